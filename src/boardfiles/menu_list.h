@@ -1,0 +1,35 @@
+// STRTMEN.DAT, the sysop's list of start menus: text lines in pairs, a
+// description shown to the caller and the menu's name stored for them.
+#pragma once
+
+#include <cstdint>
+
+#include "support/runtime.h"
+#include "support/short_string.h"
+
+namespace nextlogon {
+
+inline constexpr int MaxMenuChoices = 20;
+inline constexpr size_t kDescriptionCapacity = 255;
+inline constexpr size_t kMenuNameCapacity = 8;
+
+struct MenuChoice {
+  ShortString<kDescriptionCapacity> Description;
+  ShortString<kMenuNameCapacity> MenuName;
+};
+
+// Entries are numbered from 1; entry k is at index k - 1.
+struct MenuTable {
+  MenuChoice Entries[MaxMenuChoices];
+};
+
+inline constexpr const char kMenuListName[] = "STRTMEN.DAT";
+
+// Opens STRTMEN.DAT in the current directory, read-only.
+void OpenMenuList(LineFile& list);
+
+void ReadMenuPair(LineFile& list, MenuChoice& choice);
+
+bool MenuListAtEnd(LineFile& list);
+
+}  // namespace nextlogon

@@ -1,0 +1,42 @@
+#include "boardfiles/user_list.h"
+
+#include "boardfiles/paths.h"
+
+namespace nextlogon {
+
+void OpenUserList(RecordFile& list, const StatusRecord& status) {
+  static HostPath name;
+  std::string_view dir = status.UserListDir.view();
+  name.Clear();
+  name.Add(dir);
+  name.Add(kUserListName);
+  if (name.too_long || dir.find('\0') != std::string_view::npos) {
+    // A name cut short, or cut at a NUL by the host, would open another file.
+    list.open = false;
+    SetIoError(3, name.too_long ? "File name too long" : "Invalid file name", name.text);
+  } else {
+    OpenRecordFile(list, name.text, UserRecordSize, Access::ReadWrite);
+  }
+  CheckIo(Step::OpenUserList);
+}
+
+void ReadUserRecord(RecordFile& list, int32_t record_number, UserRecord& user) {
+  SeekRecord(list, record_number);
+  CheckIo(Step::ReadUserRecord);
+  ReadRecord(list, &user);
+  CheckIo(Step::ReadUserRecord);
+}
+
+void WriteUserRecord(RecordFile& list, int32_t record_number, UserRecord& user,
+                     std::string_view menu_name) {
+  SeekRecord(list, record_number);
+  CheckIo(Step::WriteUserRecord);
+  user.StartMenu.assign(menu_name);
+  WriteRecordPart(list, offsetof(UserRecord, StartMenu), &user.StartMenu,
+                  1 + user.StartMenu.size());
+  CheckIo(Step::WriteUserRecord);
+  SyncRecordFile(list);
+  CheckIo(Step::SyncUserList);
+}
+
+}  // namespace nextlogon

@@ -1,0 +1,53 @@
+#include "door/banner.h"
+
+#include "boardfiles/paths.h"
+#include "support/runtime.h"
+
+namespace nextlogon {
+namespace {
+
+constexpr auto kLine1 = Scramble("nextlogon 1.0.0", kBannerSeed);
+constexpr auto kLine2 = Scramble("Start menu door: the caller picks the menu", kBannerSeed);
+constexpr auto kLine3 = Scramble("that the next logon starts at.", kBannerSeed);
+
+// Tests set this so that they need not wait; a board never does.
+unsigned PauseLength() {
+  std::string_view value = GetEnvValue("NEXTLOGON_PAUSE_MS");
+  if (value.empty()) return BannerPause;
+  ParsedNumber n = ParseNumber(value);
+  return n.ok && n.value >= 0 ? static_cast<unsigned>(n.value) : BannerPause;
+}
+
+void BannerLine(const Text& line) {
+  Put(line.view());
+  PutLineEnd();
+  EndWrite(Step::ShowBanner);
+}
+
+}  // namespace
+
+void ShowBanner() {
+  BindConsole();
+  CheckIo(Step::ShowBanner);
+  g_runtime.banner_showing = true;
+  bool colour = g_runtime.console.info.terminal;
+  if (colour) {
+    // Light green on a cleared screen; the background stays as found.
+    Put("\x1b[92m\x1b[2J\x1b[H");
+    EndWrite(Step::ShowBanner);
+  }
+  PutLineEnd();
+  EndWrite(Step::ShowBanner);
+  BannerLine(Unscramble(kLine1));
+  BannerLine(Unscramble(kLine2));
+  BannerLine(Unscramble(kLine3));
+  if (colour) {
+    Put("\x1b[39m");
+    EndWrite(Step::ShowBanner);
+  }
+  SetIoError(TheHost().Pause(PauseLength()), "the console");
+  CheckIo(Step::ShowBanner);
+  g_runtime.banner_showing = false;
+}
+
+}  // namespace nextlogon

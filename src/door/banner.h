@@ -1,0 +1,45 @@
+// The local banner: three lines on the sysop's console, never sent to the caller.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "support/short_string.h"
+
+namespace nextlogon {
+
+inline constexpr unsigned BannerPause = 2500;  // milliseconds
+inline constexpr uint8_t kBannerSeed = 0x5A;
+
+// The lines are stored scrambled: each stored character is the text's
+// character XOR the stored character before it (the seed for the first).
+template <size_t N>
+constexpr ShortString<N - 1> Scramble(const char (&text)[N], uint8_t seed) {
+  ShortString<N - 1> stored{};
+  stored.length = static_cast<uint8_t>(N - 1);
+  uint8_t key = seed;
+  for (size_t i = 0; i + 1 < N; ++i) {
+    uint8_t c = static_cast<uint8_t>(static_cast<uint8_t>(text[i]) ^ key);
+    stored.chars[i] = static_cast<char>(c);
+    key = c;
+  }
+  return stored;
+}
+
+// Each character is combined with the stored character before it, so the
+// text never stands in the program as it is shown.
+template <size_t N>
+Text Unscramble(const ShortString<N>& stored, uint8_t seed = kBannerSeed) {
+  Text text = MakeText("");
+  uint8_t key = seed;
+  for (char c : stored.view()) {
+    uint8_t s = static_cast<uint8_t>(c);
+    text.push_back(static_cast<char>(s ^ key));
+    key = s;
+  }
+  return text;
+}
+
+void ShowBanner();
+
+}  // namespace nextlogon

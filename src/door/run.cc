@@ -1,0 +1,76 @@
+#include <cstring>
+
+#include "door/banner.h"
+#include "door/door_state.h"
+#include "door/screen.h"
+#include "support/color.h"
+#include "support/text.h"
+#include "version.h"
+
+namespace nextlogon {
+
+DoorState g_door;
+
+namespace {
+
+constexpr const char kUsage[] =
+    "Usage: nextlogon RECORD [ANSI]\n"
+    "Lets the caller choose the menu that their next logon starts at, and\n"
+    "stores it in their record of the board's USER.LST.\n"
+    "  RECORD  the caller's record number in USER.LST, counted from 0\n"
+    "          (decimal, or hexadecimal after \"$\")\n"
+    "  ANSI    1 when the caller's terminal understands ANSI colour\n"
+    "Run it in the directory that holds STRTMEN.DAT; STATUS.DAT is looked\n"
+    "for there and then along PATH.\n";
+
+// "--help" and "--version" alone are for people at a shell; a board never
+// passes them, and they open no file.
+bool AnswerShellQuestion() {
+  const CommandLine& cl = g_runtime.command_line;
+  if (cl.argc != 2) return false;
+  const char* word = cl.argv[1];
+  const char* text = nullptr;
+  if (std::strcmp(word, "--help") == 0) text = kUsage;
+  if (std::strcmp(word, "--version") == 0) text = "nextlogon " NEXTLOGON_VERSION "\n";
+  if (text == nullptr) return false;
+  StreamInfo info;
+  if (TheHost().OpenStandard(StandardStream::Output, &info).ok()) {
+    TheHost().Write(info.handle, kStreamPosition, text, std::strlen(text));
+  }
+  return true;
+}
+
+}  // namespace
+
+void ResetDoorState(const CommandLine& command_line) {
+  g_door = DoorState{};
+  ResetRuntime(command_line);
+}
+
+void RunDoor(const CommandLine& command_line) {
+  ResetDoorState(command_line);
+  if (AnswerShellQuestion()) ExitProcess(0);
+  DoorState& door = g_door;
+
+  BuildPadSpaces();
+  ShowBanner();
+  BindStandardStreams();
+  ReadStatusFile(door.Status, door.StatusFile);
+  OpenUserList(door.UserList, door.Status);
+  OpenMenuList(door.MenuList);
+  // A missing or malformed first word selects record 0.
+  door.RecordNumber = ParseNumber(ArgWord(1).view()).value;
+  ReadUserRecord(door.UserList, door.RecordNumber, door.Caller);
+  SetAnsiEnabled(ArgWord(2).view() == "1");
+
+  ShowHeader();
+  ShowMenuList();
+  AskSelection();
+  ShowConfirmation();
+
+  const MenuChoice& chosen = door.Menus.Entries[door.Selection - 1];
+  WriteUserRecord(door.UserList, door.RecordNumber, door.Caller, chosen.MenuName.view());
+  EndRun(0);
+}
+
+}  // namespace nextlogon

@@ -1,0 +1,142 @@
+#include "door/screen.h"
+
+#include "door/door_state.h"
+#include "support/color.h"
+#include "support/text.h"
+
+namespace nextlogon {
+namespace {
+
+Text Joined(std::string_view a, std::string_view b) {
+  Text t = MakeText(a);
+  t.append(b);
+  return t;
+}
+
+Text Of(std::string_view s) { return MakeText(s); }
+
+}  // namespace
+
+void ShowHeader() {
+  const StatusRecord& status = g_door.Status;
+  g_runtime.screen_step = Step::ShowHeader;
+  if (AnsiEnabled()) {
+    PutChar(kEsc);
+    Put("[2J");
+  } else {
+    PutLineEnd();
+  }
+  EndWrite(Step::ShowHeader);
+  PutLineEnd();
+  EndWrite(Step::ShowHeader);
+  SetColor(ColorCode::Bold);
+  SetColor(ColorCode::Yellow);
+  Put(CenterText(Of(status.SystemName.view())).view());
+  PutLineEnd();
+  EndWrite(Step::ShowHeader);
+  SetColor(ColorCode::Cyan);
+  Put(CenterText(Joined("SysOp: ", status.SysOpName.view())).view());
+  PutLineEnd();
+  EndWrite(Step::ShowHeader);
+  SetColor(ColorCode::Blue);
+  Put(CenterText(Joined("Phone Number: ", status.PhoneNumber.view())).view());
+  EndWrite(Step::ShowHeader);
+  PutLineEnd();
+  EndWrite(Step::ShowHeader);
+  PutLineEnd();
+  EndWrite(Step::ShowHeader);
+}
+
+void ShowMenuList() {
+  g_runtime.screen_step = Step::ShowMenuList;
+  int k = 1;
+  for (;;) {
+    MenuChoice& entry = g_door.Menus.Entries[k - 1];
+    ReadMenuPair(g_door.MenuList, entry);
+    bool current = SameText(entry.MenuName, g_door.Caller.StartMenu);
+    SetColor(ColorCode::Yellow);
+    Put("  [");
+    EndWrite(Step::ShowMenuList);
+    SetColor(current ? ColorCode::White : ColorCode::Green);
+    PutNumber(k);
+    EndWrite(Step::ShowMenuList);
+    SetColor(ColorCode::Yellow);
+    Put("]");
+    EndWrite(Step::ShowMenuList);
+    SetColor(ColorCode::Blue);
+    Put(" - ");
+    EndWrite(Step::ShowMenuList);
+    SetColor(current ? ColorCode::White : ColorCode::Magenta);
+    Put(entry.Description.view());
+    PutLineEnd();
+    EndWrite(Step::ShowMenuList);
+    ++k;
+    // The table holds MaxMenuChoices entries; what follows is not read.
+    if (k > MaxMenuChoices) break;
+    if (MenuListAtEnd(g_door.MenuList)) break;
+  }
+  g_door.ChoiceCount = static_cast<uint8_t>(k - 1);
+  PutLineEnd();
+  EndWrite(Step::ShowMenuList);
+}
+
+void AskSelection() {
+  const Text name = TitleCase(g_door.Caller.UserName);
+  for (;;) {
+    g_runtime.screen_step = Step::AskSelection;
+    SetColor(ColorCode::Red);
+    Put("Enter Selection (");
+    EndWrite(Step::AskSelection);
+    SetColor(ColorCode::Cyan);
+    Put("1");
+    EndWrite(Step::AskSelection);
+    SetColor(ColorCode::White);
+    Put(" to ");
+    EndWrite(Step::AskSelection);
+    SetColor(ColorCode::Cyan);
+    PutNumber(g_door.ChoiceCount);
+    EndWrite(Step::AskSelection);
+    SetColor(ColorCode::Red);
+    if (AnsiEnabled()) {
+      Put("), ");
+      PutChar(kEsc);
+      Put("[1;34m");
+      Put(name.view());
+      PutChar(kEsc);
+      Put("[31m : ");
+    } else {
+      Put("), ");
+      Put(name.view());
+      Put(" : ");
+    }
+    EndWrite(Step::AskSelection);
+    SetColor(ColorCode::White);
+    Text reply = ReadReply(255);
+    // The whole value counts: keeping only its low 16 bits would let
+    // "65537" choose entry 1.
+    g_door.Selection = ParseNumber(reply.view()).value;
+    if (g_door.Selection >= 1 && g_door.Selection <= g_door.ChoiceCount) return;
+  }
+}
+
+void ShowConfirmation() {
+  g_runtime.screen_step = Step::ShowConfirmation;
+  PutLineEnd();
+  EndWrite(Step::ShowConfirmation);
+  Put("At your next logon, you will start");
+  PutLineEnd();
+  EndWrite(Step::ShowConfirmation);
+  Put("with ");
+  EndWrite(Step::ShowConfirmation);
+  SetColor(ColorCode::Magenta);
+  Put(g_door.Menus.Entries[g_door.Selection - 1].Description.view());
+  EndWrite(Step::ShowConfirmation);
+  SetColor(ColorCode::Green);
+  Put(".");
+  PutLineEnd();
+  EndWrite(Step::ShowConfirmation);
+  PutLineEnd();
+  EndWrite(Step::ShowConfirmation);
+}
+
+}  // namespace nextlogon

@@ -1,0 +1,7 @@
+#include "door/door_state.h"
+#include "host/host.h"
+
+int main(int argc, char** argv, char** envp) {
+  nextlogon::SetHost(&nextlogon::PlatformHost());
+  nextlogon::RunDoor(nextlogon::CommandLine{argc, argv, envp});
+}

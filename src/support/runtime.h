@@ -1,0 +1,164 @@
+// Run-time services: the command line, numbers, the two standard streams,
+// record files and line files, and the one way the door fails.
+//
+// Every file or stream step leaves its outcome in the pending error number
+// (`Runtime::io_result`); the CheckIo that follows each step turns a failure
+// into the end of the process with the run-time error report.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "host/host.h"
+#include "support/short_string.h"
+
+namespace nextlogon {
+
+inline constexpr size_t kMaxPath = 4096;  // the platform's own limit (PATH_MAX)
+inline constexpr size_t kStreamBufferSize = 128;
+
+// Each step that can fail has its own fixed location in the report, so the
+// sysop can tell from "Runtime error 002 at 0002:0030." which step it was.
+enum class Step : uint8_t {
+  ShowBanner,
+  BindOutput,
+  BindInput,
+  FindStatus,
+  OpenStatus,
+  ReadStatus,
+  CloseStatus,
+  OpenUserList,
+  ReadUserRecord,
+  OpenMenuList,
+  ReadMenuList,
+  ShowHeader,
+  ShowMenuList,
+  AskSelection,
+  ReadReply,
+  ShowConfirmation,
+  WriteUserRecord,
+  SyncUserList,
+  Count
+};
+
+struct StepInfo {
+  const char* location;  // "SSSS:OOOO"
+  const char* action;    // what failed, followed by the file's name
+};
+
+const StepInfo& DescribeStep(Step step);
+
+// ---- command line and numbers
+
+struct CommandLine {
+  int argc = 0;
+  char** argv = nullptr;
+  char** envp = nullptr;
+};
+
+// The n-th word (from 1) of the words after the program's name; words are
+// separated by bytes 0 to 32 and there is no quoting.
+Text ArgWord(int n);
+
+struct ParsedNumber {
+  int32_t value;
+  bool ok;
+};
+ParsedNumber ParseNumber(std::string_view text);
+
+// ---- streams and files
+
+struct OutputStream {
+  StreamInfo info;
+  bool bound;
+  uint8_t used;
+  char buffer[kStreamBufferSize];
+};
+
+// One reader for the line rules, over a line file or the caller's input.
+struct LineInput {
+  int handle;
+  bool open;
+  bool skip_line_feed;  // a carriage return was taken; a line feed may follow
+  bool data_ended;
+  uint8_t position;
+  uint8_t filled;
+  char buffer[kStreamBufferSize];
+  const char* name;
+};
+
+struct RecordFile {
+  int handle;
+  bool open;
+  uint16_t record_size;
+  int64_t record;  // where the next read or write goes, counted in records
+  char name[kMaxPath];
+};
+
+struct LineFile {
+  LineInput input;
+  char name[kMaxPath];
+};
+
+struct Runtime {
+  CommandLine command_line;
+  int io_result;           // the pending error number, 0 when none
+  const char* io_reason;   // the platform's words for it
+  const char* io_name;     // the file or stream it concerns
+  int64_t io_record;       // the record concerned, or -1
+  bool banner_showing;     // a break now echoes "^C" on the console
+  bool ansi_enabled;       // colour and screen sequences go to the caller
+  Step screen_step;        // the part of the screen being written, for SetColor
+  OutputStream console;
+  OutputStream output;
+  OutputStream* out;       // where write statements go: the console until bound
+  LineInput input;
+};
+
+extern Runtime g_runtime;
+
+// Forgets all run-time state; the process starts with it, tests use it
+// between runs.
+void ResetRuntime(const CommandLine& command_line);
+
+// Records a failure of the current step unless one is pending already.
+void SetIoError(int number, const char* reason, const char* name, int64_t record = -1);
+void SetIoError(const HostResult& result, const char* name, int64_t record = -1);
+
+void CheckIo(Step step);
+[[noreturn]] void RunError(int number, Step step);
+[[noreturn]] void EndOnBreak();
+[[noreturn]] void EndRun(int code);
+
+// Binds the console for the banner (the output stream until BindStandardStreams).
+void BindConsole();
+void BindStandardStreams();
+
+// Write statements: items in order, then EndWrite, which delivers them when
+// the stream is a character device and checks the outcome.
+void Put(std::string_view text);
+void PutChar(char c);
+void PutNumber(int64_t n);
+void PutLineEnd();
+void EndWrite(Step step);
+void DeliverOutput();
+
+// The caller's reply, one line by the line rules. When no reply can come
+// any more the run ends as after a break.
+Text ReadReply(size_t capacity);
+
+void OpenRecordFile(RecordFile& file, const char* name, uint16_t record_size, Access access);
+void SeekRecord(RecordFile& file, int64_t record);
+void ReadRecord(RecordFile& file, void* buffer);
+// Writes `size` bytes at `offset` inside the record at the position and
+// moves on by one record.
+void WriteRecordPart(RecordFile& file, size_t offset, const void* bytes, size_t size);
+void SyncRecordFile(RecordFile& file);
+void CloseRecordFile(RecordFile& file);
+
+void OpenLineFile(LineFile& file, const char* name);
+Text ReadLine(LineInput& input, size_t capacity);
+bool AtEnd(LineInput& input);
+
+}  // namespace nextlogon

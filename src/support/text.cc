@@ -1,0 +1,52 @@
+#include "support/text.h"
+
+namespace nextlogon {
+namespace {
+ShortString<kPadWidth> g_pad_spaces;
+}  // namespace
+
+char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+char LowerLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+Text TitleCase(const Text& text) {
+  Text result = MakeText("");
+  bool capitalise = true;
+  for (char c : text.view()) {
+    if (capitalise) {
+      result.push_back(UpperLetter(c));
+      capitalise = false;
+    } else if (c == ' ') {
+      result.push_back(c);
+      capitalise = true;
+    } else {
+      result.push_back(LowerLetter(c));
+    }
+  }
+  return result;
+}
+
+Text StripControl(const Text& text) {
+  Text result = MakeText("");
+  for (char c : text.view()) {
+    if (static_cast<unsigned char>(c) >= 32) result.push_back(c);
+  }
+  return result;
+}
+
+Text CenterText(const Text& text) {
+  int pad = (kCenterField - static_cast<int>(text.size())) / 2;
+  Text result = MakeText("");
+  if (pad > 0) result.assign(PadSpaces().view().substr(0, static_cast<size_t>(pad)));
+  result.append(text.view());
+  return result;
+}
+
+void BuildPadSpaces() {
+  g_pad_spaces.length = kPadWidth;
+  for (char& c : g_pad_spaces.chars) c = ' ';
+}
+
+const ShortString<kPadWidth>& PadSpaces() { return g_pad_spaces; }
+
+}  // namespace nextlogon

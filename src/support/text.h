@@ -1,0 +1,30 @@
+// Text shaping for what the caller sees. Letters are the ASCII letters only;
+// bytes 128 to 255 are never changed.
+#pragma once
+
+#include "support/short_string.h"
+
+namespace nextlogon {
+
+inline constexpr size_t kPadWidth = 42;
+inline constexpr int kCenterField = 40;  // a 40-column field, not the screen
+
+char UpperLetter(char c);
+char LowerLetter(char c);
+
+// The first character and every character after a space upper-cased, all
+// others lower-cased. Only the space separates words.
+Text TitleCase(const Text& text);
+
+// The text without its characters of codes 0 to 31.
+Text StripControl(const Text& text);
+
+// The text behind enough spaces (taken from PadSpaces) to centre it in a
+// 40-column field.
+Text CenterText(const Text& text);
+
+// 42 spaces, built once at the start of the run.
+void BuildPadSpaces();
+const ShortString<kPadWidth>& PadSpaces();
+
+}  // namespace nextlogon
