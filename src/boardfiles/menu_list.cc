@@ -1,9 +1,18 @@
 #include "boardfiles/menu_list.h"
 
+#include "boardfiles/paths.h"
+
 namespace nextlogon {
 
 void OpenMenuList(LineFile& list) {
-  OpenLineFile(list, kMenuListName);
+  // The current directory's file, named in full so that the sysop is told
+  // exactly which one failed.
+  static HostPath full;
+  if (ExpandPath(kMenuListName, &full)) {
+    OpenLineFile(list, full.text);
+  } else {
+    OpenLineFile(list, kMenuListName);
+  }
   CheckIo(Step::OpenMenuList);
 }
 

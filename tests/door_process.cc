@@ -1,0 +1,225 @@
+#include "door_process.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace nextlogon::testing {
+namespace {
+
+constexpr int kPatienceMs = 20000;  // how long a test waits for the door to speak
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+  return ::remove(path);
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+ScratchBoard::ScratchBoard() {
+  char pattern[] = "/tmp/nextlogon-test-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) Fail("mkdtemp");
+  dir_ = pattern;
+}
+
+ScratchBoard::~ScratchBoard() { nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+void ScratchBoard::Write(const std::string& name, const std::string& bytes) const {
+  if (!board::WriteWholeFile(Path(name), bytes)) Fail("write " + Path(name));
+}
+
+std::string ScratchBoard::Read(const std::string& name) const {
+  std::ifstream in(Path(name), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void ScratchBoard::WriteBoard(const std::vector<board::UserFields>& users,
+                              const std::vector<std::pair<std::string, std::string>>& menus,
+                              const std::string& system_name, const std::string& sysop_name,
+                              const std::string& phone_number) const {
+  Write("STATUS.DAT",
+        board::StatusRecordBytes({dir_ + "/", system_name, phone_number, sysop_name}));
+  Write("USER.LST", board::UserListBytes(users));
+  Write("STRTMEN.DAT", board::MenuListText(menus));
+}
+
+LiveDoor::LiveDoor(const DoorOptions& options, bool on_terminal) : terminal_(on_terminal) {
+  // A door that ends before it has read everything must not take the test with it.
+  signal(SIGPIPE, SIG_IGN);
+  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2];
+  int master = -1;
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) Fail("pipe");
+  if (on_terminal) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) Fail("openpt");
+  } else if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) {
+    Fail("pipe");
+  }
+  std::string slave_name = on_terminal ? ptsname(master) : "";
+
+  std::vector<std::string> argv_storage = {NEXTLOGON_BINARY};
+  argv_storage.insert(argv_storage.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv, envp;
+  for (auto& s : argv_storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_storage = options.env;
+  for (auto& s : env_storage) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  pid_ = fork();
+  if (pid_ < 0) Fail("fork");
+  if (pid_ == 0) {
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(120);
+    if (on_terminal) {
+      setsid();
+      int slave = open(slave_name.c_str(), O_RDWR);
+      if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(121);
+      dup2(slave, 0);
+      dup2(slave, 1);
+      if (slave > 2) close(slave);
+    } else {
+      dup2(in_pipe[0], 0);
+      dup2(out_pipe[1], 1);
+    }
+    if (!options.stdout_path.empty()) {
+      int fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0) _exit(122);
+      dup2(fd, 1);
+      close(fd);
+    }
+    dup2(err_pipe[1], 2);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(err_pipe[1]);
+  err_fd_ = err_pipe[0];
+  if (on_terminal) {
+    in_fd_ = dup(master);
+    out_fd_ = master;
+  } else {
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    in_fd_ = in_pipe[1];
+    out_fd_ = out_pipe[0];
+  }
+  if (!options.stdout_path.empty() && !on_terminal) {
+    close(out_fd_);
+    out_fd_ = -1;
+  }
+}
+
+LiveDoor::~LiveDoor() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  for (int fd : {in_fd_, out_fd_, err_fd_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+bool LiveDoor::ReadSome(int timeout_ms) {
+  struct pollfd fds[2];
+  int n = 0;
+  int* owners[2];
+  if (out_fd_ >= 0) {
+    fds[n] = {out_fd_, POLLIN, 0};
+    owners[n++] = &out_fd_;
+  }
+  if (err_fd_ >= 0) {
+    fds[n] = {err_fd_, POLLIN, 0};
+    owners[n++] = &err_fd_;
+  }
+  if (n == 0) return false;
+  int ready = poll(fds, static_cast<nfds_t>(n), timeout_ms);
+  if (ready <= 0) return false;
+  for (int i = 0; i < n; ++i) {
+    if (fds[i].revents == 0) continue;
+    char buffer[4096];
+    ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+    if (got > 0) {
+      (owners[i] == &out_fd_ ? out_ : err_).append(buffer, static_cast<size_t>(got));
+    } else {
+      // The end of a pipe, or EIO on a terminal whose last user has gone.
+      close(fds[i].fd);
+      if (owners[i] == &out_fd_ && in_fd_ >= 0 && terminal_) {
+        close(in_fd_);
+        in_fd_ = -1;
+      }
+      *owners[i] = -1;
+    }
+  }
+  return true;
+}
+
+bool LiveDoor::WaitFor(const std::string& text) {
+  for (;;) {
+    if (out_.size() >= text.size() &&
+        out_.compare(out_.size() - text.size(), text.size(), text) == 0) {
+      return true;
+    }
+    if (!ReadSome(kPatienceMs)) return false;
+  }
+}
+
+void LiveDoor::Send(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(in_fd_, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return;  // the door has gone; its end tells the rest
+    done += static_cast<size_t>(n);
+  }
+}
+
+void LiveDoor::CloseInput() {
+  if (in_fd_ >= 0 && !terminal_) {
+    close(in_fd_);
+    in_fd_ = -1;
+  }
+}
+
+void LiveDoor::Signal(int signal_number) { kill(pid_, signal_number); }
+
+ProcessResult LiveDoor::Finish() {
+  CloseInput();
+  bool stuck = false;
+  while (out_fd_ >= 0 || err_fd_ >= 0) {
+    if (!ReadSome(kPatienceMs)) {
+      stuck = true;  // a door silent for this long will not end by itself
+      break;
+    }
+  }
+  ProcessResult result;
+  int status = 0;
+  if (stuck) kill(pid_, SIGKILL);
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = out_;
+  result.err = err_;
+  return result;
+}
+
+ProcessResult RunDoorProcess(const DoorOptions& options) {
+  LiveDoor door(options, false);
+  door.Send(options.input);
+  return door.Finish();
+}
+
+}  // namespace nextlogon::testing

@@ -1,0 +1,85 @@
+// Running the built door as a board does: in a scratch board directory, with
+// its standard streams on pipes, files or a pseudo-terminal.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "board_writer.h"
+
+namespace nextlogon::testing {
+
+// A board in a fresh temporary directory, removed afterwards.
+class ScratchBoard {
+ public:
+  ScratchBoard();
+  ~ScratchBoard();
+  ScratchBoard(const ScratchBoard&) = delete;
+  ScratchBoard& operator=(const ScratchBoard&) = delete;
+
+  const std::string& dir() const { return dir_; }  // ends without "/"
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+
+  // STATUS.DAT naming this directory, the given callers and menus.
+  void WriteBoard(const std::vector<board::UserFields>& users,
+                  const std::vector<std::pair<std::string, std::string>>& menus,
+                  const std::string& system_name = "THE BOARD",
+                  const std::string& sysop_name = "JOE",
+                  const std::string& phone_number = "555-1234") const;
+
+ private:
+  std::string dir_;
+};
+
+struct ProcessResult {
+  int exit_code = -1;   // or 128 + signal when killed
+  std::string out;
+  std::string err;
+};
+
+struct DoorOptions {
+  std::vector<std::string> args;
+  std::string cwd;
+  std::string input;                 // sent on standard input, then closed
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=0"};
+  std::string stdout_path;           // standard output to this file instead of a pipe
+};
+
+// Runs the door to its end.
+ProcessResult RunDoorProcess(const DoorOptions& options);
+
+// A door left running with its standard input and output on pipes (or its
+// standard input and output on a pseudo-terminal), for tests that talk to
+// it while it waits.
+class LiveDoor {
+ public:
+  LiveDoor(const DoorOptions& options, bool on_terminal);
+  ~LiveDoor();
+
+  // Reads standard output until it ends with `text`; false when the door
+  // ends or nothing more comes within the test's patience.
+  bool WaitFor(const std::string& text);
+  void Send(const std::string& bytes);
+  void CloseInput();
+  void Signal(int signal_number);
+  // Waits for the end, collecting what is still written.
+  ProcessResult Finish();
+  pid_t pid() const { return pid_; }
+  const std::string& out() const { return out_; }
+
+ private:
+  bool ReadSome(int timeout_ms);
+  pid_t pid_ = -1;
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  bool terminal_ = false;
+  std::string out_;
+  std::string err_;
+};
+
+}  // namespace nextlogon::testing

@@ -1,0 +1,196 @@
+// The conversation with the caller, run in this process on the fake platform.
+#include <gtest/gtest.h>
+
+#include "fake_board.h"
+#include "printable.h"
+
+namespace nextlogon::testing {
+namespace {
+
+const std::string kEsc = "\x1b";
+
+std::string ExamplePlainScreen() {
+  return "\r\n\r\n" + std::string(15, ' ') + "THE BOARD\r\n" + std::string(15, ' ') +
+         "SysOp: JOE\r\n" + std::string(9, ' ') + "Phone Number: 555-1234\r\n\r\n" +
+         "  [1] - Main menu\r\n  [2] - Files\r\n\r\n" +
+         "Enter Selection (1 to 2), John Smith : ";
+}
+
+std::string Sgr(const std::string& code) { return kEsc + "[" + code + "m"; }
+
+TEST(SelectionScreen, PlainTextExampleByteForByte) {
+  FakeHost host;
+  AddFakeBoard(host, {{"JOHN SMITH", "NONE"}});
+  host.input = "2\r\n";
+  RunOutcome r = RunDoorOn(host, {"0"});
+  EXPECT_EQ(r.exit_code, 0) << r.console;
+  EXPECT_EQ(r.output, ExamplePlainScreen() +
+                          "\r\nAt your next logon, you will start\r\nwith Files.\r\n\r\n");
+  EXPECT_EQ(StartMenuField(host.Bytes("/board/USER.LST"), 0).substr(0, 6),
+            std::string("\x05" "FILES"));
+}
+
+TEST(SelectionScreen, AnsiExampleByteForByteWithTheCurrentEntryInWhite) {
+  FakeHost host;
+  AddFakeBoard(host, {{"JOHN SMITH", "MAIN"}});
+  host.input = "2\r";
+  RunOutcome r = RunDoorOn(host, {"0", "1"});
+  std::string expected = kEsc + "[2J" + "\r\n" + Sgr("1") + Sgr("33") + std::string(15, ' ') +
+                         "THE BOARD\r\n" + Sgr("36") + std::string(15, ' ') +
+                         "SysOp: JOE\r\n" + Sgr("34") + std::string(9, ' ') +
+                         "Phone Number: 555-1234\r\n\r\n" +
+                         // entry 1 is the caller's present start menu
+                         Sgr("33") + "  [" + Sgr("37") + "1" + Sgr("33") + "]" + Sgr("34") +
+                         " - " + Sgr("37") + "Main menu\r\n" +
+                         Sgr("33") + "  [" + Sgr("32") + "2" + Sgr("33") + "]" + Sgr("34") +
+                         " - " + Sgr("35") + "Files\r\n" + "\r\n" +
+                         Sgr("31") + "Enter Selection (" + Sgr("36") + "1" + Sgr("37") +
+                         " to " + Sgr("36") + "2" + Sgr("31") + "), " + kEsc + "[1;34m" +
+                         "John Smith" + kEsc + "[31m : " + Sgr("37") +
+                         "\r\nAt your next logon, you will start\r\nwith " + Sgr("35") +
+                         "Files" + Sgr("32") + ".\r\n\r\n";
+  EXPECT_EQ(r.exit_code, 0) << r.console;
+  EXPECT_EQ(r.output, expected);
+}
+
+TEST(SelectionScreen, TheCurrentEntryMatchesByteForByte) {
+  struct Case {
+    std::string start_menu;
+    Menus menus;
+    bool first_is_white;
+  } cases[] = {
+      {"MAIN", kExampleMenus, true},
+      {"main", kExampleMenus, false},
+      {"MAIN", {{"Main", "MAIN "}, {"Files", "FILES"}}, false},
+      {"", {{"", ""}}, true},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    AddFakeBoard(host, {{"X", c.start_menu}}, c.menus);
+    host.input = "1\r";
+    RunOutcome r = RunDoorOn(host, {"0", "1"});
+    ASSERT_EQ(r.exit_code, 0) << r.console;
+    std::string white_first = Sgr("33") + "  [" + Sgr("37") + "1";
+    EXPECT_EQ(r.output.find(white_first) != std::string::npos, c.first_is_white)
+        << "StartMenu \"" << c.start_menu << "\", first MenuName \"" << c.menus[0].second
+        << "\"";
+  }
+}
+
+TEST(SelectionScreen, RepliesOutsideTheListAreRejectedSilently) {
+  struct Case {
+    std::string replies;  // sent one after another
+    int prompts;          // how often the prompt was shown
+    std::string stored;   // the StartMenu then stored ("" when the run ended first)
+    int exit_code;
+  } cases[] = {
+      {"2\r", 1, "FILES", 0},
+      {"0\r3\r-1\rabc\r\r1\r", 6, "MAIN", 0},
+      {" 2\r", 1, "FILES", 0},
+      {"2 \r1\r", 2, "MAIN", 0},
+      {"+2\r", 1, "FILES", 0},
+      {"$2\r", 1, "FILES", 0},
+      {"65537\r2\r", 2, "FILES", 0},
+      {"-65535\r1\r", 2, "MAIN", 0},
+      {"2x\r1\r", 2, "MAIN", 0},
+      {"1\n2\r", 2, "", 255},  // a lone line feed is part of the reply: "1\n2"
+      {"1", 1, "MAIN", 0},          // the data ends without a line end
+      {"", 1, "", 255},             // no reply can come
+      {"9\r", 2, "", 255},          // nothing after a rejected reply
+      {"9\r\x1a" "1\r", 2, "", 255},  // character 26 ends the caller's data
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    AddFakeBoard(host, {{"JOHN SMITH", "NONE"}});
+    host.input = c.replies;
+    std::string before = host.Bytes("/board/USER.LST");
+    RunOutcome r = RunDoorOn(host, {"0"});
+    EXPECT_EQ(r.exit_code, c.exit_code) << "replies \"" << Printable(c.replies) << "\"";
+    size_t prompts = 0;
+    for (size_t at = 0; (at = r.output.find("Enter Selection", at)) != std::string::npos; ++at) {
+      ++prompts;
+    }
+    EXPECT_EQ(prompts, static_cast<size_t>(c.prompts)) << "replies \"" << Printable(c.replies) << "\"";
+    // Nothing at all stands between a rejected reply and the next prompt.
+    size_t repeats = 0;
+    for (size_t at = 0; (at = r.output.find(" : Enter Selection", at)) != std::string::npos;
+         ++at) {
+      ++repeats;
+    }
+    EXPECT_EQ(repeats + 1, prompts) << "replies \"" << Printable(c.replies) << "\"";
+    const std::string& after = host.Bytes("/board/USER.LST");
+    if (c.exit_code == 0) {
+      std::string field = StartMenuField(after, 0);
+      EXPECT_EQ(field.substr(1, static_cast<unsigned char>(field[0])), c.stored)
+          << "replies \"" << Printable(c.replies) << "\"";
+    } else {
+      EXPECT_EQ(after, before) << "replies \"" << Printable(c.replies) << "\"";
+      EXPECT_EQ(r.output.find("Runtime error"), std::string::npos);
+    }
+  }
+}
+
+TEST(SelectionScreen, AnEmptyMenuFileOffersOneEmptyChoice) {
+  FakeHost host;
+  AddFakeBoard(host, {{"A", "MAIN"}}, {});
+  host.input = "1\r";
+  RunOutcome r = RunDoorOn(host, {});
+  ASSERT_EQ(r.exit_code, 0) << r.console;
+  EXPECT_NE(r.output.find("  [1] - \r\n\r\nEnter Selection (1 to 1), A : "), std::string::npos);
+  EXPECT_EQ(StartMenuField(host.Bytes("/board/USER.LST"), 0)[0], '\0');
+}
+
+TEST(DoorRun, CommandLineWordsChooseTheRecordAndColour) {
+  struct Case {
+    std::vector<std::string> words;
+    size_t record;
+    bool ansi;
+  } cases[] = {
+      {{}, 0, false},
+      {{"3"}, 3, false},
+      {{"$0A"}, 10, false},
+      {{"7x"}, 0, false},
+      {{"3", "1"}, 3, true},
+      {{"3", "01"}, 3, false},
+      {{"3", "1x"}, 3, false},
+      {{"3\t1"}, 3, true},
+      {{"3", "1", "extra"}, 3, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<board::UserFields> users;
+    for (int i = 0; i < 12; ++i) users.push_back({"CALLER " + std::to_string(i), "MAIN"});
+    FakeHost host;
+    AddFakeBoard(host, users);
+    host.input = "2\r";
+    std::string before = host.Bytes("/board/USER.LST");
+    RunOutcome r = RunDoorOn(host, c.words);
+    std::string words;
+    for (const auto& w : c.words) words += "[" + w + "]";
+    ASSERT_EQ(r.exit_code, 0) << words << " " << r.console;
+    std::string name_then_colon =
+        "Caller " + std::to_string(c.record) + (c.ansi ? "\x1b[31m : " : " : ");
+    EXPECT_NE(r.output.find(name_then_colon), std::string::npos) << words;
+    EXPECT_EQ(r.output.find('\x1b') != std::string::npos, c.ansi) << words;
+    const std::string& after = host.Bytes("/board/USER.LST");
+    for (size_t n = 0; n < users.size(); ++n) {
+      std::string want = n == c.record ? std::string("\x05" "FILES")
+                                       : before.substr(n * 893 + 825, 6);
+      EXPECT_EQ(after.substr(n * 893 + 825, 6), want) << words << " record " << n;
+    }
+  }
+}
+
+TEST(DoorRun, HelpAndVersionAnswerWithoutTouchingAFile) {
+  for (const char* word : {"--help", "--version"}) {
+    FakeHost host;
+    RunOutcome r = RunDoorOn(host, {word});
+    EXPECT_EQ(r.exit_code, 0) << word;
+    EXPECT_NE(r.output.find("nextlogon"), std::string::npos) << word;
+    for (const Call& call : host.calls) {
+      EXPECT_NE(call.op, Op::Open) << word << ": " << call.ToString();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nextlogon::testing

@@ -1,0 +1,210 @@
+#include "fake_host.h"
+
+#include <cstring>
+
+namespace nextlogon::testing {
+namespace {
+
+bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* OpName(Op op) {
+  switch (op) {
+    case Op::OpenStandard: return "OpenStandard";
+    case Op::Open: return "Open";
+    case Op::Read: return "Read";
+    case Op::Write: return "Write";
+    case Op::Sync: return "Sync";
+    case Op::Close: return "Close";
+    case Op::Pause: return "Pause";
+  }
+  return "?";
+}
+
+std::string Call::ToString() const { return std::string(OpName(op)) + "(" + target + ")"; }
+
+FakeHost::FakeHost() {
+  handles_[0] = Handle{"stdin"};
+  handles_[1] = Handle{"stdout", 0, true};
+  handles_[2] = Handle{"console", 0, true};
+}
+
+void FakeHost::AddFile(const std::string& path, const std::string& bytes) {
+  files[path] = FakeFile{bytes, false};
+}
+
+void FakeHost::AddDirectory(const std::string& path) { files[path] = FakeFile{"", true}; }
+
+std::string FakeHost::Absolute(const std::string& path) const {
+  return !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
+}
+
+std::optional<HostResult> FakeHost::Record(Op op, const std::string& target, bool* short_read) {
+  calls.push_back(Call{op, target});
+  size_t index = calls.size() - 1;
+  if (break_at && *break_at == index) return HostResult{kBreakRequested, "break"};
+  if (fault && fault->call_index == index) {
+    if (fault->short_read && short_read != nullptr) {
+      *short_read = true;
+      return std::nullopt;
+    }
+    return HostResult{fault->number, fault->reason};
+  }
+  return std::nullopt;
+}
+
+HostResult FakeHost::OpenStandard(StandardStream which, StreamInfo* info) {
+  int fd = which == StandardStream::Input ? 0 : which == StandardStream::Output ? 1 : 2;
+  if (auto r = Record(Op::OpenStandard, handles_[fd].target)) return *r;
+  info->handle = fd;
+  info->character_device = fd == 1 ? output_character_device : fd == 2 && console_terminal;
+  info->terminal = fd == 2 && console_terminal;
+  return HostOk();
+}
+
+HostResult FakeHost::Open(const char* path, Access access, int* handle) {
+  std::string abs = Absolute(path);
+  if (auto r = Record(Op::Open, abs)) return *r;
+  auto it = files.find(abs);
+  if (it == files.end()) return HostResult{2, "No such file or directory"};
+  if (it->second.directory && access == Access::ReadWrite) return HostResult{5, "Is a directory"};
+  *handle = next_handle_++;
+  handles_[*handle] = Handle{abs, 0, access == Access::ReadWrite};
+  return HostOk();
+}
+
+HostResult FakeHost::Read(int handle, uint64_t position, void* buffer, size_t size,
+                          size_t* done) {
+  *done = 0;
+  auto h = handles_.find(handle);
+  bool short_read = false;
+  if (auto r = Record(Op::Read, h == handles_.end() ? "?" : h->second.target, &short_read)) {
+    return *r;
+  }
+  if (h == handles_.end()) return HostResult{103, "Bad file descriptor"};
+  if (short_read) return HostOk();
+  const std::string* source = &input;
+  uint64_t at = input_position_;
+  if (handle != 0) {
+    FakeFile& f = files.at(h->second.target);
+    if (f.directory) return HostResult{5, "Is a directory"};
+    source = &f.bytes;
+    at = position == kStreamPosition ? h->second.position : position;
+  }
+  if (at < source->size()) {
+    *done = std::min<size_t>(size, source->size() - at);
+    std::memcpy(buffer, source->data() + at, *done);
+  }
+  if (handle == 0) {
+    input_position_ += *done;
+  } else if (position == kStreamPosition) {
+    h->second.position += *done;
+  }
+  return HostOk();
+}
+
+HostResult FakeHost::Write(int handle, uint64_t position, const void* buffer, size_t size) {
+  auto h = handles_.find(handle);
+  if (auto r = Record(Op::Write, h == handles_.end() ? "?" : h->second.target)) return *r;
+  if (h == handles_.end() || !h->second.writable) return HostResult{103, "Bad file descriptor"};
+  const char* bytes = static_cast<const char*>(buffer);
+  if (handle == 1) {
+    output.append(bytes, size);
+  } else if (handle == 2) {
+    console.append(bytes, size);
+  } else {
+    std::string& f = files.at(h->second.target).bytes;
+    uint64_t at = position == kStreamPosition ? h->second.position : position;
+    if (f.size() < at + size) f.resize(at + size, '\0');
+    f.replace(at, size, bytes, size);
+    if (position == kStreamPosition) h->second.position += size;
+  }
+  return HostOk();
+}
+
+HostResult FakeHost::Sync(int handle) {
+  auto h = handles_.find(handle);
+  if (auto r = Record(Op::Sync, h == handles_.end() ? "?" : h->second.target)) return *r;
+  return h == handles_.end() ? HostResult{103, "Bad file descriptor"} : HostOk();
+}
+
+HostResult FakeHost::Close(int handle) {
+  auto h = handles_.find(handle);
+  if (auto r = Record(Op::Close, h == handles_.end() ? "?" : h->second.target)) return *r;
+  if (h == handles_.end()) return HostResult{103, "Bad file descriptor"};
+  handles_.erase(h);
+  return HostOk();
+}
+
+EntryKind FakeHost::Lookup(const char* path, char* actual, size_t capacity) {
+  std::string original = path;
+  std::string abs = Absolute(original);
+  std::string found = original;
+  auto it = files.find(abs);
+  if (it == files.end()) {
+    size_t slash = abs.rfind('/');
+    std::string dir = abs.substr(0, slash + 1);
+    std::string base = abs.substr(slash + 1);
+    for (auto& [name, file] : files) {  // std::map: byte order
+      if (name.compare(0, dir.size(), dir) != 0) continue;
+      std::string entry = name.substr(dir.size());
+      if (entry.find('/') == std::string::npos && SameIgnoringAsciiCase(entry, base)) {
+        size_t keep = original.rfind('/');
+        found = (keep == std::string::npos ? "" : original.substr(0, keep + 1)) + entry;
+        it = files.find(name);
+        break;
+      }
+    }
+  }
+  if (it == files.end() || found.size() >= capacity) return EntryKind::Missing;
+  std::memcpy(actual, found.c_str(), found.size() + 1);
+  return it->second.directory ? EntryKind::Directory : EntryKind::File;
+}
+
+bool FakeHost::CurrentDirectory(char* out, size_t capacity) {
+  if (cwd.size() >= capacity) return false;
+  std::memcpy(out, cwd.c_str(), cwd.size() + 1);
+  return true;
+}
+
+HostResult FakeHost::Pause(unsigned milliseconds) {
+  if (auto r = Record(Op::Pause, "console")) return *r;
+  pauses.push_back(milliseconds);
+  return HostOk();
+}
+
+void FakeHost::Exit(int code) { throw ProcessExit{code}; }
+
+RunOutcome RunDoorOn(FakeHost& host, const std::vector<std::string>& words,
+                     const std::vector<std::string>& environment) {
+  std::vector<std::string> storage = {"nextlogon"};
+  storage.insert(storage.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (auto& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_storage = environment;
+  std::vector<char*> envp;
+  for (auto& s : env_storage) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  SetHost(&host);
+  int code = -1;
+  try {
+    RunDoor(CommandLine{static_cast<int>(storage.size()), argv.data(), envp.data()});
+  } catch (const ProcessExit& e) {
+    code = e.code;
+  }
+  return RunOutcome{code, host.output, host.console};
+}
+
+}  // namespace nextlogon::testing

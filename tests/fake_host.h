@@ -1,0 +1,102 @@
+// A platform for tests: files in memory, the standard streams as strings,
+// every call recorded, and any one call made to fail on purpose.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "door/door_state.h"
+#include "host/host.h"
+
+namespace nextlogon::testing {
+
+// What the fake's Exit throws, so a test can watch the process "end".
+struct ProcessExit {
+  int code;
+};
+
+enum class Op { OpenStandard, Open, Read, Write, Sync, Close, Pause };
+
+const char* OpName(Op op);
+
+struct Call {
+  Op op;
+  std::string target;  // the path, or "stdin", "stdout", "console"
+  std::string ToString() const;
+};
+
+struct Fault {
+  size_t call_index;        // which recorded call fails (0 = the first)
+  int number = 0;           // the error number returned; 0 with short_read
+  bool short_read = false;  // the read returns no bytes instead
+  const char* reason = "injected failure";
+};
+
+struct FakeFile {
+  std::string bytes;
+  bool directory = false;
+};
+
+class FakeHost final : public Host {
+ public:
+  FakeHost();
+
+  // The file system, by absolute path ("/board/USER.LST").
+  std::map<std::string, FakeFile> files;
+  std::string cwd = "/board";
+
+  std::string input;             // what the caller sends
+  std::string output;            // what the caller was sent
+  std::string console;           // the sysop's console
+  bool output_character_device = false;
+  bool console_terminal = false;
+  std::vector<unsigned> pauses;  // each requested pause, in milliseconds
+
+  std::vector<Call> calls;
+  std::optional<Fault> fault;
+  std::optional<size_t> break_at;  // this call reports a keyboard break
+
+  void AddFile(const std::string& path, const std::string& bytes);
+  void AddDirectory(const std::string& path);
+  const std::string& Bytes(const std::string& path) { return files.at(path).bytes; }
+
+  HostResult OpenStandard(StandardStream which, StreamInfo* info) override;
+  HostResult Open(const char* path, Access access, int* handle) override;
+  HostResult Read(int handle, uint64_t position, void* buffer, size_t size,
+                  size_t* done) override;
+  HostResult Write(int handle, uint64_t position, const void* buffer, size_t size) override;
+  HostResult Sync(int handle) override;
+  HostResult Close(int handle) override;
+  EntryKind Lookup(const char* path, char* actual, size_t capacity) override;
+  bool CurrentDirectory(char* out, size_t capacity) override;
+  HostResult Pause(unsigned milliseconds) override;
+  [[noreturn]] void Exit(int code) override;
+
+ private:
+  struct Handle {
+    std::string target;
+    uint64_t position = 0;
+    bool writable = false;
+  };
+  std::string Absolute(const std::string& path) const;
+  // Records the call; returns the injected outcome for it, if any.
+  std::optional<HostResult> Record(Op op, const std::string& target, bool* short_read = nullptr);
+
+  std::map<int, Handle> handles_;
+  int next_handle_ = 10;
+  size_t input_position_ = 0;
+};
+
+struct RunOutcome {
+  int exit_code;
+  std::string output;
+  std::string console;
+};
+
+// Runs the whole door in this process on `host` with the given words.
+RunOutcome RunDoorOn(FakeHost& host, const std::vector<std::string>& words,
+                     const std::vector<std::string>& environment = {"PATH=/usr/bin:/bin"});
+
+}  // namespace nextlogon::testing

@@ -1,0 +1,303 @@
+// The run-time services: numbers, command-line words, the line rules, the
+// record files and the run-time error report.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_host.h"
+#include "printable.h"
+#include "support/runtime.h"
+
+namespace nextlogon::testing {
+namespace {
+
+TEST(ParseNumber, AcceptsDecimalHexadecimalAndSigns) {
+  struct Case {
+    std::string text;
+    int32_t value;
+    bool ok;
+  } cases[] = {
+      {"12", 12, true},
+      {"  12", 12, true},
+      {"12 ", 0, false},
+      {"", 0, false},
+      {"   ", 0, false},
+      {"-5", -5, true},
+      {"+7", 7, true},
+      {"-", 0, false},
+      {"+", 0, false},
+      {"$1F", 31, true},
+      {"$1f", 31, true},
+      {"$0A", 10, true},
+      {"$", 0, false},
+      {"$FFFFFFFF", -1, true},
+      {"$7FFFFFFF", 2147483647, true},
+      {"$80000000", INT32_MIN, true},
+      {"$100000000", 0, false},
+      {"$000000001", 1, true},
+      {"-$10", -16, true},
+      {"$1G", 0, false},
+      {"2147483647", 2147483647, true},
+      {"2147483648", 0, false},
+      {"-2147483647", -2147483647, true},
+      {"99999999999", 0, false},
+      {"0012", 12, true},
+      {"7x", 0, false},
+      {"1 2", 0, false},
+      {"\t12", 0, false},
+      {"- 5", 0, false},
+      {"65537", 65537, true},
+  };
+  for (const Case& c : cases) {
+    ParsedNumber n = ParseNumber(c.text);
+    EXPECT_EQ(n.value, c.value) << "text \"" << c.text << "\"";
+    EXPECT_EQ(n.ok, c.ok) << "text \"" << c.text << "\"";
+  }
+}
+
+class CommandLineWords {
+ public:
+  explicit CommandLineWords(std::vector<std::string> words) : storage_(std::move(words)) {
+    storage_.insert(storage_.begin(), "nextlogon");
+    for (auto& s : storage_) argv_.push_back(s.data());
+    argv_.push_back(nullptr);
+    ResetRuntime(CommandLine{static_cast<int>(storage_.size()), argv_.data(), nullptr});
+  }
+
+ private:
+  std::vector<std::string> storage_;
+  std::vector<char*> argv_;
+};
+
+TEST(ArgWord, SplitsOnBytesUpToSpaceWithoutQuoting) {
+  struct Case {
+    std::vector<std::string> argv;
+    std::string word1, word2, word3;
+  } cases[] = {
+      {{}, "", "", ""},
+      {{"12", "1"}, "12", "1", ""},
+      {{"12\t1"}, "12", "1", ""},
+      {{"  12  ", "", "1"}, "12", "1", ""},
+      {{"\"a b\""}, "\"a", "b\"", ""},
+      {{"a\x01" "b\x1f" "c"}, "a", "b", "c"},
+      {{"x", "y", "z", "w"}, "x", "y", "z"},
+      {{"\xff\x80"}, "\xff\x80", "", ""},
+  };
+  for (const Case& c : cases) {
+    CommandLineWords line(c.argv);
+    std::string joined;
+    for (const auto& w : c.argv) joined += "[" + Printable(w) + "]";
+    EXPECT_EQ(ArgWord(1).view(), c.word1) << "argv " << joined;
+    EXPECT_EQ(ArgWord(2).view(), c.word2) << "argv " << joined;
+    EXPECT_EQ(ArgWord(3).view(), c.word3) << "argv " << joined;
+  }
+}
+
+// Reads `content` as a line file: each capacity in turn, then whether it
+// is at its end.
+struct LineCase {
+  const char* name;
+  std::string content;
+  std::vector<size_t> capacities;
+  std::vector<std::string> lines;
+  bool at_end;
+};
+
+TEST(LineRules, ReadLinesAsTheBoardWroteThem) {
+  std::string long_line(300, 'x');
+  const LineCase cases[] = {
+      {"crlf lines", "ab\r\ncd\r\n", {255, 255}, {"ab", "cd"}, true},
+      {"cr alone ends a line", "ab\rcd", {255, 255}, {"ab", "cd"}, true},
+      {"lf alone is a character", "ab\ncd\n", {255}, {"ab\ncd\n"}, true},
+      {"last line without end", "ab\r\ncd", {255, 255}, {"ab", "cd"}, true},
+      {"only one lf is skipped", "ab\r\n\ncd\r", {255, 255}, {"ab", "\ncd"}, true},
+      {"empty line", "\r\n\r\nx", {255, 255, 255}, {"", "", "x"}, true},
+      {"cut at capacity, rest skipped", long_line + "\r\nnext\r\n", {255, 255},
+       {std::string(255, 'x'), "next"}, true},
+      {"capacity 8", "MAINMENU2\r\nX\r\n", {8, 8}, {"MAINMENU", "X"}, true},
+      {"end-of-file character ends the data", "ab\x1a" "cd\r\n", {255}, {"ab"}, true},
+      {"26 is never consumed", "\x1a\r\n", {255, 255}, {"", ""}, true},
+      {"26 after a line", "ab\r\n\x1a" "cd\r\n", {255}, {"ab"}, true},
+      {"reads past the end are empty", "", {255, 255}, {"", ""}, true},
+      {"more to come", "a\r\nb\r\n", {255}, {"a"}, false},
+      {"cr cr", "a\r\r\nb", {255, 255, 255}, {"a", "", "b"}, true},
+      {"longer than the buffer", std::string(200, 'y') + "\r\n" + std::string(130, 'z'),
+       {255, 255}, {std::string(200, 'y'), std::string(130, 'z')}, true},
+  };
+  for (const LineCase& c : cases) {
+    FakeHost host;
+    SetHost(&host);
+    ResetRuntime(CommandLine{});
+    host.AddFile("/board/LINES", c.content);
+    static LineFile file;
+    OpenLineFile(file, "LINES");
+    ASSERT_EQ(g_runtime.io_result, 0) << c.name;
+    for (size_t i = 0; i < c.capacities.size(); ++i) {
+      Text line = ReadLine(file.input, c.capacities[i]);
+      EXPECT_EQ(std::string(line.view()), c.lines[i])
+          << c.name << ": line " << i + 1 << " of \"" << Printable(c.content) << "\"";
+    }
+    EXPECT_EQ(AtEnd(file.input), c.at_end) << c.name;
+    EXPECT_EQ(g_runtime.io_result, 0) << c.name;
+  }
+}
+
+TEST(LineRules, TheLineFeedAfterEnterIsNotWaitedFor) {
+  // An interactive caller sends "2\r" and then nothing: a reader that looked
+  // for the line feed now would wait for a key that never comes.
+  FakeHost host;
+  SetHost(&host);
+  ResetRuntime(CommandLine{});
+  host.AddFile("/board/IN", "2\r");
+  static LineFile file;
+  OpenLineFile(file, "IN");
+  size_t reads_before = host.calls.size();
+  Text line = ReadLine(file.input, 255);
+  EXPECT_EQ(line.view(), "2");
+  // One read filled the buffer; none looked beyond the carriage return.
+  EXPECT_EQ(host.calls.size() - reads_before, 1u);
+  EXPECT_TRUE(file.input.skip_line_feed);
+}
+
+TEST(LineRules, AFailedReadIsPendingAndTheLineStops) {
+  FakeHost host;
+  SetHost(&host);
+  ResetRuntime(CommandLine{});
+  host.AddFile("/board/LINES", "abc\r\n");
+  static LineFile file;
+  OpenLineFile(file, "LINES");
+  host.fault = Fault{host.calls.size(), 162, false, "Input/output error"};
+  Text line = ReadLine(file.input, 255);
+  EXPECT_EQ(line.view(), "");
+  EXPECT_EQ(g_runtime.io_result, 162);
+  EXPECT_STREQ(g_runtime.io_name, "LINES");
+}
+
+TEST(LineRules, AMissingFileAndAClosedOne) {
+  FakeHost host;
+  SetHost(&host);
+  ResetRuntime(CommandLine{});
+  static LineFile file;
+  OpenLineFile(file, "NOPE");
+  EXPECT_EQ(g_runtime.io_result, 2);
+  ResetRuntime(CommandLine{});
+  ReadLine(file.input, 255);
+  EXPECT_EQ(g_runtime.io_result, 103);
+}
+
+TEST(RecordFile, ReadsWholeRecordsAndNothingPastTheEnd) {
+  struct Case {
+    const char* name;
+    size_t file_size;
+    int64_t record;
+    int result;
+  } cases[] = {
+      {"first record", 30, 0, 0},
+      {"last whole record", 30, 2, 0},
+      {"just past the end", 30, 3, 100},
+      {"a partial record", 25, 2, 100},
+      {"negative", 30, -1, 100},
+      {"far past the end", 30, 4809594, 100},
+      {"huge", 30, INT64_MAX, 100},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    SetHost(&host);
+    ResetRuntime(CommandLine{});
+    std::string bytes;
+    for (size_t i = 0; i < c.file_size; ++i) bytes += static_cast<char>('a' + i % 26);
+    host.AddFile("/board/REC", bytes);
+    static RecordFile file;
+    OpenRecordFile(file, "/board/REC", 10, Access::ReadWrite);
+    ASSERT_EQ(g_runtime.io_result, 0) << c.name;
+    SeekRecord(file, c.record);
+    char buffer[10] = {};
+    ReadRecord(file, buffer);
+    EXPECT_EQ(g_runtime.io_result, c.result) << c.name;
+    if (c.result == 0) {
+      EXPECT_EQ(std::string(buffer, 10), bytes.substr(static_cast<size_t>(c.record) * 10, 10))
+          << c.name;
+    }
+  }
+}
+
+TEST(RecordFile, OperationsOnAClosedFileGive103) {
+  FakeHost host;
+  SetHost(&host);
+  static RecordFile file;
+  file.open = false;
+  char buffer[4];
+  for (int step = 0; step < 4; ++step) {
+    ResetRuntime(CommandLine{});
+    if (step == 0) SeekRecord(file, 0);
+    if (step == 1) ReadRecord(file, buffer);
+    if (step == 2) WriteRecordPart(file, 0, buffer, 1);
+    if (step == 3) CloseRecordFile(file);
+    EXPECT_EQ(g_runtime.io_result, 103) << "operation " << step;
+  }
+}
+
+TEST(RunError, ReportsOnStandardOutputAndTellsTheSysop) {
+  FakeHost host;
+  SetHost(&host);
+  ResetRuntime(CommandLine{});
+  BindConsole();
+  BindStandardStreams();
+  Put("held");
+  SetIoError(2, "No such file or directory", "/bbs/data/USER.LST");
+  int code = -1;
+  try {
+    CheckIo(Step::OpenUserList);
+  } catch (const ProcessExit& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(host.output, "heldRuntime error 002 at 0002:0050.\r\n");
+  EXPECT_EQ(host.console,
+            "nextlogon: cannot open /bbs/data/USER.LST: No such file or directory (error 2)\n");
+}
+
+TEST(RunError, EveryStepHasItsOwnLocationOfTheReportsShape) {
+  std::vector<std::string> seen;
+  for (size_t i = 0; i < static_cast<size_t>(Step::Count); ++i) {
+    std::string location = DescribeStep(static_cast<Step>(i)).location;
+    ASSERT_EQ(location.size(), 9u) << location;
+    for (size_t k = 0; k < 9; ++k) {
+      char c = location[k];
+      bool fits = k == 4 ? c == ':' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+      EXPECT_TRUE(fits) << "location " << location << " of step " << i;
+    }
+    for (const auto& other : seen) EXPECT_NE(other, location) << "step " << i;
+    seen.push_back(location);
+  }
+}
+
+TEST(Streams, ABufferedStreamDeliversIn128ByteBlocksAndACharacterDeviceEachStatement) {
+  for (bool character_device : {false, true}) {
+    FakeHost host;
+    host.output_character_device = character_device;
+    SetHost(&host);
+    ResetRuntime(CommandLine{});
+    BindStandardStreams();
+    size_t writes_before = host.calls.size();
+    Put(std::string(100, 'a'));
+    EndWrite(Step::ShowHeader);
+    std::string after_first = host.output;
+    Put(std::string(100, 'b'));
+    EndWrite(Step::ShowHeader);
+    if (character_device) {
+      EXPECT_EQ(after_first, std::string(100, 'a'));
+      EXPECT_EQ(host.output, std::string(100, 'a') + std::string(100, 'b'));
+      EXPECT_EQ(host.calls.size() - writes_before, 2u);
+    } else {
+      EXPECT_EQ(after_first, "");
+      EXPECT_EQ(host.output, std::string(100, 'a') + std::string(28, 'b'));
+      DeliverOutput();
+      EXPECT_EQ(host.output.size(), 200u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nextlogon::testing
