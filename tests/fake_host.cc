@@ -78,6 +78,9 @@ HostResult FakeHost::Open(const char* path, Access access, int* handle) {
   auto it = files.find(abs);
   if (it == files.end()) return HostResult{2, "No such file or directory"};
   if (it->second.directory && access == Access::ReadWrite) return HostResult{5, "Is a directory"};
+  if (it->second.read_only && access == Access::ReadWrite) {
+    return HostResult{5, "Permission denied"};
+  }
   *handle = next_handle_++;
   handles_[*handle] = Handle{abs, 0, access == Access::ReadWrite};
   return HostOk();
@@ -93,6 +96,7 @@ HostResult FakeHost::Read(int handle, uint64_t position, void* buffer, size_t si
   }
   if (h == handles_.end()) return HostResult{103, "Bad file descriptor"};
   if (short_read) return HostOk();
+  if (handle == 0 && before_input_read) before_input_read();
   const std::string* source = &input;
   uint64_t at = input_position_;
   if (handle != 0) {

@@ -2,6 +2,7 @@
 // every call recorded, and any one call made to fail on purpose.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@ struct Fault {
 struct FakeFile {
   std::string bytes;
   bool directory = false;
+  bool read_only = false;  // opening it for writing is refused (error 5)
 };
 
 class FakeHost final : public Host {
@@ -53,6 +55,10 @@ class FakeHost final : public Host {
   bool output_character_device = false;
   bool console_terminal = false;
   std::vector<unsigned> pauses;  // each requested pause, in milliseconds
+
+  // Runs before each read of the caller's input: what another program
+  // does while the door waits.
+  std::function<void()> before_input_read;
 
   std::vector<Call> calls;
   std::optional<Fault> fault;

@@ -116,7 +116,7 @@ const StepInfo& DescribeStep(Step step) { return kSteps[static_cast<size_t>(step
 void ResetRuntime(const CommandLine& command_line) {
   g_runtime = Runtime{};
   g_runtime.command_line = command_line;
-  g_runtime.io_record = -1;
+  g_runtime.io_record = kNoRecord;
   g_runtime.out = &g_runtime.console;
   g_runtime.input.name = kInputName;
 }
@@ -227,7 +227,7 @@ void RunError(int number, Step step) {
   Line line;
   line.Add("nextlogon: ");
   line.Add(info.action);
-  if (rt.io_record >= 0) {
+  if (rt.io_record != kNoRecord) {
     line.Add(" record ");
     line.AddNumber(rt.io_record);
     line.Add(" of");

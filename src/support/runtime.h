@@ -17,6 +17,7 @@ namespace nextlogon {
 
 inline constexpr size_t kMaxPath = 4096;  // the platform's own limit (PATH_MAX)
 inline constexpr size_t kStreamBufferSize = 128;
+inline constexpr int64_t kNoRecord = INT64_MIN;
 
 // Each step that can fail has its own fixed location in the report, so the
 // sysop can tell from "Runtime error 002 at 0002:0030." which step it was.
@@ -106,7 +107,7 @@ struct Runtime {
   int io_result;           // the pending error number, 0 when none
   const char* io_reason;   // the platform's words for it
   const char* io_name;     // the file or stream it concerns
-  int64_t io_record;       // the record concerned, or -1
+  int64_t io_record;       // the record concerned, or kNoRecord
   bool banner_showing;     // a break now echoes "^C" on the console
   bool ansi_enabled;       // colour and screen sequences go to the caller
   Step screen_step;        // the part of the screen being written, for SetColor
@@ -123,8 +124,8 @@ extern Runtime g_runtime;
 void ResetRuntime(const CommandLine& command_line);
 
 // Records a failure of the current step unless one is pending already.
-void SetIoError(int number, const char* reason, const char* name, int64_t record = -1);
-void SetIoError(const HostResult& result, const char* name, int64_t record = -1);
+void SetIoError(int number, const char* reason, const char* name, int64_t record = kNoRecord);
+void SetIoError(const HostResult& result, const char* name, int64_t record = kNoRecord);
 
 void CheckIo(Step step);
 [[noreturn]] void RunError(int number, Step step);

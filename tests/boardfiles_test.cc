@@ -1,0 +1,348 @@
+// The board's three files: finding, reading, cleaning and writing back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "boardfiles/paths.h"
+#include "boardfiles/status_file.h"
+#include "fake_board.h"
+#include "printable.h"
+
+namespace nextlogon::testing {
+namespace {
+
+std::string UserList(size_t records) {
+  std::vector<board::UserFields> users;
+  for (size_t i = 0; i < records; ++i) users.push_back({"CALLER", "MAINMENU"});
+  return board::UserListBytes(users);
+}
+
+TEST(StatusTexts, CleanedInOrderEachWithItsOwnLengthByte) {
+  struct Case {
+    const char* name;
+    void (*prepare)(unsigned char* record);
+    std::string system, phone, sysop;
+  } cases[] = {
+      {"controls dropped, high bytes kept",
+       [](unsigned char* r) {
+         std::memcpy(r + 560, "\x0c" "THE\x07 \x7f\xe9" "BOARD", 13);
+         std::memcpy(r + 641, "\x03" "5\x00" "5", 4);
+         std::memcpy(r + 654, "\x04" "\x1b" "JOE", 5);
+       },
+       "THE \x7f\xe9" "BOARD", "55", "JOE"},
+      {"only controls", [](unsigned char* r) { std::memcpy(r + 560, "\x02\x01\x02", 3); }, "",
+       "", ""},
+      {"a phone number running on into the cleaned operator's name",
+       [](unsigned char* r) {
+         std::memcpy(r + 641, "\x14" "555-1234", 9);  // 20 claimed, 12 in the field
+         std::memcpy(r + 654, "\x05" "J\x01O\x02" "E", 6);
+       },
+       // the operator's name is cleaned first: 3 "JOE", then "\x02" "E" stay behind it
+       "", "555-1234JOEE", "JOE"},
+      {"a system name cut to its capacity after cleaning",
+       [](unsigned char* r) {
+         r[560] = 82;
+         std::memset(r + 561, 'A', 78);
+         r[639] = 1;
+         r[640] = 2;
+         std::memcpy(r + 641, "\x01" "5", 2);
+       },
+       std::string(78, 'A') + "5", "5", ""},
+      {"a length byte of 255", [](unsigned char* r) {
+         r[560] = 255;
+         std::memset(r + 561, 'N', 80);
+       },
+       std::string(80, 'N'), "", ""},
+  };
+  for (const Case& c : cases) {
+    static StatusRecord record;
+    std::memset(&record, 0, sizeof record);
+    c.prepare(reinterpret_cast<unsigned char*>(&record));
+    CleanStatusTexts(record);
+    EXPECT_EQ(std::string(record.SystemName.view()), c.system) << c.name;
+    EXPECT_EQ(std::string(record.PhoneNumber.view()), c.phone)
+        << c.name << ": " << Printable(std::string(record.PhoneNumber.view()));
+    EXPECT_EQ(std::string(record.SysOpName.view()), c.sysop) << c.name;
+  }
+}
+
+struct StatusSearch {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // path, SystemName ("/" = dir)
+  std::vector<std::string> env;
+  std::string found;  // SystemName read, or "" when the run ends with error 2
+};
+
+TEST(StatusFileSearch, CurrentDirectoryFirstThenPath) {
+  const StatusSearch cases[] = {
+      {"current directory wins",
+       {{"/board/STATUS.DAT", "HERE"}, {"/etc/bbs/STATUS.DAT", "PATH"}},
+       {"PATH=/etc/bbs"}, "HERE"},
+      {"PATH unset: only the current directory", {{"/board/STATUS.DAT", "HERE"}}, {}, "HERE"},
+      {"PATH unset and nothing here", {{"/etc/bbs/STATUS.DAT", "PATH"}}, {}, ""},
+      {"first PATH entry that holds it",
+       {{"/a/STATUS.DAT", "A"}, {"/b/STATUS.DAT", "B"}}, {"PATH=/x:/b:/a"}, "B"},
+      {"entry with a final slash", {{"/etc/bbs/STATUS.DAT", "PATH"}}, {"PATH=/etc/bbs/"}, "PATH"},
+      {"empty entries", {{"/x/STATUS.DAT", "X"}}, {"PATH=::/x:"}, "X"},
+      {"a directory of that name is skipped",
+       {{"/board/STATUS.DAT", "/"}, {"/etc/bbs/STATUS.DAT", "PATH"}}, {"PATH=/etc/bbs"}, "PATH"},
+      {"lower-case name here", {{"/board/status.dat", "LOWER"}}, {}, "LOWER"},
+      {"mixed-case name on PATH", {{"/etc/bbs/Status.Dat", "MIXED"}}, {"PATH=/etc/bbs"},
+       "MIXED"},
+      {"of several case forms, the first in byte order",
+       {{"/board/status.DAT", "SECOND"}, {"/board/Status.dat", "FIRST"}}, {}, "FIRST"},
+      {"an exact name beats a case form",
+       {{"/board/STATUS.DAT", "EXACT"}, {"/board/Status.dat", "CASE"}}, {}, "EXACT"},
+      {"the variable's name is not case-folded in the environment",
+       {{"/etc/bbs/STATUS.DAT", "PATH"}}, {"path=/etc/bbs"}, ""},
+      {"found nowhere", {}, {"PATH=/usr/bin:/bin"}, ""},
+  };
+  for (const StatusSearch& c : cases) {
+    FakeHost host;
+    host.AddFile("/board/USER.LST", UserList(1));
+    host.AddFile("/board/STRTMEN.DAT", "Main\r\nMAIN\r\n");
+    for (const auto& [path, system] : c.files) {
+      if (system == "/") {
+        host.AddDirectory(path);
+      } else {
+        host.AddFile(path, board::StatusRecordBytes({"/board/", system, "1", "S"}));
+      }
+    }
+    host.input = "1\r";
+    RunOutcome r = RunDoorOn(host, {}, c.env);
+    if (c.found.empty()) {
+      EXPECT_EQ(r.exit_code, 2) << c.name;
+      EXPECT_EQ(r.output, "Runtime error 002 at 0002:0010.\r\n") << c.name;
+      EXPECT_NE(r.console.find("cannot find STATUS.DAT in the current directory /board/"),
+                std::string::npos)
+          << c.name << ": " << r.console;
+    } else {
+      EXPECT_EQ(r.exit_code, 0) << c.name << ": " << r.console;
+      EXPECT_EQ(std::string(g_door.Status.SystemName.view()), c.found) << c.name;
+    }
+  }
+}
+
+TEST(StatusFileSearch, StatusFileIsOpenedForReadingOnly) {
+  FakeHost host;
+  AddFakeBoard(host, {{"A", "MAIN"}});
+  host.files["/board/STATUS.DAT"].read_only = true;
+  host.input = "1\r";
+  RunOutcome r = RunDoorOn(host, {});
+  EXPECT_EQ(r.exit_code, 0) << r.console;
+}
+
+TEST(Paths, ExpandPathResolvesDotsBehindTheCurrentDirectory) {
+  struct Case {
+    std::string name, full;
+  } cases[] = {
+      {"STATUS.DAT", "/board/STATUS.DAT"},
+      {"", "/board/"},
+      {"/etc/bbs/STATUS.DAT", "/etc/bbs/STATUS.DAT"},
+      {"../etc/./STATUS.DAT", "/etc/STATUS.DAT"},
+      {"/../../x", "/x"},
+      {"a//b/", "/board/a/b/"},
+      {"/", "/"},
+      {"sub/..", "/board"},
+      {"Mixed/Case", "/board/Mixed/Case"},
+  };
+  FakeHost host;
+  SetHost(&host);
+  for (const Case& c : cases) {
+    static HostPath full;
+    ASSERT_TRUE(ExpandPath(c.name, &full)) << c.name;
+    EXPECT_EQ(std::string(full.view()), c.full) << "name \"" << c.name << "\"";
+  }
+}
+
+TEST(Paths, EnvironmentValuesAreWholeAndNamesUpperCased) {
+  std::string long_value(5000, 'p');
+  std::vector<std::string> env = {"PAT=short", "PATH=" + long_value, "lower=no", "X="};
+  std::vector<char*> envp;
+  for (auto& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  ResetRuntime(CommandLine{0, nullptr, envp.data()});
+  EXPECT_EQ(GetEnvValue("PATH"), long_value);
+  EXPECT_EQ(GetEnvValue("path"), long_value);
+  EXPECT_EQ(GetEnvValue("PAT"), "short");
+  EXPECT_EQ(GetEnvValue("LOWER"), "");
+  EXPECT_EQ(GetEnvValue("X"), "");
+  EXPECT_EQ(GetEnvValue("MISSING"), "");
+}
+
+TEST(UserList, WriteBackChangesOnlyTheStartMenuLengthAndCharacters) {
+  FakeHost host;
+  AddFakeBoard(host, {{"A", "MAINMENU"}, {"B", "MAINMENU"}, {"C", "MAINMENU"}},
+               {{"New", "NEW"}});
+  host.input = "1\r";
+  std::string before = host.Bytes("/board/USER.LST");
+  RunOutcome r = RunDoorOn(host, {"1"});
+  ASSERT_EQ(r.exit_code, 0) << r.console;
+  const std::string& after = host.Bytes("/board/USER.LST");
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(StartMenuField(after, 1), std::string("\x03" "NEWNMENU"));
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (i >= 893 + 825 && i < 893 + 825 + 4) continue;
+    ASSERT_EQ(after[i], before[i]) << "byte " << i << " changed";
+  }
+  // Only the field went to the disk, and then it was synced.
+  size_t writes = 0, syncs = 0;
+  for (const Call& call : host.calls) {
+    if (call.target != "/board/USER.LST") continue;
+    writes += call.op == Op::Write;
+    syncs += call.op == Op::Sync;
+  }
+  EXPECT_EQ(writes, 1u);
+  EXPECT_EQ(syncs, 1u);
+}
+
+TEST(UserList, ChangesMadeMeanwhileToTheRestOfTheRecordSurvive) {
+  FakeHost host;
+  AddFakeBoard(host, {{"A", "MAIN"}, {"B", "MAIN"}});
+  host.input = "2\r";
+  // Another node renames the caller while the caller is choosing.
+  host.before_input_read = [&host] {
+    std::string& list = host.files["/board/USER.LST"].bytes;
+    list.replace(893, 4, std::string("\x03" "BOB"));
+    list[893 + 100] = 'Z';
+  };
+  RunOutcome r = RunDoorOn(host, {"1"});
+  ASSERT_EQ(r.exit_code, 0) << r.console;
+  const std::string& after = host.Bytes("/board/USER.LST");
+  EXPECT_EQ(after.substr(893, 4), std::string("\x03" "BOB"));
+  EXPECT_EQ(after[893 + 100], 'Z');
+  EXPECT_EQ(StartMenuField(after, 1).substr(0, 6), std::string("\x05" "FILES"));
+}
+
+struct UserListFailure {
+  const char* name;
+  void (*prepare)(FakeHost& host);
+  std::vector<std::string> words;
+  int exit_code;
+  std::string location;
+  std::string console_has;
+};
+
+TEST(BoardFiles, EachFailureEndsWithItsNumberBeforeAnythingIsShown) {
+  const UserListFailure cases[] = {
+      {"STATUS.DAT shorter than a record",
+       [](FakeHost& h) { h.files["/board/STATUS.DAT"].bytes.resize(5665); }, {}, 100,
+       "0002:0030", "cannot read record 0 of /board/STATUS.DAT"},
+      {"USER.LST missing", [](FakeHost& h) { h.files.erase("/board/USER.LST"); }, {}, 2,
+       "0002:0050", "cannot open /board/USER.LST: No such file or directory (error 2)"},
+      {"USER.LST read-only", [](FakeHost& h) { h.files["/board/USER.LST"].read_only = true; },
+       {}, 5, "0002:0050", "cannot open /board/USER.LST"},
+      {"USER.LST a directory",
+       [](FakeHost& h) {
+         h.files.erase("/board/USER.LST");
+         h.AddDirectory("/board/USER.LST");
+       },
+       {}, 5, "0002:0050", "cannot open /board/USER.LST"},
+      {"UserListDir without its final slash",
+       [](FakeHost& h) {
+         h.files["/board/STATUS.DAT"].bytes =
+             board::StatusRecordBytes({"/board", "B", "1", "S"});
+       },
+       {}, 2, "0002:0050", "cannot open /boardUSER.LST"},
+      {"STRTMEN.DAT missing", [](FakeHost& h) { h.files.erase("/board/STRTMEN.DAT"); }, {}, 2,
+       "0002:0090", "cannot open /board/STRTMEN.DAT"},
+      {"record past the end", [](FakeHost&) {}, {"3"}, 100, "0002:0060",
+       "cannot read record 3 of /board/USER.LST"},
+      {"a partial last record",
+       [](FakeHost& h) { h.files["/board/USER.LST"].bytes.resize(3 * 893 - 1); }, {"2"}, 100,
+       "0002:0060", "cannot read record 2 of /board/USER.LST"},
+      {"negative record", [](FakeHost&) {}, {"-1"}, 100, "0002:0060",
+       "cannot read record -1 of"},
+      {"a record that would wrap in 32 bits", [](FakeHost&) {}, {"4809594"}, 100, "0002:0060",
+       "cannot read record 4809594 of"},
+  };
+  for (const UserListFailure& c : cases) {
+    FakeHost host;
+    AddFakeBoard(host, {{"A", "MAIN"}, {"B", "MAIN"}, {"C", "MAIN"}});
+    c.prepare(host);
+    host.input = "1\r";
+    std::string before =
+        host.files.count("/board/USER.LST") ? host.Bytes("/board/USER.LST") : std::string();
+    RunOutcome r = RunDoorOn(host, c.words);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
+    char report[64];
+    std::snprintf(report, sizeof report, "Runtime error %03d at %s.\r\n", c.exit_code,
+                  c.location.c_str());
+    EXPECT_EQ(r.output, report) << c.name;
+    EXPECT_NE(r.console.find("nextlogon: " + c.console_has), std::string::npos)
+        << c.name << ": " << r.console;
+    if (!before.empty()) {
+      EXPECT_EQ(host.Bytes("/board/USER.LST"), before) << c.name;
+    }
+  }
+}
+
+TEST(BoardFiles, CaseFormsOfTheUserListAndMenuListAreFound) {
+  FakeHost host;
+  AddFakeBoard(host, {{"A", "MAIN"}});
+  host.files["/board/user.lst"] = host.files["/board/USER.LST"];
+  host.files.erase("/board/USER.LST");
+  host.files["/board/StrtMen.Dat"] = host.files["/board/STRTMEN.DAT"];
+  host.files.erase("/board/STRTMEN.DAT");
+  host.input = "2\r";
+  RunOutcome r = RunDoorOn(host, {});
+  ASSERT_EQ(r.exit_code, 0) << r.console;
+  EXPECT_EQ(StartMenuField(host.Bytes("/board/user.lst"), 0).substr(0, 6),
+            std::string("\x05" "FILES"));
+}
+
+struct MenuCase {
+  const char* name;
+  std::string content;
+  std::vector<std::pair<std::string, std::string>> entries;
+};
+
+TEST(MenuList, LineFormsGiveTheseEntries) {
+  std::vector<std::pair<std::string, std::string>> twenty, twenty_one_pairs;
+  std::string twenty_text, twenty_one_text;
+  for (int i = 1; i <= 21; ++i) {
+    std::string d = "Menu " + std::to_string(i), m = "M" + std::to_string(i);
+    if (i <= 20) {
+      twenty.push_back({d, m});
+      twenty_text += d + "\r\n" + m + "\r\n";
+    }
+    twenty_one_text += d + "\r\n" + m + "\r\n";
+  }
+  const MenuCase cases[] = {
+      {"empty file", "", {{"", ""}}},
+      {"odd number of lines", "Main\r\nMAIN\r\nFiles\r\n", {{"Main", "MAIN"}, {"Files", ""}}},
+      {"a final empty line", "Main\r\nMAIN\r\n\r\n", {{"Main", "MAIN"}, {"", ""}}},
+      {"a long menu name", "Main\r\nMAINMENU2\r\n", {{"Main", "MAINMENU"}}},
+      {"no final line end", "Main\r\nMAIN", {{"Main", "MAIN"}}},
+      {"character 26 ends the list", "Main\r\nMAIN\r\n\x1a" "Files\r\nFILES\r\n",
+       {{"Main", "MAIN"}}},
+      {"line feeds alone", "Main\nMAIN\nFiles\nFILES\n",
+       {{"Main\nMAIN\nFiles\nFILES\n", ""}}},
+      {"trailing spaces stay", "Main \r\nMAIN \r\n", {{"Main ", "MAIN "}}},
+      {"control characters stay", "M\x07" "ain\r\nMAIN\r\n", {{"M\x07" "ain", "MAIN"}}},
+      {"twenty entries", twenty_text, twenty},
+      {"twenty entries and an empty line", twenty_text + "\r\n", twenty},
+      {"twenty-one entries", twenty_one_text, twenty},
+  };
+  for (const MenuCase& c : cases) {
+    FakeHost host;
+    AddFakeBoard(host, {{"A", "MAIN"}});
+    host.files["/board/STRTMEN.DAT"].bytes = c.content;
+    host.input = "1\r";
+    RunOutcome r = RunDoorOn(host, {});
+    ASSERT_EQ(r.exit_code, 0) << c.name << ": " << r.console;
+    ASSERT_EQ(g_door.ChoiceCount, c.entries.size()) << c.name;
+    for (size_t k = 0; k < c.entries.size(); ++k) {
+      const MenuChoice& e = g_door.Menus.Entries[k];
+      EXPECT_EQ(std::string(e.Description.view()), c.entries[k].first)
+          << c.name << ": entry " << k + 1;
+      EXPECT_EQ(std::string(e.MenuName.view()), c.entries[k].second)
+          << c.name << ": entry " << k + 1;
+    }
+    std::string offer = "(1 to " + std::to_string(c.entries.size()) + ")";
+    EXPECT_NE(r.output.find(offer), std::string::npos) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace nextlogon::testing
