@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,7 +74,8 @@ LiveDoor::LiveDoor(const DoorOptions& options, bool on_terminal) : terminal_(on_
   }
   std::string slave_name = on_terminal ? ptsname(master) : "";
 
-  std::vector<std::string> argv_storage = {NEXTLOGON_BINARY};
+  std::vector<std::string> argv_storage = options.prefix;
+  argv_storage.push_back(NEXTLOGON_BINARY);
   argv_storage.insert(argv_storage.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv, envp;
   for (auto& s : argv_storage) argv.push_back(s.data());
@@ -104,6 +106,7 @@ LiveDoor::LiveDoor(const DoorOptions& options, bool on_terminal) : terminal_(on_
       close(fd);
     }
     dup2(err_pipe[1], 2);
+    if (options.close_stderr) close(2);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -111,7 +114,8 @@ LiveDoor::LiveDoor(const DoorOptions& options, bool on_terminal) : terminal_(on_
   err_fd_ = err_pipe[0];
   if (on_terminal) {
     in_fd_ = dup(master);
-    out_fd_ = master;
+    out_fd_ = dup(master);
+    master_ = master;
   } else {
     close(in_pipe[0]);
     close(out_pipe[1]);
@@ -129,7 +133,7 @@ LiveDoor::~LiveDoor() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  for (int fd : {in_fd_, out_fd_, err_fd_}) {
+  for (int fd : {in_fd_, out_fd_, err_fd_, master_}) {
     if (fd >= 0) close(fd);
   }
 }
@@ -168,14 +172,36 @@ bool LiveDoor::ReadSome(int timeout_ms) {
   return true;
 }
 
+namespace {
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+}  // namespace
+
 bool LiveDoor::WaitFor(const std::string& text) {
-  for (;;) {
-    if (out_.size() >= text.size() &&
-        out_.compare(out_.size() - text.size(), text.size(), text) == 0) {
-      return true;
-    }
+  while (!EndsWith(out_, text)) {
     if (!ReadSome(kPatienceMs)) return false;
   }
+  return true;
+}
+
+bool LiveDoor::WaitForConsole(const std::string& text) {
+  while (err_.find(text) == std::string::npos) {
+    if (!ReadSome(kPatienceMs)) return false;
+  }
+  return true;
+}
+
+void LiveDoor::CloseOutput() {
+  if (out_fd_ >= 0) close(out_fd_);
+  out_fd_ = -1;
+}
+
+bool LiveDoor::TerminalInputFlags(unsigned* flags) const {
+  struct termios t;
+  if (master_ < 0 || tcgetattr(master_, &t) != 0) return false;
+  *flags = static_cast<unsigned>(t.c_iflag);
+  return true;
 }
 
 void LiveDoor::Send(const std::string& bytes) {

@@ -47,6 +47,8 @@ struct DoorOptions {
   std::string input;                 // sent on standard input, then closed
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=0"};
   std::string stdout_path;           // standard output to this file instead of a pipe
+  bool close_stderr = false;         // start the door with descriptor 2 closed
+  std::vector<std::string> prefix;   // a command that runs the door (setpriv ...)
 };
 
 // Runs the door to its end.
@@ -63,6 +65,11 @@ class LiveDoor {
   // Reads standard output until it ends with `text`; false when the door
   // ends or nothing more comes within the test's patience.
   bool WaitFor(const std::string& text);
+  bool WaitForConsole(const std::string& text);
+  // Closes the reading end of standard output: the caller has hung up.
+  void CloseOutput();
+  // The terminal's input flags as the door left them (terminal doors only).
+  bool TerminalInputFlags(unsigned* flags) const;
   void Send(const std::string& bytes);
   void CloseInput();
   void Signal(int signal_number);
@@ -78,6 +85,7 @@ class LiveDoor {
   int out_fd_ = -1;
   int err_fd_ = -1;
   bool terminal_ = false;
+  int master_ = -1;  // a terminal's controlling side, kept until the end
   std::string out_;
   std::string err_;
 };

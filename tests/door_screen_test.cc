@@ -1,22 +1,12 @@
 // The conversation with the caller, run in this process on the fake platform.
 #include <gtest/gtest.h>
 
+#include "example_screen.h"
 #include "fake_board.h"
 #include "printable.h"
 
 namespace nextlogon::testing {
 namespace {
-
-const std::string kEsc = "\x1b";
-
-std::string ExamplePlainScreen() {
-  return "\r\n\r\n" + std::string(15, ' ') + "THE BOARD\r\n" + std::string(15, ' ') +
-         "SysOp: JOE\r\n" + std::string(9, ' ') + "Phone Number: 555-1234\r\n\r\n" +
-         "  [1] - Main menu\r\n  [2] - Files\r\n\r\n" +
-         "Enter Selection (1 to 2), John Smith : ";
-}
-
-std::string Sgr(const std::string& code) { return kEsc + "[" + code + "m"; }
 
 TEST(SelectionScreen, PlainTextExampleByteForByte) {
   FakeHost host;
@@ -24,8 +14,7 @@ TEST(SelectionScreen, PlainTextExampleByteForByte) {
   host.input = "2\r\n";
   RunOutcome r = RunDoorOn(host, {"0"});
   EXPECT_EQ(r.exit_code, 0) << r.console;
-  EXPECT_EQ(r.output, ExamplePlainScreen() +
-                          "\r\nAt your next logon, you will start\r\nwith Files.\r\n\r\n");
+  EXPECT_EQ(r.output, ExamplePlainScreen() + ExamplePlainConfirmation());
   EXPECT_EQ(StartMenuField(host.Bytes("/board/USER.LST"), 0).substr(0, 6),
             std::string("\x05" "FILES"));
 }
@@ -35,20 +24,7 @@ TEST(SelectionScreen, AnsiExampleByteForByteWithTheCurrentEntryInWhite) {
   AddFakeBoard(host, {{"JOHN SMITH", "MAIN"}});
   host.input = "2\r";
   RunOutcome r = RunDoorOn(host, {"0", "1"});
-  std::string expected = kEsc + "[2J" + "\r\n" + Sgr("1") + Sgr("33") + std::string(15, ' ') +
-                         "THE BOARD\r\n" + Sgr("36") + std::string(15, ' ') +
-                         "SysOp: JOE\r\n" + Sgr("34") + std::string(9, ' ') +
-                         "Phone Number: 555-1234\r\n\r\n" +
-                         // entry 1 is the caller's present start menu
-                         Sgr("33") + "  [" + Sgr("37") + "1" + Sgr("33") + "]" + Sgr("34") +
-                         " - " + Sgr("37") + "Main menu\r\n" +
-                         Sgr("33") + "  [" + Sgr("32") + "2" + Sgr("33") + "]" + Sgr("34") +
-                         " - " + Sgr("35") + "Files\r\n" + "\r\n" +
-                         Sgr("31") + "Enter Selection (" + Sgr("36") + "1" + Sgr("37") +
-                         " to " + Sgr("36") + "2" + Sgr("31") + "), " + kEsc + "[1;34m" +
-                         "John Smith" + kEsc + "[31m : " + Sgr("37") +
-                         "\r\nAt your next logon, you will start\r\nwith " + Sgr("35") +
-                         "Files" + Sgr("32") + ".\r\n\r\n";
+  std::string expected = ExampleAnsiScreen() + ExampleAnsiConfirmation();
   EXPECT_EQ(r.exit_code, 0) << r.console;
   EXPECT_EQ(r.output, expected);
 }

@@ -17,6 +17,7 @@ void HostPath::Add(std::string_view part) {
     too_long = true;
     return;
   }
+  if (part.empty()) return;  // an empty view may hold no pointer at all
   std::memcpy(text + size, part.data(), part.size());
   size += part.size();
   text[size] = 0;

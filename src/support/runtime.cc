@@ -43,6 +43,7 @@ struct Line {
 
   void Add(std::string_view s) {
     size_t n = s.size() < sizeof text - size ? s.size() : sizeof text - size;
+    if (n == 0) return;
     std::memcpy(text + size, s.data(), n);
     size += n;
   }
@@ -304,7 +305,7 @@ void Put(std::string_view text) {
   while (!text.empty() && g_runtime.io_result == 0) {
     size_t room = sizeof s.buffer - s.used;
     size_t n = text.size() < room ? text.size() : room;
-    std::memcpy(s.buffer + s.used, text.data(), n);
+    std::memcpy(s.buffer + s.used, text.data(), n);  // text is not empty here
     s.used = static_cast<uint8_t>(s.used + n);
     text.remove_prefix(n);
     if (s.used == sizeof s.buffer) Deliver(s);
