@@ -142,6 +142,8 @@ class PosixHost final : public Host {
       g_saved_terminal = t;
       t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
       t.c_cc[VEOL] = '\r';
+      // Echo Enter as the carriage return it now is, not as "^M".
+      t.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
       if (tcsetattr(fd, TCSANOW, &t) != 0) return FromErrno(errno);
       g_terminal_changed = 1;
     }

@@ -211,7 +211,9 @@ void RunError(int number, Step step) {
   Runtime& rt = g_runtime;
   const StepInfo& info = DescribeStep(step);
   // What the caller was already sent goes first, as far as it still can.
+  // Before the streams are bound the report belongs to the console.
   rt.io_result = 0;
+  if (!rt.console.bound) BindConsole();
   Deliver(*rt.out);
 
   Line report;
@@ -240,7 +242,6 @@ void RunError(int number, Step step) {
   line.Add(" (error ");
   line.AddNumber(number);
   line.Add(")\n");
-  if (!rt.console.bound) BindConsole();
   if (rt.console.bound) {
     TheHost().Write(rt.console.info.handle, kStreamPosition, line.text, line.size);
   }
