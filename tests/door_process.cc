@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -234,8 +235,13 @@ ProcessResult LiveDoor::Finish() {
   ProcessResult result;
   int status = 0;
   if (stuck) kill(pid_, SIGKILL);
-  waitpid(pid_, &status, 0);
+  struct rusage usage;
+  std::memset(&usage, 0, sizeof usage);
+  wait4(pid_, &status, 0, &usage);
   pid_ = -1;
+  result.cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000L +
+                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L;
+  result.peak_rss_kb = usage.ru_maxrss;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.out = out_;
   result.err = err_;

@@ -39,6 +39,8 @@ struct ProcessResult {
   int exit_code = -1;   // or 128 + signal when killed
   std::string out;
   std::string err;
+  long cpu_ms = 0;       // user and system time the door used
+  long peak_rss_kb = 0;  // its peak resident set
 };
 
 struct DoorOptions {

@@ -1,0 +1,137 @@
+// What a board can do to the door: callers who vanish or flood it, kills at
+// any moment, other nodes using the same USER.LST at the same time.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+
+#include "door_process.h"
+#include "printable.h"
+
+namespace nextlogon::testing {
+namespace {
+
+const std::vector<std::pair<std::string, std::string>> kMenus = {{"Main menu", "MAIN"},
+                                                                 {"Files", "FILES"}};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // the sanitizers' own memory dwarfs the door's
+#else
+constexpr bool kSanitized = false;
+#endif
+
+class Reliability : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_.WriteBoard({{"FIRST", "NONE"}, {"SECOND", "NONE"}, {"THIRD", "NONE"}}, kMenus);
+    original_ = board_.Read("USER.LST");
+  }
+  DoorOptions Options(std::vector<std::string> args) const {
+    DoorOptions o;
+    o.args = std::move(args);
+    o.cwd = board_.dir();
+    return o;
+  }
+  // The list as it must be: the original with these records' StartMenu set.
+  std::string Expected(const std::vector<std::pair<size_t, std::string>>& changes) const {
+    std::string list = original_;
+    for (const auto& [record, menu] : changes) {
+      list[record * 893 + 825] = static_cast<char>(menu.size());
+      list.replace(record * 893 + 826, menu.size(), menu);
+    }
+    return list;
+  }
+
+  ScratchBoard board_;
+  std::string original_;
+};
+
+TEST_F(Reliability, InputClosedAtThePromptEndsAtOnceWithoutSpinning) {
+  LiveDoor door(Options({"0"}), false);
+  ASSERT_TRUE(door.WaitFor("First : "));
+  door.CloseInput();
+  ProcessResult r = door.Finish();
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_LT(r.cpu_ms, 500) << "the door kept working after its caller had gone";
+  EXPECT_EQ(board_.Read("USER.LST"), original_);
+}
+
+TEST_F(Reliability, AFloodWithoutALineEndKeepsMemoryFlat) {
+  LiveDoor door(Options({"0"}), false);
+  ASSERT_TRUE(door.WaitFor("First : "));
+  std::string chunk(1 << 20, 'x');
+  for (int i = 0; i < 100; ++i) door.Send(chunk);
+  ProcessResult r = door.Finish();
+  // The reply is its first 255 characters, rejected; then the data ends.
+  EXPECT_EQ(r.exit_code, 255);
+  if (!kSanitized) {
+    EXPECT_LT(r.peak_rss_kb, 4096) << "peak resident set in KiB";
+  }
+  EXPECT_EQ(board_.Read("USER.LST"), original_);
+}
+
+TEST_F(Reliability, AKillAtAnyMomentLeavesTheOldOrTheNewStartMenu) {
+  const std::string changed = Expected({{1, "FILES"}});
+  std::mt19937 random(20261218);
+  std::uniform_int_distribution<int> delay_us(0, 4000);
+  int old_seen = 0, new_seen = 0;
+  for (int run = 0; run < 150; ++run) {
+    board_.Write("USER.LST", original_);
+    DoorOptions o = Options({"1"});
+    LiveDoor door(o, false);
+    door.Send("2\r");
+    // Not a sleep: a random point in the run at which to kill it.
+    int wait = delay_us(random);
+    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(wait);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    door.Signal(SIGKILL);
+    door.Finish();
+    std::string list = board_.Read("USER.LST");
+    ASSERT_TRUE(list == original_ || list == changed)
+        << "run " << run << " killed after " << wait << " us: record 1's start menu is "
+        << Printable(list.substr(893 + 825, 9));
+    (list == original_ ? old_seen : new_seen)++;
+  }
+  // Both outcomes must have happened, or the kills did not span the run.
+  EXPECT_GT(old_seen, 0);
+  EXPECT_GT(new_seen, 0);
+}
+
+TEST_F(Reliability, TwoCallersAtOnceEachKeepTheirChoice) {
+  LiveDoor first(Options({"0"}), false);
+  LiveDoor third(Options({"2"}), false);
+  ASSERT_TRUE(first.WaitFor("First : "));
+  ASSERT_TRUE(third.WaitFor("Third : "));
+  third.Send("1\r");
+  ProcessResult t = third.Finish();
+  first.Send("2\r");
+  ProcessResult f = first.Finish();
+  EXPECT_EQ(t.exit_code, 0) << t.err;
+  EXPECT_EQ(f.exit_code, 0) << f.err;
+  EXPECT_EQ(board_.Read("USER.LST"), Expected({{0, "FILES"}, {2, "MAIN"}}));
+}
+
+TEST_F(Reliability, AChangeMadeToTheRecordWhileTheCallerChoosesSurvives) {
+  LiveDoor door(Options({"1"}), false);
+  ASSERT_TRUE(door.WaitFor("Second : "));
+  // Another node renames the caller and changes a field past the start menu.
+  int fd = open(board_.Path("USER.LST").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, "\x06RENAME", 7, 893), 7);
+  ASSERT_EQ(pwrite(fd, "ZZ", 2, 893 + 850), 2);
+  close(fd);
+  door.Send("2\r");
+  ProcessResult r = door.Finish();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::string expected = Expected({{1, "FILES"}});
+  expected.replace(893, 7, "\x06RENAME");
+  expected.replace(893 + 850, 2, "ZZ");
+  EXPECT_EQ(board_.Read("USER.LST"), expected);
+}
+
+}  // namespace
+}  // namespace nextlogon::testing
