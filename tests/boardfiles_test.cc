@@ -277,6 +277,22 @@ TEST(BoardFiles, EachFailureEndsWithItsNumberBeforeAnythingIsShown) {
   }
 }
 
+TEST(BoardFiles, LongNamesAreUsedWhole) {
+  // Cut to 79 characters, this name would open /board/aaaa...USER.L, or
+  // another file altogether.
+  std::string dir = "/board/" + std::string(150, 'a') + "/" + std::string(90, 'b') + "/";
+  FakeHost host;
+  AddFakeBoard(host, {{"A", "MAIN"}});
+  host.files["/board/STATUS.DAT"].bytes = board::StatusRecordBytes({dir, "B", "1", "S"});
+  host.files[dir + "USER.LST"] = host.files["/board/USER.LST"];
+  host.input = "2\r";
+  RunOutcome r = RunDoorOn(host, {});
+  ASSERT_EQ(r.exit_code, 0) << r.console;
+  EXPECT_EQ(StartMenuField(host.Bytes(dir + "USER.LST"), 0).substr(0, 6),
+            std::string("\x05" "FILES"));
+  EXPECT_EQ(host.Bytes("/board/USER.LST"), board::UserListBytes({{"A", "MAIN"}}));
+}
+
 TEST(BoardFiles, CaseFormsOfTheUserListAndMenuListAreFound) {
   FakeHost host;
   AddFakeBoard(host, {{"A", "MAIN"}});

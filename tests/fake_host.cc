@@ -50,7 +50,7 @@ std::string FakeHost::Absolute(const std::string& path) const {
 }
 
 std::optional<HostResult> FakeHost::Record(Op op, const std::string& target, bool* short_read) {
-  calls.push_back(Call{op, target});
+  calls.push_back(Call{op, target, output.size()});
   size_t index = calls.size() - 1;
   if (break_at && *break_at == index) return HostResult{kBreakRequested, "break"};
   if (fault && fault->call_index == index) {
@@ -202,6 +202,7 @@ RunOutcome RunDoorOn(FakeHost& host, const std::vector<std::string>& words,
   envp.push_back(nullptr);
 
   SetHost(&host);
+  ResetDoorState();
   int code = -1;
   try {
     RunDoor(CommandLine{static_cast<int>(storage.size()), argv.data(), envp.data()});

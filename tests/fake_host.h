@@ -25,6 +25,7 @@ const char* OpName(Op op);
 struct Call {
   Op op;
   std::string target;  // the path, or "stdin", "stdout", "console"
+  size_t output_before = 0;  // how much the caller had been sent by then
   std::string ToString() const;
 };
 

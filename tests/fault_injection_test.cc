@@ -29,6 +29,7 @@ struct Recorded {
   std::string list_after;
   size_t first_call_after_write_back;  // the call after USER.LST's write
   size_t final_delivery;               // the calls from here deliver what is left
+  std::string output;
 };
 
 Recorded RecordGoodRun(bool character_device) {
@@ -37,7 +38,7 @@ Recorded RecordGoodRun(bool character_device) {
   RunOutcome r = RunDoorOn(host, {"1"});
   EXPECT_EQ(r.exit_code, 0) << r.console;
   Recorded rec{host.calls, host.Bytes("/board/USER.LST"), host.calls.size(),
-               host.calls.size()};
+               host.calls.size(), host.output};
   for (size_t i = 0; i < host.calls.size(); ++i) {
     if (host.calls[i].target != "/board/USER.LST") continue;
     if (host.calls[i].op == Op::Write) rec.first_call_after_write_back = i + 1;
@@ -113,6 +114,12 @@ TEST_P(EveryCallFailed, ABreakAtAnyCallEndsWith255AndNoReport) {
     host.break_at = i;
     RunOutcome r = RunDoorOn(host, {"1"});
     EXPECT_EQ(r.exit_code, i >= good.final_delivery ? 0 : 255) << where;
+    if (good.calls[i].op == Op::Write && good.calls[i].target == "stdout") {
+      // What was pending when the break came is still delivered.
+      size_t delivered = i + 1 < good.calls.size() ? good.calls[i + 1].output_before
+                                                   : good.output.size();
+      EXPECT_GE(r.output.size(), delivered) << where;
+    }
     EXPECT_EQ(r.output.find("Runtime error"), std::string::npos) << where;
     EXPECT_EQ(r.console.find("Runtime error"), std::string::npos) << where;
     const std::string& list = host.Bytes("/board/USER.LST");

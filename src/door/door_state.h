@@ -26,10 +26,12 @@ struct DoorState {
 
 extern DoorState g_door;
 
-// The whole life of the process; never returns.
+// The whole life of the process; never returns. It starts from the state a
+// new process has (all zero); clearing 30 KiB that are zero already would
+// be the biggest cost of the run.
 [[noreturn]] void RunDoor(const CommandLine& command_line);
 
-// Clears the state; RunDoor does it first, tests between runs.
-void ResetDoorState(const CommandLine& command_line);
+// Clears all state, for a test that runs the door again in one process.
+void ResetDoorState();
 
 }  // namespace nextlogon

@@ -42,13 +42,13 @@ bool AnswerShellQuestion() {
 
 }  // namespace
 
-void ResetDoorState(const CommandLine& command_line) {
+void ResetDoorState() {
   g_door = DoorState{};
-  ResetRuntime(command_line);
+  ResetRuntime(CommandLine{});
 }
 
 void RunDoor(const CommandLine& command_line) {
-  ResetDoorState(command_line);
+  InitRuntime(command_line);
   if (AnswerShellQuestion()) ExitProcess(0);
   DoorState& door = g_door;
 

@@ -62,6 +62,10 @@ struct Line {
 
 void StreamWrite(OutputStream& stream, const char* bytes, size_t size) {
   HostResult r = TheHost().Write(stream.info.handle, kStreamPosition, bytes, size);
+  if (r.number == kBreakRequested) {
+    // A break ends the run, but what was pending is delivered first.
+    TheHost().Write(stream.info.handle, kStreamPosition, bytes, size);
+  }
   if (!r.ok()) {
     SetIoError(r, &stream == &g_runtime.console ? kConsoleName : kOutputName);
   }
@@ -116,6 +120,10 @@ const StepInfo& DescribeStep(Step step) { return kSteps[static_cast<size_t>(step
 
 void ResetRuntime(const CommandLine& command_line) {
   g_runtime = Runtime{};
+  InitRuntime(command_line);
+}
+
+void InitRuntime(const CommandLine& command_line) {
   g_runtime.command_line = command_line;
   g_runtime.io_record = kNoRecord;
   g_runtime.out = &g_runtime.console;
@@ -306,7 +314,9 @@ void Put(std::string_view text) {
   while (!text.empty() && g_runtime.io_result == 0) {
     size_t room = sizeof s.buffer - s.used;
     size_t n = text.size() < room ? text.size() : room;
-    std::memcpy(s.buffer + s.used, text.data(), n);  // text is not empty here
+    char* to = s.buffer + s.used;
+    // Most items are a few bytes: a loop beats a call to the library here.
+    for (size_t i = 0; i < n; ++i) to[i] = text[i];
     s.used = static_cast<uint8_t>(s.used + n);
     text.remove_prefix(n);
     if (s.used == sizeof s.buffer) Deliver(s);
@@ -354,21 +364,30 @@ Text ReadLine(LineInput& in, size_t capacity) {
   if (!CheckOpen(in)) return line;
   if (capacity > Text::kCapacity) capacity = Text::kCapacity;
   SettleLineFeed(in);
-  int c;
-  while (line.size() < capacity) {
-    c = Peek(in);
-    if (c < 0 || c == 13 || c == 26) break;
-    line.push_back(static_cast<char>(c));
-    ++in.position;
+  // Take the line's characters a buffer at a time, up to the capacity.
+  while (line.length < capacity && Peek(in) >= 0) {
+    size_t start = in.position;
+    size_t end = start;
+    size_t limit = start + (capacity - line.length);
+    if (limit > in.filled) limit = in.filled;
+    while (end < limit && in.buffer[end] != 13 && in.buffer[end] != 26) ++end;
+    std::memcpy(line.chars + line.length, in.buffer + start, end - start);
+    line.length = static_cast<uint8_t>(line.length + (end - start));
+    in.position = static_cast<uint8_t>(end);
+    if (end < in.filled) break;  // stopped at a line end, byte 26 or the capacity
   }
+  // Skip the rest of the line, up to and including its carriage return.
   for (;;) {
-    c = Peek(in);
-    if (c < 0 || c == 26) break;
-    ++in.position;
-    if (c == 13) {
+    if (Peek(in) < 0) break;
+    size_t end = in.position;
+    while (end < in.filled && in.buffer[end] != 13 && in.buffer[end] != 26) ++end;
+    in.position = static_cast<uint8_t>(end);
+    if (end == in.filled) continue;  // the line goes on in the next block
+    if (in.buffer[end] == 13) {
+      ++in.position;
       in.skip_line_feed = true;
-      break;
     }
+    break;
   }
   return line;
 }

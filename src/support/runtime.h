@@ -119,8 +119,10 @@ struct Runtime {
 
 extern Runtime g_runtime;
 
-// Forgets all run-time state; the process starts with it, tests use it
-// between runs.
+// Takes the command line and sets what does not start as zero. The process
+// starts with all other run-time state zero, as static storage does.
+void InitRuntime(const CommandLine& command_line);
+// Forgets all run-time state first: for tests, between runs.
 void ResetRuntime(const CommandLine& command_line);
 
 // Records a failure of the current step unless one is pending already.
