@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -75,8 +76,21 @@ TEST_F(Reliability, AFloodWithoutALineEndKeepsMemoryFlat) {
 
 TEST_F(Reliability, AKillAtAnyMomentLeavesTheOldOrTheNewStartMenu) {
   const std::string changed = Expected({{1, "FILES"}});
+  // The kills must span a whole run, however long a run takes on this
+  // build and machine: measure a few first.
+  long longest_us = 0;
+  for (int i = 0; i < 3; ++i) {
+    board_.Write("USER.LST", original_);
+    auto start = std::chrono::steady_clock::now();
+    LiveDoor door(Options({"1"}), false);
+    door.Send("2\r");
+    ASSERT_EQ(door.Finish().exit_code, 0);
+    auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    longest_us = std::max<long>(longest_us, static_cast<long>(took.count()));
+  }
   std::mt19937 random(20261218);
-  std::uniform_int_distribution<int> delay_us(0, 4000);
+  std::uniform_int_distribution<long> delay_us(0, longest_us * 3 / 2);
   int old_seen = 0, new_seen = 0;
   for (int run = 0; run < 150; ++run) {
     board_.Write("USER.LST", original_);
@@ -84,7 +98,7 @@ TEST_F(Reliability, AKillAtAnyMomentLeavesTheOldOrTheNewStartMenu) {
     LiveDoor door(o, false);
     door.Send("2\r");
     // Not a sleep: a random point in the run at which to kill it.
-    int wait = delay_us(random);
+    long wait = delay_us(random);
     auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(wait);
     while (std::chrono::steady_clock::now() < until) {
     }
