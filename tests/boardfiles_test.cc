@@ -25,17 +25,38 @@ TEST(StatusTexts, CleanedInOrderEachWithItsOwnLengthByte) {
   } cases[] = {
       {"controls dropped, high bytes kept",
        [](unsigned char* r) {
-         std::memcpy(r + 560, "\x0c" "THE\x07 \x7f\xe9" "BOARD", 13);
-         std::memcpy(r + 641, "\x03" "5\x00" "5", 4);
-         std::memcpy(r + 654, "\x04" "\x1b" "JOE", 5);
+         std::memcpy(r + 560,
+                     "\x0c"
+                     "THE\x07 \x7f\xe9"
+                     "BOARD",
+                     13);
+         std::memcpy(r + 641,
+                     "\x03"
+                     "5\x00"
+                     "5",
+                     4);
+         std::memcpy(r + 654,
+                     "\x04"
+                     "\x1b"
+                     "JOE",
+                     5);
        },
-       "THE \x7f\xe9" "BOARD", "55", "JOE"},
-      {"only controls", [](unsigned char* r) { std::memcpy(r + 560, "\x02\x01\x02", 3); }, "",
-       "", ""},
+       "THE \x7f\xe9"
+       "BOARD",
+       "55", "JOE"},
+      {"only controls", [](unsigned char* r) { std::memcpy(r + 560, "\x02\x01\x02", 3); }, "", "",
+       ""},
       {"a phone number running on into the cleaned operator's name",
        [](unsigned char* r) {
-         std::memcpy(r + 641, "\x14" "555-1234", 9);  // 20 claimed, 12 in the field
-         std::memcpy(r + 654, "\x05" "J\x01O\x02" "E", 6);
+         std::memcpy(r + 641,
+                     "\x14"
+                     "555-1234",
+                     9);  // 20 claimed, 12 in the field
+         std::memcpy(r + 654,
+                     "\x05"
+                     "J\x01O\x02"
+                     "E",
+                     6);
        },
        // the operator's name is cleaned first: 3 "JOE", then "\x02" "E" stay behind it
        "", "555-1234JOEE", "JOE"},
@@ -45,10 +66,14 @@ TEST(StatusTexts, CleanedInOrderEachWithItsOwnLengthByte) {
          std::memset(r + 561, 'A', 78);
          r[639] = 1;
          r[640] = 2;
-         std::memcpy(r + 641, "\x01" "5", 2);
+         std::memcpy(r + 641,
+                     "\x01"
+                     "5",
+                     2);
        },
        std::string(78, 'A') + "5", "5", ""},
-      {"a length byte of 255", [](unsigned char* r) {
+      {"a length byte of 255",
+       [](unsigned char* r) {
          r[560] = 255;
          std::memset(r + 561, 'N', 80);
        },
@@ -77,24 +102,34 @@ TEST(StatusFileSearch, CurrentDirectoryFirstThenPath) {
   const StatusSearch cases[] = {
       {"current directory wins",
        {{"/board/STATUS.DAT", "HERE"}, {"/etc/bbs/STATUS.DAT", "PATH"}},
-       {"PATH=/etc/bbs"}, "HERE"},
+       {"PATH=/etc/bbs"},
+       "HERE"},
       {"PATH unset: only the current directory", {{"/board/STATUS.DAT", "HERE"}}, {}, "HERE"},
       {"PATH unset and nothing here", {{"/etc/bbs/STATUS.DAT", "PATH"}}, {}, ""},
       {"first PATH entry that holds it",
-       {{"/a/STATUS.DAT", "A"}, {"/b/STATUS.DAT", "B"}}, {"PATH=/x:/b:/a"}, "B"},
+       {{"/a/STATUS.DAT", "A"}, {"/b/STATUS.DAT", "B"}},
+       {"PATH=/x:/b:/a"},
+       "B"},
       {"entry with a final slash", {{"/etc/bbs/STATUS.DAT", "PATH"}}, {"PATH=/etc/bbs/"}, "PATH"},
       {"empty entries", {{"/x/STATUS.DAT", "X"}}, {"PATH=::/x:"}, "X"},
       {"a directory of that name is skipped",
-       {{"/board/STATUS.DAT", "/"}, {"/etc/bbs/STATUS.DAT", "PATH"}}, {"PATH=/etc/bbs"}, "PATH"},
+       {{"/board/STATUS.DAT", "/"}, {"/etc/bbs/STATUS.DAT", "PATH"}},
+       {"PATH=/etc/bbs"},
+       "PATH"},
       {"lower-case name here", {{"/board/status.dat", "LOWER"}}, {}, "LOWER"},
-      {"mixed-case name on PATH", {{"/etc/bbs/Status.Dat", "MIXED"}}, {"PATH=/etc/bbs"},
-       "MIXED"},
+      {"mixed-case name on PATH", {{"/etc/bbs/Status.Dat", "MIXED"}}, {"PATH=/etc/bbs"}, "MIXED"},
       {"of several case forms, the first in byte order",
-       {{"/board/status.DAT", "SECOND"}, {"/board/Status.dat", "FIRST"}}, {}, "FIRST"},
+       {{"/board/status.DAT", "SECOND"}, {"/board/Status.dat", "FIRST"}},
+       {},
+       "FIRST"},
       {"an exact name beats a case form",
-       {{"/board/STATUS.DAT", "EXACT"}, {"/board/Status.dat", "CASE"}}, {}, "EXACT"},
+       {{"/board/STATUS.DAT", "EXACT"}, {"/board/Status.dat", "CASE"}},
+       {},
+       "EXACT"},
       {"the variable's name is not case-folded in the environment",
-       {{"/etc/bbs/STATUS.DAT", "PATH"}}, {"path=/etc/bbs"}, ""},
+       {{"/etc/bbs/STATUS.DAT", "PATH"}},
+       {"path=/etc/bbs"},
+       ""},
       {"found nowhere", {}, {"PATH=/usr/bin:/bin"}, ""},
   };
   for (const StatusSearch& c : cases) {
@@ -172,15 +207,15 @@ TEST(Paths, EnvironmentValuesAreWholeAndNamesUpperCased) {
 
 TEST(UserList, WriteBackChangesOnlyTheStartMenuLengthAndCharacters) {
   FakeHost host;
-  AddFakeBoard(host, {{"A", "MAINMENU"}, {"B", "MAINMENU"}, {"C", "MAINMENU"}},
-               {{"New", "NEW"}});
+  AddFakeBoard(host, {{"A", "MAINMENU"}, {"B", "MAINMENU"}, {"C", "MAINMENU"}}, {{"New", "NEW"}});
   host.input = "1\r";
   std::string before = host.Bytes("/board/USER.LST");
   RunOutcome r = RunDoorOn(host, {"1"});
   ASSERT_EQ(r.exit_code, 0) << r.console;
   const std::string& after = host.Bytes("/board/USER.LST");
   ASSERT_EQ(after.size(), before.size());
-  EXPECT_EQ(StartMenuField(after, 1), std::string("\x03" "NEWNMENU"));
+  EXPECT_EQ(StartMenuField(after, 1), std::string("\x03"
+                                                  "NEWNMENU"));
   for (size_t i = 0; i < after.size(); ++i) {
     if (i >= 893 + 825 && i < 893 + 825 + 4) continue;
     ASSERT_EQ(after[i], before[i]) << "byte " << i << " changed";
@@ -203,15 +238,19 @@ TEST(UserList, ChangesMadeMeanwhileToTheRestOfTheRecordSurvive) {
   // Another node renames the caller while the caller is choosing.
   host.before_input_read = [&host] {
     std::string& list = host.files["/board/USER.LST"].bytes;
-    list.replace(893, 4, std::string("\x03" "BOB"));
+    list.replace(893, 4,
+                 std::string("\x03"
+                             "BOB"));
     list[893 + 100] = 'Z';
   };
   RunOutcome r = RunDoorOn(host, {"1"});
   ASSERT_EQ(r.exit_code, 0) << r.console;
   const std::string& after = host.Bytes("/board/USER.LST");
-  EXPECT_EQ(after.substr(893, 4), std::string("\x03" "BOB"));
+  EXPECT_EQ(after.substr(893, 4), std::string("\x03"
+                                              "BOB"));
   EXPECT_EQ(after[893 + 100], 'Z');
-  EXPECT_EQ(StartMenuField(after, 1).substr(0, 6), std::string("\x05" "FILES"));
+  EXPECT_EQ(StartMenuField(after, 1).substr(0, 6), std::string("\x05"
+                                                               "FILES"));
 }
 
 struct UserListFailure {
@@ -226,34 +265,64 @@ struct UserListFailure {
 TEST(BoardFiles, EachFailureEndsWithItsNumberBeforeAnythingIsShown) {
   const UserListFailure cases[] = {
       {"STATUS.DAT shorter than a record",
-       [](FakeHost& h) { h.files["/board/STATUS.DAT"].bytes.resize(5665); }, {}, 100,
-       "0002:0030", "cannot read record 0 of /board/STATUS.DAT"},
-      {"USER.LST missing", [](FakeHost& h) { h.files.erase("/board/USER.LST"); }, {}, 2,
-       "0002:0050", "cannot open /board/USER.LST: No such file or directory (error 2)"},
-      {"USER.LST read-only", [](FakeHost& h) { h.files["/board/USER.LST"].read_only = true; },
-       {}, 5, "0002:0050", "cannot open /board/USER.LST"},
+       [](FakeHost& h) { h.files["/board/STATUS.DAT"].bytes.resize(5665); },
+       {},
+       100,
+       "0002:0030",
+       "cannot read record 0 of /board/STATUS.DAT"},
+      {"USER.LST missing",
+       [](FakeHost& h) { h.files.erase("/board/USER.LST"); },
+       {},
+       2,
+       "0002:0050",
+       "cannot open /board/USER.LST: No such file or directory (error 2)"},
+      {"USER.LST read-only",
+       [](FakeHost& h) { h.files["/board/USER.LST"].read_only = true; },
+       {},
+       5,
+       "0002:0050",
+       "cannot open /board/USER.LST"},
       {"USER.LST a directory",
        [](FakeHost& h) {
          h.files.erase("/board/USER.LST");
          h.AddDirectory("/board/USER.LST");
        },
-       {}, 5, "0002:0050", "cannot open /board/USER.LST"},
+       {},
+       5,
+       "0002:0050",
+       "cannot open /board/USER.LST"},
       {"UserListDir without its final slash",
        [](FakeHost& h) {
-         h.files["/board/STATUS.DAT"].bytes =
-             board::StatusRecordBytes({"/board", "B", "1", "S"});
+         h.files["/board/STATUS.DAT"].bytes = board::StatusRecordBytes({"/board", "B", "1", "S"});
        },
-       {}, 2, "0002:0050", "cannot open /boardUSER.LST"},
-      {"STRTMEN.DAT missing", [](FakeHost& h) { h.files.erase("/board/STRTMEN.DAT"); }, {}, 2,
-       "0002:0090", "cannot open /board/STRTMEN.DAT"},
-      {"record past the end", [](FakeHost&) {}, {"3"}, 100, "0002:0060",
+       {},
+       2,
+       "0002:0050",
+       "cannot open /boardUSER.LST"},
+      {"STRTMEN.DAT missing",
+       [](FakeHost& h) { h.files.erase("/board/STRTMEN.DAT"); },
+       {},
+       2,
+       "0002:0090",
+       "cannot open /board/STRTMEN.DAT"},
+      {"record past the end",
+       [](FakeHost&) {},
+       {"3"},
+       100,
+       "0002:0060",
        "cannot read record 3 of /board/USER.LST"},
       {"a partial last record",
-       [](FakeHost& h) { h.files["/board/USER.LST"].bytes.resize(3 * 893 - 1); }, {"2"}, 100,
-       "0002:0060", "cannot read record 2 of /board/USER.LST"},
-      {"negative record", [](FakeHost&) {}, {"-1"}, 100, "0002:0060",
-       "cannot read record -1 of"},
-      {"a record that would wrap in 32 bits", [](FakeHost&) {}, {"4809594"}, 100, "0002:0060",
+       [](FakeHost& h) { h.files["/board/USER.LST"].bytes.resize(3 * 893 - 1); },
+       {"2"},
+       100,
+       "0002:0060",
+       "cannot read record 2 of /board/USER.LST"},
+      {"negative record", [](FakeHost&) {}, {"-1"}, 100, "0002:0060", "cannot read record -1 of"},
+      {"a record that would wrap in 32 bits",
+       [](FakeHost&) {},
+       {"4809594"},
+       100,
+       "0002:0060",
        "cannot read record 4809594 of"},
   };
   for (const UserListFailure& c : cases) {
@@ -288,8 +357,8 @@ TEST(BoardFiles, LongNamesAreUsedWhole) {
   host.input = "2\r";
   RunOutcome r = RunDoorOn(host, {});
   ASSERT_EQ(r.exit_code, 0) << r.console;
-  EXPECT_EQ(StartMenuField(host.Bytes(dir + "USER.LST"), 0).substr(0, 6),
-            std::string("\x05" "FILES"));
+  EXPECT_EQ(StartMenuField(host.Bytes(dir + "USER.LST"), 0).substr(0, 6), std::string("\x05"
+                                                                                      "FILES"));
   EXPECT_EQ(host.Bytes("/board/USER.LST"), board::UserListBytes({{"A", "MAIN"}}));
 }
 
@@ -303,8 +372,8 @@ TEST(BoardFiles, CaseFormsOfTheUserListAndMenuListAreFound) {
   host.input = "2\r";
   RunOutcome r = RunDoorOn(host, {});
   ASSERT_EQ(r.exit_code, 0) << r.console;
-  EXPECT_EQ(StartMenuField(host.Bytes("/board/user.lst"), 0).substr(0, 6),
-            std::string("\x05" "FILES"));
+  EXPECT_EQ(StartMenuField(host.Bytes("/board/user.lst"), 0).substr(0, 6), std::string("\x05"
+                                                                                       "FILES"));
 }
 
 struct MenuCase {
@@ -330,12 +399,18 @@ TEST(MenuList, LineFormsGiveTheseEntries) {
       {"a final empty line", "Main\r\nMAIN\r\n\r\n", {{"Main", "MAIN"}, {"", ""}}},
       {"a long menu name", "Main\r\nMAINMENU2\r\n", {{"Main", "MAINMENU"}}},
       {"no final line end", "Main\r\nMAIN", {{"Main", "MAIN"}}},
-      {"character 26 ends the list", "Main\r\nMAIN\r\n\x1a" "Files\r\nFILES\r\n",
+      {"character 26 ends the list",
+       "Main\r\nMAIN\r\n\x1a"
+       "Files\r\nFILES\r\n",
        {{"Main", "MAIN"}}},
-      {"line feeds alone", "Main\nMAIN\nFiles\nFILES\n",
-       {{"Main\nMAIN\nFiles\nFILES\n", ""}}},
+      {"line feeds alone", "Main\nMAIN\nFiles\nFILES\n", {{"Main\nMAIN\nFiles\nFILES\n", ""}}},
       {"trailing spaces stay", "Main \r\nMAIN \r\n", {{"Main ", "MAIN "}}},
-      {"control characters stay", "M\x07" "ain\r\nMAIN\r\n", {{"M\x07" "ain", "MAIN"}}},
+      {"control characters stay",
+       "M\x07"
+       "ain\r\nMAIN\r\n",
+       {{"M\x07"
+         "ain",
+         "MAIN"}}},
       {"twenty entries", twenty_text, twenty},
       {"twenty entries and an empty line", twenty_text + "\r\n", twenty},
       {"twenty-one entries", twenty_one_text, twenty},

@@ -36,7 +36,7 @@ class ScratchBoard {
 };
 
 struct ProcessResult {
-  int exit_code = -1;   // or 128 + signal when killed
+  int exit_code = -1;  // or 128 + signal when killed
   std::string out;
   std::string err;
   long cpu_ms = 0;       // user and system time the door used
@@ -46,11 +46,11 @@ struct ProcessResult {
 struct DoorOptions {
   std::vector<std::string> args;
   std::string cwd;
-  std::string input;                 // sent on standard input, then closed
+  std::string input;  // sent on standard input, then closed
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=0"};
-  std::string stdout_path;           // standard output to this file instead of a pipe
-  bool close_stderr = false;         // start the door with descriptor 2 closed
-  std::vector<std::string> prefix;   // a command that runs the door (setpriv ...)
+  std::string stdout_path;          // standard output to this file instead of a pipe
+  bool close_stderr = false;        // start the door with descriptor 2 closed
+  std::vector<std::string> prefix;  // a command that runs the door (setpriv ...)
 };
 
 // Runs the door to its end.

@@ -1,5 +1,7 @@
 // The built door, run as a board runs it: streams on pipes, files, devices
 // and a pseudo-terminal; signals; a real file system.
+#include "door_process.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,7 +10,6 @@
 
 #include <chrono>
 
-#include "door_process.h"
 #include "example_screen.h"
 #include "printable.h"
 

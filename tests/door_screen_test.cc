@@ -15,8 +15,8 @@ TEST(SelectionScreen, PlainTextExampleByteForByte) {
   RunOutcome r = RunDoorOn(host, {"0"});
   EXPECT_EQ(r.exit_code, 0) << r.console;
   EXPECT_EQ(r.output, ExamplePlainScreen() + ExamplePlainConfirmation());
-  EXPECT_EQ(StartMenuField(host.Bytes("/board/USER.LST"), 0).substr(0, 6),
-            std::string("\x05" "FILES"));
+  EXPECT_EQ(StartMenuField(host.Bytes("/board/USER.LST"), 0).substr(0, 6), std::string("\x05"
+                                                                                       "FILES"));
 }
 
 TEST(SelectionScreen, AnsiExampleByteForByteWithTheCurrentEntryInWhite) {
@@ -48,8 +48,7 @@ TEST(SelectionScreen, TheCurrentEntryMatchesByteForByte) {
     ASSERT_EQ(r.exit_code, 0) << r.console;
     std::string white_first = Sgr("33") + "  [" + Sgr("37") + "1";
     EXPECT_EQ(r.output.find(white_first) != std::string::npos, c.first_is_white)
-        << "StartMenu \"" << c.start_menu << "\", first MenuName \"" << c.menus[0].second
-        << "\"";
+        << "StartMenu \"" << c.start_menu << "\", first MenuName \"" << c.menus[0].second << "\"";
   }
 }
 
@@ -70,10 +69,12 @@ TEST(SelectionScreen, RepliesOutsideTheListAreRejectedSilently) {
       {"-65535\r1\r", 2, "MAIN", 0},
       {"2x\r1\r", 2, "MAIN", 0},
       {"1\n2\r", 2, "", 255},  // a lone line feed is part of the reply: "1\n2"
-      {"1", 1, "MAIN", 0},          // the data ends without a line end
-      {"", 1, "", 255},             // no reply can come
-      {"9\r", 2, "", 255},          // nothing after a rejected reply
-      {"9\r\x1a" "1\r", 2, "", 255},  // character 26 ends the caller's data
+      {"1", 1, "MAIN", 0},     // the data ends without a line end
+      {"", 1, "", 255},        // no reply can come
+      {"9\r", 2, "", 255},     // nothing after a rejected reply
+      {"9\r\x1a"
+       "1\r",
+       2, "", 255},  // character 26 ends the caller's data
   };
   for (const Case& c : cases) {
     FakeHost host;
@@ -86,11 +87,11 @@ TEST(SelectionScreen, RepliesOutsideTheListAreRejectedSilently) {
     for (size_t at = 0; (at = r.output.find("Enter Selection", at)) != std::string::npos; ++at) {
       ++prompts;
     }
-    EXPECT_EQ(prompts, static_cast<size_t>(c.prompts)) << "replies \"" << Printable(c.replies) << "\"";
+    EXPECT_EQ(prompts, static_cast<size_t>(c.prompts))
+        << "replies \"" << Printable(c.replies) << "\"";
     // Nothing at all stands between a rejected reply and the next prompt.
     size_t repeats = 0;
-    for (size_t at = 0; (at = r.output.find(" : Enter Selection", at)) != std::string::npos;
-         ++at) {
+    for (size_t at = 0; (at = r.output.find(" : Enter Selection", at)) != std::string::npos; ++at) {
       ++repeats;
     }
     EXPECT_EQ(repeats + 1, prompts) << "replies \"" << Printable(c.replies) << "\"";
@@ -122,15 +123,9 @@ TEST(DoorRun, CommandLineWordsChooseTheRecordAndColour) {
     size_t record;
     bool ansi;
   } cases[] = {
-      {{}, 0, false},
-      {{"3"}, 3, false},
-      {{"$0A"}, 10, false},
-      {{"7x"}, 0, false},
-      {{"3", "1"}, 3, true},
-      {{"3", "01"}, 3, false},
-      {{"3", "1x"}, 3, false},
-      {{"3\t1"}, 3, true},
-      {{"3", "1", "extra"}, 3, true},
+      {{}, 0, false},          {{"3"}, 3, false},     {{"$0A"}, 10, false},
+      {{"7x"}, 0, false},      {{"3", "1"}, 3, true}, {{"3", "01"}, 3, false},
+      {{"3", "1x"}, 3, false}, {{"3\t1"}, 3, true},   {{"3", "1", "extra"}, 3, true},
   };
   for (const Case& c : cases) {
     std::vector<board::UserFields> users;
@@ -149,7 +144,9 @@ TEST(DoorRun, CommandLineWordsChooseTheRecordAndColour) {
     EXPECT_EQ(r.output.find('\x1b') != std::string::npos, c.ansi) << words;
     const std::string& after = host.Bytes("/board/USER.LST");
     for (size_t n = 0; n < users.size(); ++n) {
-      std::string want = n == c.record ? std::string("\x05" "FILES")
+      std::string want = n == c.record ? std::string(
+                                             "\x05"
+                                             "FILES")
                                        : before.substr(n * 893 + 825, 6);
       EXPECT_EQ(after.substr(n * 893 + 825, 6), want) << words << " record " << n;
     }

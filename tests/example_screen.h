@@ -15,8 +15,7 @@ inline std::string Sgr(const std::string& code) { return kEsc + "[" + code + "m"
 inline std::string ExamplePlainScreen() {
   return "\r\n\r\n" + std::string(15, ' ') + "THE BOARD\r\n" + std::string(15, ' ') +
          "SysOp: JOE\r\n" + std::string(9, ' ') + "Phone Number: 555-1234\r\n\r\n" +
-         "  [1] - Main menu\r\n  [2] - Files\r\n\r\n" +
-         "Enter Selection (1 to 2), John Smith : ";
+         "  [1] - Main menu\r\n  [2] - Files\r\n\r\n" + "Enter Selection (1 to 2), John Smith : ";
 }
 
 inline std::string ExamplePlainConfirmation() {
@@ -24,17 +23,15 @@ inline std::string ExamplePlainConfirmation() {
 }
 
 inline std::string ExampleAnsiScreen() {
-  return kEsc + "[2J" + "\r\n" + Sgr("1") + Sgr("33") + std::string(15, ' ') +
-         "THE BOARD\r\n" + Sgr("36") + std::string(15, ' ') + "SysOp: JOE\r\n" + Sgr("34") +
-         std::string(9, ' ') + "Phone Number: 555-1234\r\n\r\n" +
+  return kEsc + "[2J" + "\r\n" + Sgr("1") + Sgr("33") + std::string(15, ' ') + "THE BOARD\r\n" +
+         Sgr("36") + std::string(15, ' ') + "SysOp: JOE\r\n" + Sgr("34") + std::string(9, ' ') +
+         "Phone Number: 555-1234\r\n\r\n" +
          // entry 1 is the caller's present start menu: white
-         Sgr("33") + "  [" + Sgr("37") + "1" + Sgr("33") + "]" + Sgr("34") + " - " +
-         Sgr("37") + "Main menu\r\n" +
-         Sgr("33") + "  [" + Sgr("32") + "2" + Sgr("33") + "]" + Sgr("34") + " - " +
-         Sgr("35") + "Files\r\n" + "\r\n" +
-         Sgr("31") + "Enter Selection (" + Sgr("36") + "1" + Sgr("37") + " to " + Sgr("36") +
-         "2" + Sgr("31") + "), " + kEsc + "[1;34m" + "John Smith" + kEsc + "[31m : " +
-         Sgr("37");
+         Sgr("33") + "  [" + Sgr("37") + "1" + Sgr("33") + "]" + Sgr("34") + " - " + Sgr("37") +
+         "Main menu\r\n" + Sgr("33") + "  [" + Sgr("32") + "2" + Sgr("33") + "]" + Sgr("34") +
+         " - " + Sgr("35") + "Files\r\n" + "\r\n" + Sgr("31") + "Enter Selection (" + Sgr("36") +
+         "1" + Sgr("37") + " to " + Sgr("36") + "2" + Sgr("31") + "), " + kEsc + "[1;34m" +
+         "John Smith" + kEsc + "[31m : " + Sgr("37");
 }
 
 inline std::string ExampleAnsiConfirmation() {

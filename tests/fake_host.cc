@@ -20,13 +20,20 @@ bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
 
 const char* OpName(Op op) {
   switch (op) {
-    case Op::OpenStandard: return "OpenStandard";
-    case Op::Open: return "Open";
-    case Op::Read: return "Read";
-    case Op::Write: return "Write";
-    case Op::Sync: return "Sync";
-    case Op::Close: return "Close";
-    case Op::Pause: return "Pause";
+    case Op::OpenStandard:
+      return "OpenStandard";
+    case Op::Open:
+      return "Open";
+    case Op::Read:
+      return "Read";
+    case Op::Write:
+      return "Write";
+    case Op::Sync:
+      return "Sync";
+    case Op::Close:
+      return "Close";
+    case Op::Pause:
+      return "Pause";
   }
   return "?";
 }
@@ -86,8 +93,7 @@ HostResult FakeHost::Open(const char* path, Access access, int* handle) {
   return HostOk();
 }
 
-HostResult FakeHost::Read(int handle, uint64_t position, void* buffer, size_t size,
-                          size_t* done) {
+HostResult FakeHost::Read(int handle, uint64_t position, void* buffer, size_t size, size_t* done) {
   *done = 0;
   auto h = handles_.find(handle);
   bool short_read = false;

@@ -24,7 +24,7 @@ const char* OpName(Op op);
 
 struct Call {
   Op op;
-  std::string target;  // the path, or "stdin", "stdout", "console"
+  std::string target;        // the path, or "stdin", "stdout", "console"
   size_t output_before = 0;  // how much the caller had been sent by then
   std::string ToString() const;
 };
@@ -50,9 +50,9 @@ class FakeHost final : public Host {
   std::map<std::string, FakeFile> files;
   std::string cwd = "/board";
 
-  std::string input;             // what the caller sends
-  std::string output;            // what the caller was sent
-  std::string console;           // the sysop's console
+  std::string input;    // what the caller sends
+  std::string output;   // what the caller was sent
+  std::string console;  // the sysop's console
   bool output_character_device = false;
   bool console_terminal = false;
   std::vector<unsigned> pauses;  // each requested pause, in milliseconds
@@ -71,8 +71,7 @@ class FakeHost final : public Host {
 
   HostResult OpenStandard(StandardStream which, StreamInfo* info) override;
   HostResult Open(const char* path, Access access, int* handle) override;
-  HostResult Read(int handle, uint64_t position, void* buffer, size_t size,
-                  size_t* done) override;
+  HostResult Read(int handle, uint64_t position, void* buffer, size_t size, size_t* done) override;
   HostResult Write(int handle, uint64_t position, const void* buffer, size_t size) override;
   HostResult Sync(int handle) override;
   HostResult Close(int handle) override;

@@ -37,8 +37,8 @@ Recorded RecordGoodRun(bool character_device) {
   Prepare(host, character_device);
   RunOutcome r = RunDoorOn(host, {"1"});
   EXPECT_EQ(r.exit_code, 0) << r.console;
-  Recorded rec{host.calls, host.Bytes("/board/USER.LST"), host.calls.size(),
-               host.calls.size(), host.output};
+  Recorded rec{host.calls, host.Bytes("/board/USER.LST"), host.calls.size(), host.calls.size(),
+               host.output};
   for (size_t i = 0; i < host.calls.size(); ++i) {
     if (host.calls[i].target != "/board/USER.LST") continue;
     if (host.calls[i].op == Op::Write) rec.first_call_after_write_back = i + 1;
@@ -116,8 +116,8 @@ TEST_P(EveryCallFailed, ABreakAtAnyCallEndsWith255AndNoReport) {
     EXPECT_EQ(r.exit_code, i >= good.final_delivery ? 0 : 255) << where;
     if (good.calls[i].op == Op::Write && good.calls[i].target == "stdout") {
       // What was pending when the break came is still delivered.
-      size_t delivered = i + 1 < good.calls.size() ? good.calls[i + 1].output_before
-                                                   : good.output.size();
+      size_t delivered =
+          i + 1 < good.calls.size() ? good.calls[i + 1].output_before : good.output.size();
       EXPECT_GE(r.output.size(), delivered) << where;
     }
     EXPECT_EQ(r.output.find("Runtime error"), std::string::npos) << where;
@@ -149,7 +149,8 @@ TEST_P(EveryCallFailed, AShortReadOfARecordIs100AndOfAStreamItsEnd) {
       // list is cut short, or the caller has gone.
       EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 255) << where << ": " << r.exit_code;
       EXPECT_TRUE(list == original || list == good.list_after ||
-                  StartMenuField(list, 1).substr(0, 5) == std::string("\x04" "MAIN"))
+                  StartMenuField(list, 1).substr(0, 5) == std::string("\x04"
+                                                                      "MAIN"))
           << where;
       if (r.exit_code == 255) {
         EXPECT_EQ(list, original) << where;

@@ -80,7 +80,12 @@ TEST(ArgWord, SplitsOnBytesUpToSpaceWithoutQuoting) {
       {{"12\t1"}, "12", "1", ""},
       {{"  12  ", "", "1"}, "12", "1", ""},
       {{"\"a b\""}, "\"a", "b\"", ""},
-      {{"a\x01" "b\x1f" "c"}, "a", "b", "c"},
+      {{"a\x01"
+        "b\x1f"
+        "c"},
+       "a",
+       "b",
+       "c"},
       {{"x", "y", "z", "w"}, "x", "y", "z"},
       {{"\xff\x80"}, "\xff\x80", "", ""},
   };
@@ -113,17 +118,33 @@ TEST(LineRules, ReadLinesAsTheBoardWroteThem) {
       {"last line without end", "ab\r\ncd", {255, 255}, {"ab", "cd"}, true},
       {"only one lf is skipped", "ab\r\n\ncd\r", {255, 255}, {"ab", "\ncd"}, true},
       {"empty line", "\r\n\r\nx", {255, 255, 255}, {"", "", "x"}, true},
-      {"cut at capacity, rest skipped", long_line + "\r\nnext\r\n", {255, 255},
-       {std::string(255, 'x'), "next"}, true},
+      {"cut at capacity, rest skipped",
+       long_line + "\r\nnext\r\n",
+       {255, 255},
+       {std::string(255, 'x'), "next"},
+       true},
       {"capacity 8", "MAINMENU2\r\nX\r\n", {8, 8}, {"MAINMENU", "X"}, true},
-      {"end-of-file character ends the data", "ab\x1a" "cd\r\n", {255}, {"ab"}, true},
+      {"end-of-file character ends the data",
+       "ab\x1a"
+       "cd\r\n",
+       {255},
+       {"ab"},
+       true},
       {"26 is never consumed", "\x1a\r\n", {255, 255}, {"", ""}, true},
-      {"26 after a line", "ab\r\n\x1a" "cd\r\n", {255}, {"ab"}, true},
+      {"26 after a line",
+       "ab\r\n\x1a"
+       "cd\r\n",
+       {255},
+       {"ab"},
+       true},
       {"reads past the end are empty", "", {255, 255}, {"", ""}, true},
       {"more to come", "a\r\nb\r\n", {255}, {"a"}, false},
       {"cr cr", "a\r\r\nb", {255, 255, 255}, {"a", "", "b"}, true},
-      {"longer than the buffer", std::string(200, 'y') + "\r\n" + std::string(130, 'z'),
-       {255, 255}, {std::string(200, 'y'), std::string(130, 'z')}, true},
+      {"longer than the buffer",
+       std::string(200, 'y') + "\r\n" + std::string(130, 'z'),
+       {255, 255},
+       {std::string(200, 'y'), std::string(130, 'z')},
+       true},
   };
   for (const LineCase& c : cases) {
     FakeHost host;
@@ -193,12 +214,9 @@ TEST(RecordFile, ReadsWholeRecordsAndNothingPastTheEnd) {
     int64_t record;
     int result;
   } cases[] = {
-      {"first record", 30, 0, 0},
-      {"last whole record", 30, 2, 0},
-      {"just past the end", 30, 3, 100},
-      {"a partial record", 25, 2, 100},
-      {"negative", 30, -1, 100},
-      {"far past the end", 30, 4809594, 100},
+      {"first record", 30, 0, 0},        {"last whole record", 30, 2, 0},
+      {"just past the end", 30, 3, 100}, {"a partial record", 25, 2, 100},
+      {"negative", 30, -1, 100},         {"far past the end", 30, 4809594, 100},
       {"huge", 30, INT64_MAX, 100},
   };
   for (const Case& c : cases) {

@@ -57,8 +57,7 @@ TEST(CenterText, CentresInAFortyColumnField) {
   struct Case {
     size_t length;
     size_t spaces;
-  } cases[] = {{0, 20}, {5, 17}, {9, 15}, {20, 10}, {38, 1}, {39, 0}, {40, 0}, {41, 0},
-               {255, 0}};
+  } cases[] = {{0, 20}, {5, 17}, {9, 15}, {20, 10}, {38, 1}, {39, 0}, {40, 0}, {41, 0}, {255, 0}};
   for (const Case& c : cases) {
     std::string text(c.length, 'x');
     EXPECT_EQ(CenterText(MakeText(text)).view(), std::string(c.spaces, ' ') + text)

@@ -1,8 +1,8 @@
 #include "boardfiles/paths.h"
 
-#include "support/text.h"
-
 #include <cstring>
+
+#include "support/text.h"
 
 namespace nextlogon {
 

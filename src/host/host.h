@@ -13,7 +13,7 @@ namespace nextlogon {
 inline constexpr int kBreakRequested = -1;  // a keyboard break, not an error
 
 struct HostResult {
-  int number = 0;               // 0, a run-time error number, or kBreakRequested
+  int number = 0;                // 0, a run-time error number, or kBreakRequested
   const char* reason = nullptr;  // the platform's words for the failure
 
   bool ok() const { return number == 0; }
@@ -52,8 +52,7 @@ class Host {
   // read may return fewer bytes, and 0 only at the end of the data.
   virtual HostResult Read(int handle, uint64_t position, void* buffer, size_t size,
                           size_t* done) = 0;
-  virtual HostResult Write(int handle, uint64_t position, const void* buffer,
-                           size_t size) = 0;
+  virtual HostResult Write(int handle, uint64_t position, const void* buffer, size_t size) = 0;
   virtual HostResult Sync(int handle) = 0;
   virtual HostResult Close(int handle) = 0;
 

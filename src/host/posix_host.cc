@@ -49,9 +49,7 @@ void OnBreak(int) {
   g_break = 1;
 }
 
-HostResult FromErrno(int e) {
-  return HostResult{ErrorNumberFromErrno(e), strerrordesc_np(e)};
-}
+HostResult FromErrno(int e) { return HostResult{ErrorNumberFromErrno(e), strerrordesc_np(e)}; }
 
 // Once reported, a break is the run's to act on; what it then writes (what
 // was pending, the echo) must not be refused by the same break.
@@ -164,8 +162,7 @@ class PosixHost final : public Host {
     }
   }
 
-  HostResult Read(int handle, uint64_t position, void* buffer, size_t size,
-                  size_t* done) override {
+  HostResult Read(int handle, uint64_t position, void* buffer, size_t size, size_t* done) override {
     *done = 0;
     bool stream = position == kStreamPosition;
     for (;;) {

@@ -36,7 +36,23 @@ constexpr const char kConsoleName[] = "the console";
 
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-// A small text buffer for the report lines; they never come near its size.
+// Decimal digits, a "-" before negative numbers, at least `min_digits`
+// digits; returns how many characters it wrote (at most 21).
+size_t FormatNumber(int64_t n, char* out, int min_digits = 1) {
+  char digits[20];
+  int count = 0;
+  uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0 || count < min_digits);
+  size_t size = 0;
+  if (n < 0) out[size++] = '-';
+  while (count > 0) out[size++] = digits[--count];
+  return size;
+}
+
+// The report lines; they never come near its size.
 struct Line {
   char text[2 * kMaxPath + 256];
   size_t size = 0;
@@ -49,14 +65,7 @@ struct Line {
   }
   void AddNumber(int64_t n, int min_digits = 1) {
     char digits[24];
-    int count = 0;
-    uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-    do {
-      digits[count++] = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0 || count < min_digits);
-    if (n < 0) Add("-");
-    while (count > 0) Add(std::string_view(&digits[--count], 1));
+    Add(std::string_view(digits, FormatNumber(n, digits, min_digits)));
   }
 };
 
@@ -326,9 +335,8 @@ void Put(std::string_view text) {
 void PutChar(char c) { Put(std::string_view(&c, 1)); }
 
 void PutNumber(int64_t n) {
-  Line digits;
-  digits.AddNumber(n);
-  Put(std::string_view(digits.text, digits.size));
+  char digits[24];
+  Put(std::string_view(digits, FormatNumber(n, digits)));
 }
 
 void PutLineEnd() { Put("\r\n"); }
@@ -501,8 +509,8 @@ void ReadRecord(RecordFile& file, void* buffer) {
   size_t have = 0;
   while (have < file.record_size) {
     size_t got = 0;
-    HostResult r = TheHost().Read(file.handle, position + have, p + have,
-                                  file.record_size - have, &got);
+    HostResult r =
+        TheHost().Read(file.handle, position + have, p + have, file.record_size - have, &got);
     if (!r.ok()) {
       SetIoError(r, file.name, file.record);
       return;
