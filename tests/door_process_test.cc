@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 
 #include "example_screen.h"
@@ -239,6 +240,19 @@ TEST_F(DoorProcess, StatusFileFoundAlongPathWithItsCaseChanged) {
                        "/ or on PATH \"/nonexistent\""),
             std::string::npos)
       << r.err;
+}
+
+TEST_F(DoorProcess, BoardFilesCopiedWithLowerCaseNamesAreFound) {
+  for (const char* name : {"STATUS.DAT", "USER.LST", "STRTMEN.DAT"}) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    ASSERT_EQ(rename(board_.Path(name).c_str(), board_.Path(lower).c_str()), 0) << name;
+  }
+  ProcessResult r = RunDoorProcess(Options({"1"}, "2\r"));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::string list = board_.Read("user.lst");
+  EXPECT_EQ(list.substr(893 + 825, 6), std::string("\x05" "FILES"));
+  EXPECT_EQ(list.substr(0, 893), before_.substr(0, 893));
 }
 
 }  // namespace
