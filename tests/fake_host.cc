@@ -1,6 +1,10 @@
 #include "fake_host.h"
 
+#include <string.h>
+
 #include <cstring>
+
+#include "host/posix_errors.h"
 
 namespace nextlogon::testing {
 namespace {
@@ -17,6 +21,10 @@ bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+Fault FaultWithErrno(size_t call_index, int error) {
+  return Fault{call_index, ErrorNumberFromErrno(error), false, strerrordesc_np(error)};
+}
 
 const char* OpName(Op op) {
   switch (op) {

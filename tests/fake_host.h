@@ -36,6 +36,9 @@ struct Fault {
   const char* reason = "injected failure";
 };
 
+// A failure as this platform reports it: the errno's number and words.
+Fault FaultWithErrno(size_t call_index, int error);
+
 struct FakeFile {
   std::string bytes;
   bool directory = false;

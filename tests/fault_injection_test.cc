@@ -3,6 +3,9 @@
 // and leave USER.LST as it was unless its write-back had already been made.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+
 #include "fake_board.h"
 #include "printable.h"
 
@@ -56,12 +59,25 @@ TEST_P(EveryCallFailed, EndsWithTheNumberAndLeavesTheListAlone) {
   ASSERT_LT(good.first_call_after_write_back, good.calls.size());
   std::string original = board::UserListBytes(kUsers);
 
+  // The errno each call fails with, in turn, and the number it must give.
+  const struct {
+    int error;
+    int number;
+    const char* words;
+  } kErrors[] = {
+      {EIO, 162, "Input/output error"},   {ENOSPC, 101, "No space left on device"},
+      {EACCES, 5, "Permission denied"},   {ENOENT, 2, "No such file or directory"},
+      {EMFILE, 4, "Too many open files"}, {EPIPE, 160, "Broken pipe"},
+      {ENOTDIR, 3, "Not a directory"},    {EBADF, 103, "Bad file descriptor"},
+  };
   for (size_t i = 0; i < good.calls.size(); ++i) {
     const Call& call = good.calls[i];
-    const std::string where = "call " + std::to_string(i) + " " + call.ToString();
+    const auto& e = kErrors[i % (sizeof kErrors / sizeof kErrors[0])];
+    const std::string where =
+        "call " + std::to_string(i) + " " + call.ToString() + " failing with " + e.words;
     FakeHost host;
     Prepare(host, character_device);
-    host.fault = Fault{i, 162, false, "Input/output error"};
+    host.fault = FaultWithErrno(i, e.error);
     RunOutcome r = RunDoorOn(host, {"1"});
     if (i >= good.final_delivery) {
       // The choice is stored; what is lost of the last output changes nothing.
@@ -70,7 +86,7 @@ TEST_P(EveryCallFailed, EndsWithTheNumberAndLeavesTheListAlone) {
       continue;
     }
 
-    EXPECT_EQ(r.exit_code, 162) << where;
+    EXPECT_EQ(r.exit_code, e.number) << where;
     ASSERT_LT(i, host.calls.size()) << where;
     EXPECT_EQ(host.calls[i].ToString(), call.ToString()) << where << ": the run changed course";
     // The report goes where the caller's output goes; before the streams
@@ -80,7 +96,9 @@ TEST_P(EveryCallFailed, EndsWithTheNumberAndLeavesTheListAlone) {
       bound |= good.calls[k].op == Op::OpenStandard && good.calls[k].target == "stdout";
     }
     const std::string& report_stream = bound ? r.output : r.console;
-    size_t report = report_stream.find("Runtime error 162 at ");
+    char expected_report[32];
+    std::snprintf(expected_report, sizeof expected_report, "Runtime error %03d at ", e.number);
+    size_t report = report_stream.find(expected_report);
     ASSERT_NE(report, std::string::npos) << where << ": " << Printable(report_stream);
     EXPECT_EQ(report_stream.substr(report + 30, 3), ".\r\n") << where;
     if (bound) {
@@ -90,7 +108,8 @@ TEST_P(EveryCallFailed, EndsWithTheNumberAndLeavesTheListAlone) {
     size_t at = r.console.find(line);
     ASSERT_NE(at, std::string::npos) << where << ": " << r.console;
     std::string sysop = r.console.substr(at);
-    EXPECT_NE(sysop.find(NameInMessages(call.target) + ": Input/output error (error 162)\n"),
+    EXPECT_NE(sysop.find(NameInMessages(call.target) + ": " + e.words + " (error " +
+                         std::to_string(e.number) + ")\n"),
               std::string::npos)
         << where << ": " << sysop;
 
