@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "door/banner.h"
+#include "fake_board.h"
 
 namespace nextlogon::testing {
 namespace {
@@ -28,6 +29,29 @@ TEST(Banner, TheProgramHoldsTheLinesOnlyInScrambledForm) {
   ASSERT_GT(binary.size(), 1000u);
   EXPECT_EQ(binary.find("Start menu door: the caller picks the menu"), std::string::npos);
   EXPECT_EQ(binary.find("that the next logon starts at."), std::string::npos);
+}
+
+TEST(Banner, LightGreenOnAClearedTerminalPlainElsewhereAndThenThePause) {
+  const std::string lines =
+      "\r\nnextlogon 1.0.0\r\nStart menu door: the caller picks the menu\r\n"
+      "that the next logon starts at.\r\n";
+  for (bool terminal : {false, true}) {
+    FakeHost host;
+    AddFakeBoard(host, {{"A", "MAIN"}});
+    host.console_terminal = terminal;
+    host.input = "1\r";
+    RunOutcome r = RunDoorOn(host, {}, {"NEXTLOGON_PAUSE_MS=7"});
+    ASSERT_EQ(r.exit_code, 0) << r.console;
+    std::string expected = terminal ? "\x1b[92m\x1b[2J\x1b[H" + lines + "\x1b[39m" : lines;
+    EXPECT_EQ(r.console, expected) << "terminal " << terminal;
+    EXPECT_EQ(host.pauses, std::vector<unsigned>{7}) << "terminal " << terminal;
+    EXPECT_EQ(r.output.find("nextlogon"), std::string::npos);
+  }
+  FakeHost host;
+  AddFakeBoard(host, {{"A", "MAIN"}});
+  host.input = "1\r";
+  RunDoorOn(host, {}, {});
+  EXPECT_EQ(host.pauses, std::vector<unsigned>{BannerPause});
 }
 
 }  // namespace
