@@ -242,6 +242,17 @@ TEST_F(DoorProcess, StatusFileFoundAlongPathWithItsCaseChanged) {
       << r.err;
 }
 
+TEST_F(DoorProcess, OfSeveralCaseFormsTheFirstInByteOrderIsRead) {
+  unlink(board_.Path("STATUS.DAT").c_str());
+  for (const auto& [name, system] : std::vector<std::pair<std::string, std::string>>{
+           {"status.DAT", "LAST"}, {"Status.dat", "FIRST"}, {"sTATUS.dat", "MIDDLE"}}) {
+    board_.Write(name, board::StatusRecordBytes({board_.dir() + "/", system, "1", "S"}));
+  }
+  ProcessResult r = RunDoorProcess(Options({"0"}, "1\r"));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("FIRST\r\n"), std::string::npos) << Printable(r.out);
+}
+
 TEST_F(DoorProcess, BoardFilesCopiedWithLowerCaseNamesAreFound) {
   for (const char* name : {"STATUS.DAT", "USER.LST", "STRTMEN.DAT"}) {
     std::string lower = name;
