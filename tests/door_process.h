@@ -77,7 +77,6 @@ class LiveDoor {
   void Signal(int signal_number);
   // Waits for the end, collecting what is still written.
   ProcessResult Finish();
-  pid_t pid() const { return pid_; }
   const std::string& out() const { return out_; }
 
  private:

@@ -41,8 +41,6 @@ struct ShortString {
   void push_back(char c) {
     if (size() < Capacity) chars[length++] = c;
   }
-
-  void clear() { length = 0; }
 };
 
 static_assert(sizeof(ShortString<8>) == 9);
