@@ -18,7 +18,7 @@ struct ProcessExit {
   int code;
 };
 
-enum class Op { OpenStandard, Open, Read, Write, Sync, Close, Pause };
+enum class Op { OpenStandard, Open, Read, Write, Sync, Close, Pause, FileSize, CanOpen };
 
 const char* OpName(Op op);
 
@@ -26,6 +26,7 @@ struct Call {
   Op op;
   std::string target;        // the path, or "stdin", "stdout", "console"
   size_t output_before = 0;  // how much the caller had been sent by then
+  bool for_writing = false;  // an Open for reading and writing
   std::string ToString() const;
 };
 
@@ -78,6 +79,8 @@ class FakeHost final : public Host {
   HostResult Write(int handle, uint64_t position, const void* buffer, size_t size) override;
   HostResult Sync(int handle) override;
   HostResult Close(int handle) override;
+  HostResult FileSize(const char* path, uint64_t* size) override;
+  HostResult CanOpen(const char* path, Access access) override;
   EntryKind Lookup(const char* path, char* actual, size_t capacity) override;
   bool CurrentDirectory(char* out, size_t capacity) override;
   HostResult Pause(unsigned milliseconds) override;
@@ -90,6 +93,8 @@ class FakeHost final : public Host {
     bool writable = false;
   };
   std::string Absolute(const std::string& path) const;
+  // What Open would refuse `abs` with for `access`, if anything.
+  std::optional<HostResult> Refusal(const std::string& abs, Access access) const;
   // Records the call; returns the injected outcome for it, if any.
   std::optional<HostResult> Record(Op op, const std::string& target, bool* short_read = nullptr);
 

@@ -51,12 +51,16 @@ bool IsExistingFile(const HostPath& candidate, HostPath* found) {
 
 }  // namespace
 
-bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* found) {
+bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* found, int* place) {
   static HostPath candidate;
+  int unused = 0;
+  if (place == nullptr) place = &unused;
+  *place = 0;
   candidate.Clear();
   candidate.Add(name);
   if (IsExistingFile(candidate, found)) return true;
   while (!dir_list.empty()) {
+    ++*place;
     size_t colon = dir_list.find(':');
     std::string_view entry = dir_list.substr(0, colon);
     dir_list = colon == std::string_view::npos ? std::string_view() : dir_list.substr(colon + 1);

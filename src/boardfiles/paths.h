@@ -27,7 +27,10 @@ std::string_view GetEnvValue(std::string_view name);
 // Where `name` is found: itself (relative to the current directory) when it
 // names an existing file, otherwise in the first directory of `dir_list`
 // (separated by ":") that holds it. False when it is found nowhere.
-bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* found);
+// `place`, when given, tells where: 0 for the name itself, else the
+// directory's place in `dir_list`, counted from 1.
+bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* found,
+                int* place = nullptr);
 
 // The full form of a name: behind the current directory unless it starts at
 // the root, with "." and ".." resolved (".." never climbs above "/"); a

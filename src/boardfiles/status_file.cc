@@ -28,11 +28,11 @@ void CleanStatusTexts(StatusRecord& status) {
   CleanField(status, offsetof(StatusRecord, PhoneNumber), 12);
 }
 
-void ReadStatusFile(StatusRecord& status, RecordFile& file) {
+void ReadStatusFile(StatusRecord& status, RecordFile& file, int* path_entry) {
   static HostPath found;
   static HostPath full;
   std::string_view dir_list = GetEnvValue("PATH");
-  if (!FindOnPath(kStatusFileName, dir_list, &found)) {
+  if (!FindOnPath(kStatusFileName, dir_list, &found, path_entry)) {
     // The sysop needs to know where the door looked, not just that it failed.
     HostPath& where = found;
     where.Clear();

@@ -20,6 +20,8 @@ struct DoorState {
   MenuTable Menus;
   uint8_t ChoiceCount;
   int32_t Selection;  // the whole value the caller typed; see AskSelection
+  bool Checking;      // "--check": the run's steps read only, told to the sysop
+  int StatusPathEntry;  // where STATUS.DAT was found (see FindOnPath)
 };
 // AnsiEnabled and the pending error live with the run-time services
 // (support/runtime.h), PadSpaces with the text functions (support/text.h).

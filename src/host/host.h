@@ -56,6 +56,13 @@ class Host {
   virtual HostResult Sync(int handle) = 0;
   virtual HostResult Close(int handle) = 0;
 
+  // The size in bytes of the file `path` names.
+  virtual HostResult FileSize(const char* path, uint64_t* size) = 0;
+
+  // The refusal that Open(path, access) would meet, told without opening
+  // the file (as far as the platform can tell beforehand).
+  virtual HostResult CanOpen(const char* path, Access access) = 0;
+
   // What `path` names. When the exact last component is missing, an entry of
   // the same directory equal to it but for ASCII case stands in for it (the
   // first such in byte order); `actual` receives the name that was found.

@@ -219,6 +219,25 @@ class PosixHost final : public Host {
     return HostOk();
   }
 
+  HostResult FileSize(const char* path, uint64_t* size) override {
+    struct stat st;
+    if (stat(path, &st) != 0) return FromErrno(errno);
+    *size = static_cast<uint64_t>(st.st_size);
+    return HostOk();
+  }
+
+  HostResult CanOpen(const char* path, Access access) override {
+    struct stat st;
+    if (stat(path, &st) != 0) return FromErrno(errno);
+    bool writing = access == Access::ReadWrite;
+    if (writing && S_ISDIR(st.st_mode)) return FromErrno(EISDIR);
+    // The effective ids decide, as they do for open.
+    if (faccessat(AT_FDCWD, path, R_OK | (writing ? W_OK : 0), AT_EACCESS) != 0) {
+      return FromErrno(errno);
+    }
+    return HostOk();
+  }
+
   EntryKind Lookup(const char* path, char* actual, size_t capacity) override {
     size_t length = strlen(path);
     if (length >= capacity) return EntryKind::Missing;

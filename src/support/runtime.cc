@@ -27,6 +27,7 @@ constexpr StepInfo kSteps[] = {
     {"0001:0080", "cannot write the confirmation to"},     // ShowConfirmation
     {"0002:0070", "cannot write"},                         // WriteUserRecord
     {"0002:0080", "cannot save to disk"},                  // SyncUserList
+    {"0003:0010", "cannot write the report to"},           // WriteCheckReport
 };
 static_assert(sizeof kSteps / sizeof kSteps[0] == static_cast<size_t>(Step::Count));
 
@@ -67,6 +68,7 @@ struct Line {
     char digits[24];
     Add(std::string_view(digits, FormatNumber(n, digits, min_digits)));
   }
+  std::string_view view() const { return std::string_view(text, size); }
 };
 
 void StreamWrite(OutputStream& stream, const char* bytes, size_t size) {
@@ -227,23 +229,18 @@ void CheckIo(Step step) {
 void RunError(int number, Step step) {
   Runtime& rt = g_runtime;
   const StepInfo& info = DescribeStep(step);
-  // What the caller was already sent goes first, as far as it still can.
-  // Before the streams are bound the report belongs to the console.
   rt.io_result = 0;
-  if (!rt.console.bound) BindConsole();
-  Deliver(*rt.out);
 
+  // Both lines name the failure that ends the run, whatever delivering
+  // the rest may meet.
   Line report;
   report.Add("Runtime error ");
   report.AddNumber(number, 3);
   report.Add(" at ");
   report.Add(info.location);
-  report.Add(".\r\n");
-  if (rt.out->bound) {
-    TheHost().Write(rt.out->info.handle, kStreamPosition, report.text, report.size);
-  }
+  report.Add(".");
 
-  // The sysop's own line, on the local console only.
+  // The sysop's own line, for the local console only.
   Line line;
   line.Add("nextlogon: ");
   line.Add(info.action);
@@ -258,7 +255,22 @@ void RunError(int number, Step step) {
   line.Add(rt.io_reason != nullptr ? rt.io_reason : "failed");
   line.Add(" (error ");
   line.AddNumber(number);
-  line.Add(")\n");
+  line.Add(")");
+  if (rt.failure_report != nullptr) {
+    FailureReport hand_over = rt.failure_report;
+    rt.failure_report = nullptr;  // a failure while it reports ends the plain way
+    hand_over(number, step, report.view(), line.view());
+    ExitProcess(number);
+  }
+  // What the caller was already sent goes first, as far as it still can.
+  // Before the streams are bound the report belongs to the console.
+  if (!rt.console.bound) BindConsole();
+  Deliver(*rt.out);
+  report.Add("\r\n");
+  if (rt.out->bound) {
+    TheHost().Write(rt.out->info.handle, kStreamPosition, report.text, report.size);
+  }
+  line.Add("\n");
   if (rt.console.bound) {
     TheHost().Write(rt.console.info.handle, kStreamPosition, line.text, line.size);
   }
@@ -372,6 +384,9 @@ Text ReadLine(LineInput& in, size_t capacity) {
   if (!CheckOpen(in)) return line;
   if (capacity > Text::kCapacity) capacity = Text::kCapacity;
   SettleLineFeed(in);
+  int first = Peek(in);
+  if (first >= 0 && first != 26) ++in.lines;
+  in.line_cut = false;
   // Take the line's characters a buffer at a time, up to the capacity.
   while (line.length < capacity && Peek(in) >= 0) {
     size_t start = in.position;
@@ -389,6 +404,7 @@ Text ReadLine(LineInput& in, size_t capacity) {
     if (Peek(in) < 0) break;
     size_t end = in.position;
     while (end < in.filled && in.buffer[end] != 13 && in.buffer[end] != 26) ++end;
+    if (end > in.position) in.line_cut = true;
     in.position = static_cast<uint8_t>(end);
     if (end == in.filled) continue;  // the line goes on in the next block
     if (in.buffer[end] == 13) {
@@ -464,7 +480,13 @@ void OpenRecordFile(RecordFile& file, const char* name, uint16_t record_size, Ac
     return;
   }
   int handle = -1;
-  HostResult r = OpenMatching(file.name, access, &handle);
+  bool ask_only = g_runtime.read_only && access == Access::ReadWrite;
+  HostResult r = OpenMatching(file.name, ask_only ? Access::ReadOnly : access, &handle);
+  if (r.ok() && ask_only) {
+    // The name is the one found, a case variant included.
+    r = TheHost().CanOpen(file.name, access);
+    if (!r.ok()) TheHost().Close(handle);
+  }
   if (!r.ok()) {
     SetIoError(r, file.name);
     return;

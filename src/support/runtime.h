@@ -40,6 +40,7 @@ enum class Step : uint8_t {
   ShowConfirmation,
   WriteUserRecord,
   SyncUserList,
+  WriteCheckReport,
   Count
 };
 
@@ -87,6 +88,9 @@ struct LineInput {
   uint8_t filled;
   char buffer[kStreamBufferSize];
   const char* name;
+  // What the reading met, for a check that explains a file to the sysop.
+  uint32_t lines;  // lines read that the data held (not at its end or at 26)
+  bool line_cut;   // the last line read went on past its capacity
 };
 
 struct RecordFile {
@@ -102,8 +106,17 @@ struct LineFile {
   char name[kMaxPath];
 };
 
+// Takes the end of the run instead of the two reports: the caller's line
+// ("Runtime error ...") and the sysop's console line, without line ends.
+using FailureReport = void (*)(int number, Step step, std::string_view report,
+                               std::string_view console_line);
+
 struct Runtime {
   CommandLine command_line;
+  // Files are opened for reading only; one that the run would open for
+  // reading and writing is only asked whether it could be.
+  bool read_only;
+  FailureReport failure_report;  // set: RunError hands the end to it
   int io_result;          // the pending error number, 0 when none
   const char* io_reason;  // the platform's words for it
   const char* io_name;    // the file or stream it concerns
