@@ -3,7 +3,6 @@
 // it was and never opened for writing; then the built door on real files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <functional>
 #include <map>
@@ -367,17 +366,12 @@ TEST_F(CheckProcess, AGoodBoardOnRealFiles) {
 }
 
 TEST_F(CheckProcess, AListARunCouldNotWriteIsFoundWithoutWritingIt) {
-  // As root every file is writable, so the door runs as an ordinary user.
-  std::vector<std::string> as_user;
-  if (geteuid() == 0) {
-    as_user = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-  }
   ASSERT_EQ(chmod(board_.dir().c_str(), 0755), 0);
   ASSERT_EQ(chmod(board_.Path("STATUS.DAT").c_str(), 0444), 0);
   ASSERT_EQ(chmod(board_.Path("STRTMEN.DAT").c_str(), 0444), 0);
   ASSERT_EQ(chmod(board_.Path("USER.LST").c_str(), 0444), 0);
   DoorOptions o = Options({"--check", "0"});
-  o.prefix = as_user;
+  o.prefix = AsOrdinaryUser();
   ProcessResult r = RunDoorProcess(o);
   EXPECT_EQ(r.exit_code, 5) << r.out << r.err;
   EXPECT_NE(r.out.find("  a run would end with run-time error 5 at 0002:0050, opening USER.LST\n"
