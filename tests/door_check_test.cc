@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <functional>
 #include <map>
 
@@ -323,6 +324,39 @@ TEST(Check, AReportThatCannotBeWrittenEndsWithItsOwnError) {
   EXPECT_EQ(r.console,
             "nextlogon: cannot write the report to standard output: No space left on device "
             "(error 101)\n");
+}
+
+TEST(Check, EveryCallOfACheckFailedInTurn) {
+  FakeHost good;
+  AddFakeBoard(good, kUsers);
+  ASSERT_EQ(RunDoorOn(good, {"--check"}).exit_code, 0);
+  const std::string list = board::UserListBytes(kUsers);
+  for (size_t i = 0; i < good.calls.size(); ++i) {
+    const Call& call = good.calls[i];
+    const std::string where = "call " + std::to_string(i) + " " + call.ToString();
+    FakeHost host;
+    AddFakeBoard(host, kUsers);
+    host.fault = FaultWithErrno(i, EIO);
+    RunOutcome r = RunDoorOn(host, {"--check"});
+    EXPECT_EQ(host.Bytes("/board/USER.LST"), list) << where;
+    for (const Call& made : host.calls) EXPECT_FALSE(made.for_writing) << where;
+    if (call.op == Op::FileSize) {
+      // Only the check asks for sizes; a run would not fail there.
+      EXPECT_EQ(r.exit_code, 0) << where;
+      EXPECT_NE(r.output.find("  size: unknown (Input/output error)\n"), std::string::npos)
+          << where << "\n" << r.output;
+    } else if (call.target == "stdout" || call.target == "stdin") {
+      // The check's own streams: it ends the plain way, with the console line.
+      EXPECT_EQ(r.exit_code, 162) << where;
+      EXPECT_NE(r.console.find("cannot "), std::string::npos) << where;
+    } else {
+      EXPECT_EQ(r.exit_code, 162) << where;
+      EXPECT_NE(r.output.find("  a run would end with run-time error 162 at "), std::string::npos)
+          << where << "\n" << r.output;
+      EXPECT_NE(r.output.find("Input/output error (error 162)\n"), std::string::npos)
+          << where << "\n" << r.output;
+    }
+  }
 }
 
 // ---- the built door
