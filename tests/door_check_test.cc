@@ -31,8 +31,8 @@ struct CheckCase {
   std::vector<std::string> words;         // after "--check"
   std::vector<std::string> env;
   int exit_code;
-  std::vector<std::string> lines;    // lines the report holds
-  std::vector<std::string> absent;   // texts it must not hold
+  std::vector<std::string> lines;   // lines the report holds
+  std::vector<std::string> absent;  // texts it must not hold
 };
 
 const std::vector<std::string> kPath = {"PATH=/usr/bin:/bin"};
@@ -62,7 +62,8 @@ const CheckCase kCases[] = {
      {},
      kPath,
      0,
-     {"  record 0: caller \"John Smith\", start menu \"MAIN\"", "  *  1  \"Main menu\"  menu \"MAIN\"",
+     {"  record 0: caller \"John Smith\", start menu \"MAIN\"",
+      "  *  1  \"Main menu\"  menu \"MAIN\"",
       "  a run would show these 2 entries and store the choice in record 0"},
      {}},
     {"a record word that is no number",
@@ -169,7 +170,9 @@ const CheckCase kCases[] = {
      {"byte 26"}},
     {"a list that byte 26 ends early",
      [](FakeHost& h) {
-       h.files["/board/STRTMEN.DAT"].bytes = "Main menu\r\nMAIN\r\n\x1a" "Files\r\nFILES\r\n";
+       h.files["/board/STRTMEN.DAT"].bytes =
+           "Main menu\r\nMAIN\r\n\x1a"
+           "Files\r\nFILES\r\n";
      },
      {"0"},
      kPath,
@@ -213,7 +216,8 @@ const CheckCase kCases[] = {
      {"0"},
      kPath,
      0,
-     {"     1  \"\"  menu \"\"", "  a run would show this 1 entry and store the choice in record 0"},
+     {"     1  \"\"  menu \"\"",
+      "  a run would show this 1 entry and store the choice in record 0"},
      {"odd number"}},
 };
 
@@ -344,7 +348,8 @@ TEST(Check, EveryCallOfACheckFailedInTurn) {
       // Only the check asks for sizes; a run would not fail there.
       EXPECT_EQ(r.exit_code, 0) << where;
       EXPECT_NE(r.output.find("  size: unknown (Input/output error)\n"), std::string::npos)
-          << where << "\n" << r.output;
+          << where << "\n"
+          << r.output;
     } else if (call.target == "stdout" || call.target == "stdin") {
       // The check's own streams: it ends the plain way, with the console line.
       EXPECT_EQ(r.exit_code, 162) << where;
@@ -352,9 +357,11 @@ TEST(Check, EveryCallOfACheckFailedInTurn) {
     } else {
       EXPECT_EQ(r.exit_code, 162) << where;
       EXPECT_NE(r.output.find("  a run would end with run-time error 162 at "), std::string::npos)
-          << where << "\n" << r.output;
+          << where << "\n"
+          << r.output;
       EXPECT_NE(r.output.find("Input/output error (error 162)\n"), std::string::npos)
-          << where << "\n" << r.output;
+          << where << "\n"
+          << r.output;
     }
   }
 }

@@ -355,8 +355,7 @@ void Report(const Outcome& o) {
   CheckIo(Step::WriteCheckReport);
 }
 
-void ReportFailure(int number, Step step, std::string_view report,
-                   std::string_view console_line) {
+void ReportFailure(int number, Step step, std::string_view report, std::string_view console_line) {
   Report(Outcome{true, number, step, report, console_line});
 }
 

@@ -19,8 +19,8 @@ struct DoorState {
   LineFile MenuList;    // open for reading to the end
   MenuTable Menus;
   uint8_t ChoiceCount;
-  int32_t Selection;  // the whole value the caller typed; see AskSelection
-  bool Checking;      // "--check": the run's steps read only, told to the sysop
+  int32_t Selection;    // the whole value the caller typed; see AskSelection
+  bool Checking;        // "--check": the run's steps read only, told to the sysop
   int StatusPathEntry;  // where STATUS.DAT was found (see FindOnPath)
 };
 // AnsiEnabled and the pending error live with the run-time services
