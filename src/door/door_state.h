@@ -19,9 +19,12 @@ struct DoorState {
   LineFile MenuList;    // open for reading to the end
   MenuTable Menus;
   uint8_t ChoiceCount;
-  int32_t Selection;    // the whole value the caller typed; see AskSelection
-  bool Checking;        // "--check": the run's steps read only, told to the sysop
-  int StatusPathEntry;  // where STATUS.DAT was found (see FindOnPath)
+  int32_t Selection;  // the whole value the caller typed; see AskSelection
+
+  // "--check": the run's steps, reading only, told to the sysop.
+  bool Checking;
+  // Where STATUS.DAT was found (see FindOnPath).
+  int StatusPathEntry;
 };
 // AnsiEnabled and the pending error live with the run-time services
 // (support/runtime.h), PadSpaces with the text functions (support/text.h).

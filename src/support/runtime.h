@@ -113,21 +113,23 @@ using FailureReport = void (*)(int number, Step step, std::string_view report,
 
 struct Runtime {
   CommandLine command_line;
-  // Files are opened for reading only; one that the run would open for
-  // reading and writing is only asked whether it could be.
-  bool read_only;
-  FailureReport failure_report;  // set: RunError hands the end to it
-  int io_result;                 // the pending error number, 0 when none
-  const char* io_reason;         // the platform's words for it
-  const char* io_name;           // the file or stream it concerns
-  int64_t io_record;             // the record concerned, or kNoRecord
-  bool banner_showing;           // a break now echoes "^C" on the console
-  bool ansi_enabled;             // colour and screen sequences go to the caller
-  Step screen_step;              // the part of the screen being written, for SetColor
+  int io_result;          // the pending error number, 0 when none
+  const char* io_reason;  // the platform's words for it
+  const char* io_name;    // the file or stream it concerns
+  int64_t io_record;      // the record concerned, or kNoRecord
+  bool banner_showing;    // a break now echoes "^C" on the console
+  bool ansi_enabled;      // colour and screen sequences go to the caller
+  Step screen_step;       // the part of the screen being written, for SetColor
   OutputStream console;
   OutputStream output;
   OutputStream* out;  // where write statements go: the console until bound
   LineInput input;
+
+  // Files are opened for reading only; one that the run would open for
+  // reading and writing is only asked whether it could be.
+  bool read_only;
+  // When set, RunError hands the end of the run to it.
+  FailureReport failure_report;
 };
 
 extern Runtime g_runtime;
