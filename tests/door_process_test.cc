@@ -262,7 +262,7 @@ TEST_F(DoorProcess, BoardFilesCopiedWithLowerCaseNamesAreFound) {
   ProcessResult r = RunDoorProcess(Options({"1"}, "2\r"));
   EXPECT_EQ(r.exit_code, 0) << r.err;
   std::string list = board_.Read("user.lst");
-  EXPECT_EQ(list.substr(893 + 825, 6), std::string("\x05" "FILES"));
+  EXPECT_EQ(list.substr(893 + 825, 6), std::string("\005FILES"));
   EXPECT_EQ(list.substr(0, 893), before_.substr(0, 893));
 }
 
