@@ -4,6 +4,7 @@
 #include "example_screen.h"
 #include "fake_board.h"
 #include "printable.h"
+#include "version.h"
 
 namespace nextlogon::testing {
 namespace {
@@ -153,14 +154,30 @@ TEST(DoorRun, CommandLineWordsChooseTheRecordAndColour) {
   }
 }
 
-TEST(DoorRun, HelpAndVersionAnswerWithoutTouchingAFile) {
-  for (const char* word : {"--help", "--version"}) {
+TEST(DoorRun, HelpAndVersionAnswerWithTheirWholeTextWithoutTouchingAFile) {
+  const struct {
+    const char* word;
+    const char* text;
+  } cases[] = {
+      {"--help",
+       "Usage: nextlogon RECORD [ANSI]\n"
+       "Lets the caller choose the menu that their next logon starts at, and\n"
+       "stores it in their record of the board's USER.LST.\n"
+       "  RECORD  the caller's record number in USER.LST, counted from 0\n"
+       "          (decimal, or hexadecimal after \"$\")\n"
+       "  ANSI    1 when the caller's terminal understands ANSI colour\n"
+       "Run it in the directory that holds STRTMEN.DAT; STATUS.DAT is looked\n"
+       "for there and then along PATH.\n"},
+      {"--version", "nextlogon " NEXTLOGON_VERSION "\n"},
+  };
+  for (const auto& c : cases) {
     FakeHost host;
-    RunOutcome r = RunDoorOn(host, {word});
-    EXPECT_EQ(r.exit_code, 0) << word;
-    EXPECT_NE(r.output.find("nextlogon"), std::string::npos) << word;
+    RunOutcome r = RunDoorOn(host, {c.word});
+    EXPECT_EQ(r.exit_code, 0) << c.word;
+    EXPECT_EQ(r.output, c.text) << c.word;
+    EXPECT_EQ(r.console, "") << c.word;
     for (const Call& call : host.calls) {
-      EXPECT_NE(call.op, Op::Open) << word << ": " << call.ToString();
+      EXPECT_NE(call.op, Op::Open) << c.word << ": " << call.ToString();
     }
   }
 }
