@@ -181,11 +181,9 @@ TEST(Paths, ExpandPathResolvesDotsBehindTheCurrentDirectory) {
       {"sub/..", "/board"},
       {"Mixed/Case", "/board/Mixed/Case"},
   };
-  FakeHost host;
-  SetHost(&host);
   for (const Case& c : cases) {
     static HostPath full;
-    ASSERT_TRUE(ExpandPath(c.name, &full)) << c.name;
+    ASSERT_TRUE(ExpandPath(c.name, "/board", &full)) << c.name;
     EXPECT_EQ(std::string(full.view()), c.full) << "name \"" << c.name << "\"";
   }
 }

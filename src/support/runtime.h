@@ -106,7 +106,7 @@ struct Runtime {
   CommandLine command_line;
   int io_result;          // the pending error number, 0 when none
   const char* io_reason;  // the platform's words for it
-  const char* io_name;    // the file or stream it concerns
+  std::string_view io_name;  // the file or stream it concerns, whole
   int64_t io_record;      // the record concerned, or kNoRecord
   bool banner_showing;    // a break now echoes "^C" on the console
   bool ansi_enabled;      // colour and screen sequences go to the caller
@@ -126,8 +126,10 @@ void InitRuntime(const CommandLine& command_line);
 void ResetRuntime(const CommandLine& command_line);
 
 // Records a failure of the current step unless one is pending already.
-void SetIoError(int number, const char* reason, const char* name, int64_t record = kNoRecord);
-void SetIoError(const HostResult& result, const char* name, int64_t record = kNoRecord);
+// The name is kept whole, NUL bytes and all; the console shows it so.
+void SetIoError(int number, const char* reason, std::string_view name,
+                int64_t record = kNoRecord);
+void SetIoError(const HostResult& result, std::string_view name, int64_t record = kNoRecord);
 
 void CheckIo(Step step);
 [[noreturn]] void RunError(int number, Step step);
