@@ -88,10 +88,10 @@ struct TreeCase {
   std::function<void(const Tree&)> prepare;  // changes to the standard tree
   std::string path;                          // PATH; "@" stands for the tree's root
   int exit_code;
-  std::string report;   // the whole of standard output on a failure
-  std::string shown;    // on success: a text the caller must have been shown
-  std::string console;  // a text the console must hold; "@" and "%" as in Expand
-  std::string chosen;   // the list written on success, relative to the root
+  std::string report;         // the whole of standard output on a failure
+  std::string shown;          // on success: a text the caller must have been shown
+  std::string console;        // a text the console must hold; "@" and "%" as in Expand
+  std::string chosen;         // the list written on success, relative to the root
   const char* cwd = nullptr;  // where the door runs, when not the tree's usual place
 };
 
@@ -144,7 +144,9 @@ void RunCase(const Tree& tree, const TreeCase& c, const char* usual_cwd) {
     }
     // Only the caller's start menu: FILES.
     std::string expected = bytes;
-    expected.replace(825, 6, "\x05" "FILES");
+    expected.replace(825, 6,
+                     "\x05"
+                     "FILES");
     EXPECT_EQ(after[list], expected) << list << " was not written as chosen";
   }
   if (!c.chosen.empty()) {
@@ -168,40 +170,17 @@ void StandardTree(const Tree& tree) {
 
 TEST(BoardFilesOnARealFileSystem, TheFileFoundThroughALinkAndDotDotIsTheFileOpened) {
   const TreeCase cases[] = {
-      {"an absolute PATH entry through the link",
-       nullptr,
-       "@/bbs/link/../cfg",
-       0,
-       "",
-       "NODE A",
-       "",
+      {"an absolute PATH entry through the link", nullptr, "@/bbs/link/../cfg", 0, "", "NODE A", "",
        "srv/nodeA/cfg/USER.LST"},
-      {"a relative PATH entry through the link",
-       nullptr,
-       "../link/../cfg",
-       0,
-       "",
-       "NODE A",
-       "",
+      {"a relative PATH entry through the link", nullptr, "../link/../cfg", 0, "", "NODE A", "",
        "srv/nodeA/cfg/USER.LST"},
       {"no file where the textual form points",
-       [](const Tree& t) { t.Remove("bbs/cfg/STATUS.DAT"); },
-       "@/bbs/link/../cfg",
-       0,
-       "",
-       "NODE A",
-       "",
-       "srv/nodeA/cfg/USER.LST"},
+       [](const Tree& t) { t.Remove("bbs/cfg/STATUS.DAT"); }, "@/bbs/link/../cfg", 0, "", "NODE A",
+       "", "srv/nodeA/cfg/USER.LST"},
       {"the sysop is shown the file that was read",
-       [](const Tree& t) {
-         t.File("srv/nodeA/cfg/STATUS.DAT", std::string(5000, 'x'));
-       },
-       "@/bbs/link/../cfg",
-       100,
-       "Runtime error 100 at 0002:0030.\r\n",
-       "",
-       "nextlogon: cannot read record 0 of %/srv/nodeA/cfg/STATUS.DAT: ",
-       ""},
+       [](const Tree& t) { t.File("srv/nodeA/cfg/STATUS.DAT", std::string(5000, 'x')); },
+       "@/bbs/link/../cfg", 100, "Runtime error 100 at 0002:0030.\r\n", "",
+       "nextlogon: cannot read record 0 of %/srv/nodeA/cfg/STATUS.DAT: ", ""},
       {"found in the current directory through a linked node",
        [](const Tree& t) {
          t.Remove("bbs/node/STRTMEN.DAT");
@@ -209,13 +188,7 @@ TEST(BoardFilesOnARealFileSystem, TheFileFoundThroughALinkAndDotDotIsTheFileOpen
          t.File("srv/nodeA/y/STATUS.DAT",
                 board::StatusRecordBytes({t.At("srv/nodeA/cfg/"), "NODE A HERE", "1", "J"}));
        },
-       "@/bbs/cfg",
-       0,
-       "",
-       "NODE A HERE",
-       "",
-       "srv/nodeA/cfg/USER.LST",
-       "bbs/link"},
+       "@/bbs/cfg", 0, "", "NODE A HERE", "", "srv/nodeA/cfg/USER.LST", "bbs/link"},
   };
   for (const TreeCase& c : cases) {
     Tree tree;
@@ -249,114 +222,57 @@ TEST(BoardFilesOnARealFileSystem, OnlyRegularFilesStandForTheBoardsFiles) {
     };
   };
   const TreeCase cases[] = {
-      {"a directory named STATUS.DAT, nothing on PATH",
-       replace_by_directory("STATUS.DAT"),
-       "/nonexistent",
-       2,
-       "Runtime error 002 at 0002:0010.\r\n",
-       "",
+      {"a directory named STATUS.DAT, nothing on PATH", replace_by_directory("STATUS.DAT"),
+       "/nonexistent", 2, "Runtime error 002 at 0002:0010.\r\n", "",
        "nextlogon: cannot find STATUS.DAT in the current directory %/node/ or on PATH "
        "\"/nonexistent\": No such file or directory (error 2)\n",
        ""},
-      {"a directory named STATUS.DAT, the other board on PATH",
-       replace_by_directory("STATUS.DAT"),
-       "@/other",
-       0,
-       "",
-       "THE OTHER",
-       "",
-       "other/USER.LST"},
-      {"a directory named USER.LST",
-       replace_by_directory("USER.LST"),
-       "/nonexistent",
-       5,
-       "Runtime error 005 at 0002:0050.\r\n",
-       "",
-       "nextlogon: cannot open @/node/USER.LST: Is a directory (error 5)\n",
-       ""},
-      {"a directory named STRTMEN.DAT",
-       replace_by_directory("STRTMEN.DAT"),
-       "/nonexistent",
-       5,
-       "Runtime error 005 at 0002:0090.\r\n",
-       "",
-       "nextlogon: cannot open %/node/STRTMEN.DAT: Is a directory (error 5)\n",
-       ""},
+      {"a directory named STATUS.DAT, the other board on PATH", replace_by_directory("STATUS.DAT"),
+       "@/other", 0, "", "THE OTHER", "", "other/USER.LST"},
+      {"a directory named USER.LST", replace_by_directory("USER.LST"), "/nonexistent", 5,
+       "Runtime error 005 at 0002:0050.\r\n", "",
+       "nextlogon: cannot open @/node/USER.LST: Is a directory (error 5)\n", ""},
+      {"a directory named STRTMEN.DAT", replace_by_directory("STRTMEN.DAT"), "/nonexistent", 5,
+       "Runtime error 005 at 0002:0090.\r\n", "",
+       "nextlogon: cannot open %/node/STRTMEN.DAT: Is a directory (error 5)\n", ""},
       {"a named pipe under STRTMEN.DAT is refused without waiting",
        [](const Tree& t) {
          t.Remove("node/STRTMEN.DAT");
          ASSERT_EQ(mkfifo(t.At("node/STRTMEN.DAT").c_str(), 0644), 0);
        },
-       "/nonexistent",
-       5,
-       "Runtime error 005 at 0002:0090.\r\n",
-       "",
-       "nextlogon: cannot open %/node/STRTMEN.DAT: Not a regular file (error 5)\n",
-       ""},
+       "/nonexistent", 5, "Runtime error 005 at 0002:0090.\r\n", "",
+       "nextlogon: cannot open %/node/STRTMEN.DAT: Not a regular file (error 5)\n", ""},
       {"STATUS.Dat a directory, status.dat the file",
-       case_form_behind_a_directory("STATUS.DAT", "status.dat", "STATUS.Dat"),
-       "/nonexistent",
-       0,
-       "",
-       "THE NODE",
-       "",
-       "node/USER.LST"},
+       case_form_behind_a_directory("STATUS.DAT", "status.dat", "STATUS.Dat"), "/nonexistent", 0,
+       "", "THE NODE", "", "node/USER.LST"},
       {"STRTMEN.dat a directory, strtmen.dat the file",
-       case_form_behind_a_directory("STRTMEN.DAT", "strtmen.dat", "STRTMEN.dat"),
-       "/nonexistent",
-       0,
-       "",
-       "Files",
-       "",
-       "node/USER.LST"},
+       case_form_behind_a_directory("STRTMEN.DAT", "strtmen.dat", "STRTMEN.dat"), "/nonexistent", 0,
+       "", "Files", "", "node/USER.LST"},
       {"USER.Lst a directory, user.lst the file",
-       case_form_behind_a_directory("USER.LST", "user.lst", "USER.Lst"),
-       "/nonexistent",
-       0,
-       "",
-       "THE NODE",
-       "",
-       "node/user.lst"},
+       case_form_behind_a_directory("USER.LST", "user.lst", "USER.Lst"), "/nonexistent", 0, "",
+       "THE NODE", "", "node/user.lst"},
       {"a directory under the exact name, the file in lower case",
-       case_form_behind_a_directory("STRTMEN.DAT", "strtmen.dat", "STRTMEN.DAT"),
-       "/nonexistent",
-       0,
-       "",
-       "Files",
-       "",
-       "node/USER.LST"},
+       case_form_behind_a_directory("STRTMEN.DAT", "strtmen.dat", "STRTMEN.DAT"), "/nonexistent", 0,
+       "", "Files", "", "node/USER.LST"},
       {"a case form that links to a directory is skipped, one that links to a file is used",
        [](const Tree& t) {
          t.Remove("node/STATUS.DAT");
          t.Link("node/STATUS.dat", "../other");
          t.Link("node/Status.DAT", "../other/STATUS.DAT");
        },
-       "/nonexistent",
-       0,
-       "",
-       "THE OTHER",
-       "",
-       "other/USER.LST"},
+       "/nonexistent", 0, "", "THE OTHER", "", "other/USER.LST"},
       {"a link loop under STATUS.DAT is passed over for PATH",
        [](const Tree& t) {
          t.Remove("node/STATUS.DAT");
          t.Link("node/STATUS.DAT", "STATUS.DAT");
        },
-       "@/other",
-       0,
-       "",
-       "THE OTHER",
-       "",
-       "other/USER.LST"},
+       "@/other", 0, "", "THE OTHER", "", "other/USER.LST"},
       {"a link loop under STATUS.DAT and nothing on PATH: the sysop is told why",
        [](const Tree& t) {
          t.Remove("node/STATUS.DAT");
          t.Link("node/STATUS.DAT", "STATUS.DAT");
        },
-       "/nonexistent",
-       2,
-       "Runtime error 002 at 0002:0010.\r\n",
-       "",
+       "/nonexistent", 2, "Runtime error 002 at 0002:0010.\r\n", "",
        "or on PATH \"/nonexistent\" (STATUS.DAT: Too many levels of symbolic links): "
        "No such file or directory (error 2)\n",
        ""},
@@ -365,12 +281,8 @@ TEST(BoardFilesOnARealFileSystem, OnlyRegularFilesStandForTheBoardsFiles) {
          t.File("node/STATUS.DAT",
                 board::StatusRecordBytes({std::string("da\0ta/", 6), "N", "1", "J"}));
        },
-       "/nonexistent",
-       3,
-       "Runtime error 003 at 0002:0050.\r\n",
-       "",
-       "nextlogon: cannot open da\\x00ta/USER.LST: Invalid file name (error 3)\n",
-       ""},
+       "/nonexistent", 3, "Runtime error 003 at 0002:0050.\r\n", "",
+       "nextlogon: cannot open da\\x00ta/USER.LST: Invalid file name (error 3)\n", ""},
   };
   for (const TreeCase& c : cases) {
     Tree tree;
@@ -389,8 +301,7 @@ TEST(BoardFilesOnARealFileSystem, AConsoleThatCannotBeWrittenIsReportedOnTheCall
       {"the console on a full disk", [](DoorOptions& o) { o.stderr_path = "/dev/full"; }, 101,
        "Runtime error 101 at 0001:0010.\r\n"},
       {"the console on a pipe whose reader has gone",
-       [](DoorOptions& o) { o.console_reader_gone = true; }, 160,
-       "Runtime error 160 at 0001:0010.\r\n"},
+       [](DoorOptions& o) { o.stderr_unread = true; }, 160, "Runtime error 160 at 0001:0010.\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

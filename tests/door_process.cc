@@ -65,7 +65,7 @@ LiveDoor::LiveDoor(const DoorOptions& options, bool on_terminal) : terminal_(on_
   int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2];
   int master = -1;
   if (pipe2(err_pipe, O_CLOEXEC) != 0) Fail("pipe");
-  if (options.console_reader_gone) {
+  if (options.stderr_unread) {
     // Gone before the door starts, so that its very first write fails.
     close(err_pipe[0]);
     err_pipe[0] = -1;

@@ -3,9 +3,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <stdlib.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -109,7 +109,7 @@ bool Join(char* out, size_t capacity, const char* dir, size_t dir_length, const 
 // case and is a regular file after following links; "" when none is.
 // Returns 0 or the errno of listing the directory.
 int FindCaseForm(const char* dir, size_t dir_length, const char* base, char* best,
-                        size_t best_capacity) {
+                 size_t best_capacity) {
   static char listed[PATH_MAX];
   static char entry_path[PATH_MAX];
   best[0] = 0;
@@ -217,9 +217,9 @@ class PosixHost final : public Host {
         }
         if (!S_ISREG(st.st_mode)) {
           close(fd);
-          return S_ISDIR(st.st_mode) ? FromErrno(EISDIR)
-                                     : HostResult{ErrorNumberFromErrno(EACCES),
-                                                  "Not a regular file"};
+          return S_ISDIR(st.st_mode)
+                     ? FromErrno(EISDIR)
+                     : HostResult{ErrorNumberFromErrno(EACCES), "Not a regular file"};
         }
         *handle = fd;
         return HostOk();
