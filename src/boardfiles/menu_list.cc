@@ -8,11 +8,9 @@ void OpenMenuList(LineFile& list) {
   // The current directory's file, named in full so that the sysop is told
   // exactly which one failed.
   static HostPath full;
-  if (ExpandPath(kMenuListName, &full)) {
-    OpenLineFile(list, full.text);
-  } else {
-    OpenLineFile(list, kMenuListName);
-  }
+  SetIoError(FullName(kMenuListName, &full), kMenuListName);
+  CheckIo(Step::OpenMenuList);
+  OpenLineFile(list, full.text);
   CheckIo(Step::OpenMenuList);
 }
 

@@ -67,6 +67,23 @@ struct Line {
     char digits[24];
     Add(std::string_view(digits, FormatNumber(n, digits, min_digits)));
   }
+  // A name from a board file or the environment may hold any byte; the
+  // sysop must see all of it, and a control byte must not steer the
+  // console. Bytes 0 to 31 and 127 show as \xNN, a backslash as two.
+  void AddVisible(std::string_view s) {
+    static const char kHex[] = "0123456789abcdef";
+    for (char ch : s) {
+      unsigned char c = static_cast<unsigned char>(ch);
+      if (c == '\\') {
+        Add("\\\\");
+      } else if (c < 32 || c == 127) {
+        const char escaped[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+        Add(std::string_view(escaped, 4));
+      } else {
+        Add(std::string_view(&ch, 1));
+      }
+    }
+  }
 };
 
 void StreamWrite(OutputStream& stream, const char* bytes, size_t size) {
@@ -205,7 +222,7 @@ ParsedNumber ParseNumber(std::string_view text) {
 
 // ---- failure
 
-void SetIoError(int number, const char* reason, const char* name, int64_t record) {
+void SetIoError(int number, const char* reason, std::string_view name, int64_t record) {
   if (g_runtime.io_result != 0) return;
   g_runtime.io_result = number;
   g_runtime.io_reason = reason;
@@ -213,7 +230,7 @@ void SetIoError(int number, const char* reason, const char* name, int64_t record
   g_runtime.io_record = record;
 }
 
-void SetIoError(const HostResult& result, const char* name, int64_t record) {
+void SetIoError(const HostResult& result, std::string_view name, int64_t record) {
   if (!result.ok()) SetIoError(result.number, result.reason, name, record);
 }
 
@@ -228,22 +245,24 @@ void RunError(int number, Step step) {
   Runtime& rt = g_runtime;
   const StepInfo& info = DescribeStep(step);
   // What the caller was already sent goes first, as far as it still can.
-  // Before the streams are bound the report belongs to the console.
   rt.io_result = 0;
   if (!rt.console.bound) BindConsole();
   Deliver(*rt.out);
 
+  // The report belongs to the caller's side whatever failed, even before
+  // the streams are bound (the banner on a full console).
   Line report;
   report.Add("Runtime error ");
   report.AddNumber(number, 3);
   report.Add(" at ");
   report.Add(info.location);
   report.Add(".\r\n");
-  if (rt.out->bound) {
-    TheHost().Write(rt.out->info.handle, kStreamPosition, report.text, report.size);
+  StreamInfo output = rt.output.info;
+  if (rt.output.bound || TheHost().OpenStandard(StandardStream::Output, &output).ok()) {
+    TheHost().Write(output.handle, kStreamPosition, report.text, report.size);
   }
 
-  // The sysop's own line, on the local console only.
+  // The sysop's own line, on the local console only, when it can take it.
   Line line;
   line.Add("nextlogon: ");
   line.Add(info.action);
@@ -253,7 +272,7 @@ void RunError(int number, Step step) {
     line.Add(" of");
   }
   line.Add(" ");
-  line.Add(rt.io_name != nullptr ? rt.io_name : "?");
+  line.AddVisible(rt.io_name.empty() ? "?" : rt.io_name);
   line.Add(": ");
   line.Add(rt.io_reason != nullptr ? rt.io_reason : "failed");
   line.Add(" (error ");
@@ -413,12 +432,13 @@ namespace {
 // what the board asks for; the entry that differs only in case stands in.
 HostResult OpenMatching(char* name, Access access, int* handle) {
   HostResult r = TheHost().Open(name, access, handle);
-  if (r.number != 2) return r;
-  char actual[kMaxPath];
-  if (TheHost().Lookup(name, actual, sizeof actual) == EntryKind::Missing ||
-      std::strcmp(actual, name) == 0) {
-    return r;
-  }
+  // Not found, or something other than a file under the exact name.
+  if (r.number != 2 && r.number != 5) return r;
+  static char actual[kMaxPath];
+  EntryKind kind = EntryKind::Missing;
+  HostResult look = TheHost().Lookup(name, &kind, actual, sizeof actual);
+  if (!look.ok()) return look;
+  if (kind != EntryKind::File || std::strcmp(actual, name) == 0) return r;
   std::memcpy(name, actual, std::strlen(actual) + 1);
   return TheHost().Open(name, access, handle);
 }

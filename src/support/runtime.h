@@ -104,13 +104,13 @@ struct LineFile {
 
 struct Runtime {
   CommandLine command_line;
-  int io_result;          // the pending error number, 0 when none
-  const char* io_reason;  // the platform's words for it
-  const char* io_name;    // the file or stream it concerns
-  int64_t io_record;      // the record concerned, or kNoRecord
-  bool banner_showing;    // a break now echoes "^C" on the console
-  bool ansi_enabled;      // colour and screen sequences go to the caller
-  Step screen_step;       // the part of the screen being written, for SetColor
+  int io_result;             // the pending error number, 0 when none
+  const char* io_reason;     // the platform's words for it
+  std::string_view io_name;  // the file or stream it concerns, whole
+  int64_t io_record;         // the record concerned, or kNoRecord
+  bool banner_showing;       // a break now echoes "^C" on the console
+  bool ansi_enabled;         // colour and screen sequences go to the caller
+  Step screen_step;          // the part of the screen being written, for SetColor
   OutputStream console;
   OutputStream output;
   OutputStream* out;  // where write statements go: the console until bound
@@ -126,8 +126,9 @@ void InitRuntime(const CommandLine& command_line);
 void ResetRuntime(const CommandLine& command_line);
 
 // Records a failure of the current step unless one is pending already.
-void SetIoError(int number, const char* reason, const char* name, int64_t record = kNoRecord);
-void SetIoError(const HostResult& result, const char* name, int64_t record = kNoRecord);
+// The name is kept whole, NUL bytes and all; the console shows it so.
+void SetIoError(int number, const char* reason, std::string_view name, int64_t record = kNoRecord);
+void SetIoError(const HostResult& result, std::string_view name, int64_t record = kNoRecord);
 
 void CheckIo(Step step);
 [[noreturn]] void RunError(int number, Step step);
