@@ -37,19 +37,17 @@ constexpr const char kConsoleName[] = "the console";
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // Decimal digits, a "-" before negative numbers, at least `min_digits`
-// digits; returns how many characters it wrote (at most 21).
-size_t FormatNumber(int64_t n, char* out, int min_digits = 1) {
-  char digits[20];
-  int count = 0;
+// digits, written backwards so that they end just before `end`; returns
+// where they start (at most 21 characters before `end`).
+char* FormatNumber(int64_t n, char* end, int min_digits = 1) {
   uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  char* p = end;
   do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    *--p = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
-  } while (magnitude != 0 || count < min_digits);
-  size_t size = 0;
-  if (n < 0) out[size++] = '-';
-  while (count > 0) out[size++] = digits[--count];
-  return size;
+  } while (magnitude != 0 || end - p < min_digits);
+  if (n < 0) *--p = '-';
+  return p;
 }
 
 // The report lines; they never come near its size.
@@ -65,7 +63,9 @@ struct Line {
   }
   void AddNumber(int64_t n, int min_digits = 1) {
     char digits[24];
-    Add(std::string_view(digits, FormatNumber(n, digits, min_digits)));
+    char* end = digits + sizeof digits;
+    const char* start = FormatNumber(n, end, min_digits);
+    Add(std::string_view(start, static_cast<size_t>(end - start)));
   }
 };
 
@@ -340,7 +340,9 @@ void PutInBlocks(std::string_view text) {
 
 void PutNumber(int64_t n) {
   char digits[24];
-  Put(std::string_view(digits, FormatNumber(n, digits)));
+  char* end = digits + sizeof digits;
+  const char* start = FormatNumber(n, end);
+  Put(std::string_view(start, static_cast<size_t>(end - start)));
 }
 
 void DeliverStatement(Step step) {
