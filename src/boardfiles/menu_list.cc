@@ -14,13 +14,21 @@ void OpenMenuList(LineFile& list) {
   CheckIo(Step::OpenMenuList);
 }
 
+namespace {
+
+// Straight into the table's field: a menu list is read once and never
+// copied.
+template <size_t Capacity>
+void ReadMenuLine(LineFile& list, ShortString<Capacity>& field) {
+  field.length = static_cast<uint8_t>(ReadLineInto(list.input, field.chars, Capacity));
+  CheckIo(Step::ReadMenuList);
+}
+
+}  // namespace
+
 void ReadMenuPair(LineFile& list, MenuChoice& choice) {
-  Text description = ReadLine(list.input, kDescriptionCapacity);
-  CheckIo(Step::ReadMenuList);
-  choice.Description.assign(description.view());
-  Text name = ReadLine(list.input, kMenuNameCapacity);
-  CheckIo(Step::ReadMenuList);
-  choice.MenuName.assign(name.view());
+  ReadMenuLine(list, choice.Description);
+  ReadMenuLine(list, choice.MenuName);
 }
 
 bool MenuListAtEnd(LineFile& list) {

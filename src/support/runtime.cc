@@ -37,19 +37,17 @@ constexpr const char kConsoleName[] = "the console";
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // Decimal digits, a "-" before negative numbers, at least `min_digits`
-// digits; returns how many characters it wrote (at most 21).
-size_t FormatNumber(int64_t n, char* out, int min_digits = 1) {
-  char digits[20];
-  int count = 0;
+// digits, written backwards so that they end just before `end`; returns
+// where they start (at most 21 characters before `end`).
+char* FormatNumber(int64_t n, char* end, int min_digits = 1) {
   uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  char* p = end;
   do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    *--p = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
-  } while (magnitude != 0 || count < min_digits);
-  size_t size = 0;
-  if (n < 0) out[size++] = '-';
-  while (count > 0) out[size++] = digits[--count];
-  return size;
+  } while (magnitude != 0 || end - p < min_digits);
+  if (n < 0) *--p = '-';
+  return p;
 }
 
 // The report lines; they never come near its size.
@@ -65,7 +63,9 @@ struct Line {
   }
   void AddNumber(int64_t n, int min_digits = 1) {
     char digits[24];
-    Add(std::string_view(digits, FormatNumber(n, digits, min_digits)));
+    char* end = digits + sizeof digits;
+    const char* start = FormatNumber(n, end, min_digits);
+    Add(std::string_view(start, static_cast<size_t>(end - start)));
   }
   // A name from a board file or the environment may hold any byte; the
   // sysop must see all of it, and a control byte must not steer the
@@ -132,6 +132,14 @@ void SettleLineFeed(LineInput& in) {
   if (!in.skip_line_feed) return;
   in.skip_line_feed = false;
   if (Peek(in) == 10) ++in.position;
+}
+
+// The first carriage return or byte 26 of the `size` bytes at `p`, or null.
+const char* LineEnd(const char* p, size_t size) {
+  const char* cr = static_cast<const char*>(std::memchr(p, 13, size));
+  size_t before_cr = cr != nullptr ? static_cast<size_t>(cr - p) : size;
+  const char* eof = static_cast<const char*>(std::memchr(p, 26, before_cr));
+  return eof != nullptr ? eof : cr;
 }
 
 bool CheckOpen(LineInput& in) {
@@ -333,7 +341,7 @@ void BindStandardStreams() {
   rt.input.open = true;
 }
 
-void Put(std::string_view text) {
+void PutInBlocks(std::string_view text) {
   OutputStream& s = *g_runtime.out;
   if (!s.bound) {
     SetIoError(103, "file not open", kOutputName);
@@ -342,25 +350,21 @@ void Put(std::string_view text) {
   while (!text.empty() && g_runtime.io_result == 0) {
     size_t room = sizeof s.buffer - s.used;
     size_t n = text.size() < room ? text.size() : room;
-    char* to = s.buffer + s.used;
-    // Most items are a few bytes: a loop beats a call to the library here.
-    for (size_t i = 0; i < n; ++i) to[i] = text[i];
+    std::memcpy(s.buffer + s.used, text.data(), n);
     s.used = static_cast<uint8_t>(s.used + n);
     text.remove_prefix(n);
     if (s.used == sizeof s.buffer) Deliver(s);
   }
 }
 
-void PutChar(char c) { Put(std::string_view(&c, 1)); }
-
 void PutNumber(int64_t n) {
   char digits[24];
-  Put(std::string_view(digits, FormatNumber(n, digits)));
+  char* end = digits + sizeof digits;
+  const char* start = FormatNumber(n, end);
+  Put(std::string_view(start, static_cast<size_t>(end - start)));
 }
 
-void PutLineEnd() { Put("\r\n"); }
-
-void EndWrite(Step step) {
+void DeliverStatement(Step step) {
   OutputStream& s = *g_runtime.out;
   if (s.info.character_device && g_runtime.io_result == 0) Deliver(s);
   CheckIo(step);
@@ -387,36 +391,35 @@ Text ReadReply(size_t capacity) {
 // ---- line files
 
 Text ReadLine(LineInput& in, size_t capacity) {
-  Text line = MakeText("");
-  if (!CheckOpen(in)) return line;
-  if (capacity > Text::kCapacity) capacity = Text::kCapacity;
+  Text line;
+  line.length = static_cast<uint8_t>(
+      ReadLineInto(in, line.chars, capacity < Text::kCapacity ? capacity : Text::kCapacity));
+  return line;
+}
+
+size_t ReadLineInto(LineInput& in, char* chars, size_t capacity) {
+  if (!CheckOpen(in)) return 0;
   SettleLineFeed(in);
-  // Take the line's characters a buffer at a time, up to the capacity.
-  while (line.length < capacity && Peek(in) >= 0) {
-    size_t start = in.position;
-    size_t end = start;
-    size_t limit = start + (capacity - line.length);
-    if (limit > in.filled) limit = in.filled;
-    while (end < limit && in.buffer[end] != 13 && in.buffer[end] != 26) ++end;
-    std::memcpy(line.chars + line.length, in.buffer + start, end - start);
-    line.length = static_cast<uint8_t>(line.length + (end - start));
-    in.position = static_cast<uint8_t>(end);
-    if (end < in.filled) break;  // stopped at a line end, byte 26 or the capacity
-  }
-  // Skip the rest of the line, up to and including its carriage return.
-  for (;;) {
-    if (Peek(in) < 0) break;
-    size_t end = in.position;
-    while (end < in.filled && in.buffer[end] != 13 && in.buffer[end] != 26) ++end;
-    in.position = static_cast<uint8_t>(end);
-    if (end == in.filled) continue;  // the line goes on in the next block
-    if (in.buffer[end] == 13) {
+  // The line's characters a buffer at a time, up to its carriage return or
+  // a byte 26; those beyond the capacity are skipped.
+  size_t have = 0;
+  while (Peek(in) >= 0) {
+    const char* start = in.buffer + in.position;
+    size_t size = static_cast<size_t>(in.filled - in.position);
+    const char* end = LineEnd(start, size);
+    size_t length = end != nullptr ? static_cast<size_t>(end - start) : size;
+    size_t take = length < capacity - have ? length : capacity - have;
+    std::memcpy(chars + have, start, take);
+    have += take;
+    in.position = static_cast<uint8_t>(in.position + length);
+    if (end == nullptr) continue;  // the line goes on in the next block
+    if (*end == 13) {
       ++in.position;
       in.skip_line_feed = true;
     }
     break;
   }
-  return line;
+  return have;
 }
 
 bool AtEnd(LineInput& in) {
