@@ -115,8 +115,8 @@ TEST(SelectionScreen, WriteCallsPerStatementOnACharacterDeviceElseIn128ByteBlock
       AddFakeBoard(host, {{"JOHN SMITH", ansi ? "MAIN" : "NONE"}});
       host.output_character_device = character_device;
       host.input = "2\r";
-      RunOutcome r = RunDoorOn(host, ansi ? std::vector<std::string>{"0", "1"}
-                                          : std::vector<std::string>{"0"});
+      RunOutcome r = RunDoorOn(
+          host, ansi ? std::vector<std::string>{"0", "1"} : std::vector<std::string>{"0"});
       ASSERT_EQ(r.exit_code, 0) << r.console;
       std::string screen = ansi ? ExampleAnsiScreen() : ExamplePlainScreen();
       std::string confirmation = ansi ? ExampleAnsiConfirmation() : ExamplePlainConfirmation();
