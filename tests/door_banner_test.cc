@@ -6,6 +6,7 @@
 
 #include "door/banner.h"
 #include "fake_board.h"
+#include "version.h"
 
 namespace nextlogon::testing {
 namespace {
@@ -32,9 +33,10 @@ TEST(Banner, TheProgramHoldsTheLinesOnlyInScrambledForm) {
 }
 
 TEST(Banner, LightGreenOnAClearedTerminalPlainElsewhereAndThenThePause) {
-  const std::string lines =
-      "\r\nnextlogon 1.0.0\r\nStart menu door: the caller picks the menu\r\n"
-      "that the next logon starts at.\r\n";
+  const std::string lines = "\r\nnextlogon " NEXTLOGON_VERSION
+                            "\r\n"
+                            "Start menu door: the caller picks the menu\r\n"
+                            "that the next logon starts at.\r\n";
   for (bool terminal : {false, true}) {
     FakeHost host;
     AddFakeBoard(host, {{"A", "MAIN"}});

@@ -90,6 +90,25 @@ const CheckCase kCases[] = {
      {"  file: /board/status.Dat",
       "  found: in the current directory, under a name that differs from STATUS.DAT only in case"},
      {}},
+    {"STATUS.DAT found through a PATH entry given relative",
+     [](FakeHost& h) { Move(h, "/board/STATUS.DAT", "/board/etc/STATUS.DAT"); },
+     {"0"},
+     {"PATH=/usr/bin:etc"},
+     0,
+     {"  file: /board/etc/STATUS.DAT", "  found: in entry 2 of PATH"},
+     {"differs", "file: etc/"}},
+    {"a user list directory given relative",
+     [](FakeHost& h) {
+       h.files["/board/STATUS.DAT"].bytes =
+           board::StatusRecordBytes({"users/", "THE BOARD", "555-1234", "JOE"});
+       Move(h, "/board/USER.LST", "/board/users/USER.LST");
+     },
+     {"1"},
+     kPath,
+     0,
+     {"  user list directory: \"users/\"", "  file: /board/users/USER.LST",
+      "  record 1: caller \"Second\", start menu \"FILES\""},
+     {}},
     {"STATUS.DAT missing",
      [](FakeHost& h) { h.files.erase("/board/STATUS.DAT"); },
      {"0"},
@@ -211,6 +230,18 @@ const CheckCase kCases[] = {
       "line",
       "  a run would show these 2 entries and store the choice in record 0"},
      {"entry 2 has"}},
+    {"names of exactly 8 characters, a cut description with no menu name line after it",
+     [](FakeHost& h) {
+       h.files["/board/STRTMEN.DAT"].bytes = "Main menu\r\nMAINMENU\r\n" + std::string(300, 'd') +
+                                             "\r\nFILESXYZ\r\n" + std::string(300, 'e');
+     },
+     {"0"},
+     kPath,
+     0,
+     {"     1  \"Main menu\"  menu \"MAINMENU\"",
+      "  note: the file has an odd number of lines (5): its last description has no menu name "
+      "line"},
+     {"has a menu name line longer"}},
     {"an empty list",
      [](FakeHost& h) { h.files["/board/STRTMEN.DAT"].bytes = ""; },
      {"0"},
@@ -348,6 +379,26 @@ TEST(Check, EveryCallOfACheckFailedInTurn) {
       // Only the check asks for sizes; a run would not fail there.
       EXPECT_EQ(r.exit_code, 0) << where;
       EXPECT_NE(r.output.find("  size: unknown (Input/output error)\n"), std::string::npos)
+          << where << "\n"
+          << r.output;
+    } else if (call.op == Op::FullName && call.target == "/board/USER.LST") {
+      // Only the check resolves the user list's name; it shows the board's
+      // own form then.
+      EXPECT_EQ(r.exit_code, 0) << where;
+      EXPECT_NE(r.output.find("USER.LST\n  file: /board/USER.LST\n"), std::string::npos)
+          << where << "\n"
+          << r.output;
+    } else if (call.op == Op::Lookup && call.target.ends_with("STATUS.DAT")) {
+      // As in a run: a candidate that cannot be examined counts as missing,
+      // and the sysop is told why.
+      EXPECT_EQ(r.exit_code, 2) << where;
+      EXPECT_NE(r.output.find("  a run would end with run-time error 2 at 0002:0010, finding "
+                              "STATUS.DAT\n"),
+                std::string::npos)
+          << where << "\n"
+          << r.output;
+      EXPECT_NE(r.output.find(": Input/output error): No such file or directory (error 2)\n"),
+                std::string::npos)
           << where << "\n"
           << r.output;
     } else if (call.target == "stdout" || call.target == "stdin") {

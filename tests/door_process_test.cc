@@ -13,6 +13,7 @@
 
 #include "example_screen.h"
 #include "printable.h"
+#include "version.h"
 
 namespace nextlogon::testing {
 namespace {
@@ -125,7 +126,7 @@ TEST_F(DoorProcess, TheBannerStaysOnTheConsole) {
   std::string file = board_.Read("caller.txt");
   EXPECT_EQ(file.rfind("\r\n\r\n", 0), 0u) << Printable(file);
   EXPECT_EQ(file.find("nextlogon"), std::string::npos);
-  EXPECT_NE(r.err.find("nextlogon 1.0.0"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("nextlogon " NEXTLOGON_VERSION), std::string::npos) << r.err;
 }
 
 TEST_F(DoorProcess, AFullDiskForTheCallersOutputEndsWith101) {
@@ -257,8 +258,7 @@ TEST_F(DoorProcess, BoardFilesCopiedWithLowerCaseNamesAreFound) {
   ProcessResult r = RunDoorProcess(Options({"1"}, "2\r"));
   EXPECT_EQ(r.exit_code, 0) << r.err;
   std::string list = board_.Read("user.lst");
-  EXPECT_EQ(list.substr(893 + 825, 6), std::string("\x05"
-                                                   "FILES"));
+  EXPECT_EQ(list.substr(893 + 825, 6), std::string("\005FILES"));
   EXPECT_EQ(list.substr(0, 893), before_.substr(0, 893));
 }
 

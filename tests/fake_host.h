@@ -18,13 +18,26 @@ struct ProcessExit {
   int code;
 };
 
-enum class Op { OpenStandard, Open, Read, Write, Sync, Close, Pause, FileSize, CanOpen };
+enum class Op {
+  OpenStandard,
+  Open,
+  Read,
+  Write,
+  Sync,
+  Close,
+  Lookup,
+  CurrentDirectory,
+  FullName,
+  Pause,
+  FileSize,
+  CanOpen
+};
 
 const char* OpName(Op op);
 
 struct Call {
   Op op;
-  std::string target;        // the path, or "stdin", "stdout", "console"
+  std::string target;        // the path, or "stdin", "stdout", "console", "cwd"
   size_t output_before = 0;  // how much the caller had been sent by then
   bool for_writing = false;  // an Open for reading and writing
   std::string ToString() const;
@@ -44,6 +57,7 @@ struct FakeFile {
   std::string bytes;
   bool directory = false;
   bool read_only = false;  // opening it for writing is refused (error 5)
+  bool regular() const { return !directory; }
 };
 
 class FakeHost final : public Host {
@@ -81,8 +95,10 @@ class FakeHost final : public Host {
   HostResult Close(int handle) override;
   HostResult FileSize(const char* path, uint64_t* size) override;
   HostResult CanOpen(const char* path, Access access) override;
-  EntryKind Lookup(const char* path, char* actual, size_t capacity) override;
-  bool CurrentDirectory(char* out, size_t capacity) override;
+  HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) override;
+  HostResult CurrentDirectory(char* out, size_t capacity) override;
+  // This file system has no links: the textual form is the system's own.
+  HostResult FullName(const char* path, char* out, size_t capacity) override;
   HostResult Pause(unsigned milliseconds) override;
   [[noreturn]] void Exit(int code) override;
 

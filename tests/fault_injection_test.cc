@@ -86,31 +86,29 @@ TEST_P(EveryCallFailed, EndsWithTheNumberAndLeavesTheListAlone) {
       continue;
     }
 
-    EXPECT_EQ(r.exit_code, e.number) << where;
+    // A candidate of the search that cannot be examined counts as missing;
+    // here no other candidate holds the file, and the sysop is told why.
+    const bool searching = call.op == Op::Lookup && call.target.ends_with("STATUS.DAT");
+    const int number = searching ? 2 : e.number;
+    EXPECT_EQ(r.exit_code, number) << where;
     ASSERT_LT(i, host.calls.size()) << where;
     EXPECT_EQ(host.calls[i].ToString(), call.ToString()) << where << ": the run changed course";
-    // The report goes where the caller's output goes; before the streams
-    // are bound that is the console.
-    bool bound = false;
-    for (size_t k = 0; k < i; ++k) {
-      bound |= good.calls[k].op == Op::OpenStandard && good.calls[k].target == "stdout";
-    }
-    const std::string& report_stream = bound ? r.output : r.console;
+    // The report goes to the caller's side whatever failed, and comes last.
     char expected_report[32];
-    std::snprintf(expected_report, sizeof expected_report, "Runtime error %03d at ", e.number);
-    size_t report = report_stream.find(expected_report);
-    ASSERT_NE(report, std::string::npos) << where << ": " << Printable(report_stream);
-    EXPECT_EQ(report_stream.substr(report + 30, 3), ".\r\n") << where;
-    if (bound) {
-      EXPECT_EQ(report + 33, report_stream.size()) << where << ": the report is not last";
-    }
+    std::snprintf(expected_report, sizeof expected_report, "Runtime error %03d at ", number);
+    size_t report = r.output.find(expected_report);
+    ASSERT_NE(report, std::string::npos) << where << ": " << Printable(r.output);
+    EXPECT_EQ(r.output.substr(report + 30, 3), ".\r\n") << where;
+    EXPECT_EQ(report + 33, r.output.size()) << where << ": the report is not last";
+    EXPECT_EQ(r.console.find("Runtime error"), std::string::npos) << where;
     std::string line = "nextlogon: cannot ";
     size_t at = r.console.find(line);
     ASSERT_NE(at, std::string::npos) << where << ": " << r.console;
     std::string sysop = r.console.substr(at);
-    EXPECT_NE(sysop.find(NameInMessages(call.target) + ": " + e.words + " (error " +
-                         std::to_string(e.number) + ")\n"),
-              std::string::npos)
+    const std::string told =
+        searching ? "(" + call.target + ": " + e.words + "): No such file or directory"
+                  : NameInMessages(call.target) + ": " + e.words;
+    EXPECT_NE(sysop.find(told + " (error " + std::to_string(number) + ")\n"), std::string::npos)
         << where << ": " << sysop;
 
     const std::string& list = host.Bytes("/board/USER.LST");

@@ -192,7 +192,7 @@ TEST(LineRules, AFailedReadIsPendingAndTheLineStops) {
   Text line = ReadLine(file.input, 255);
   EXPECT_EQ(line.view(), "");
   EXPECT_EQ(g_runtime.io_result, 162);
-  EXPECT_STREQ(g_runtime.io_name, "LINES");
+  EXPECT_EQ(g_runtime.io_name, "LINES");
 }
 
 TEST(LineRules, AMissingFileAndAClosedOne) {

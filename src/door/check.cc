@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "boardfiles/paths.h"
 #include "door/door_state.h"
 #include "door/screen.h"
 #include "support/text.h"
@@ -102,6 +103,13 @@ void PutFileName(const char* name) {
   EndLine();
 }
 
+// As the system resolves it, as a run names the other two files; the
+// board's own form when it cannot be resolved.
+void PutResolvedName(const char* name) {
+  static HostPath full;
+  PutFileName(FullName(name, &full).ok() ? full.text : name);
+}
+
 void NotReached() {
   Put("  not looked at: a run ends before it opens this file");
   EndLine();
@@ -182,7 +190,7 @@ void ReportUserList(size_t reached) {
     return;
   }
   const char* name = door.UserList.name;
-  if (name[0] != 0) PutFileName(name);
+  if (name[0] != 0) PutResolvedName(name);
   if (reached == PlaceOf(Step::OpenUserList)) return;
   uint64_t size = 0;
   if (SizeOf(name, &size)) {
@@ -363,8 +371,12 @@ void NoteEntry(int number, const MenuChoice& entry, bool current) {
   size_t i = static_cast<size_t>(number - 1);
   g_notes.listed = number;
   g_notes.current[i] = current;
-  // The menu name is the pair's second line, the last one read.
-  g_notes.name_cut[i] = g_door.MenuList.input.line_cut;
+  // The menu name is the pair's second line, the last one read; cut, it
+  // fills its field (which also tells it from a cut description before a
+  // missing name line).
+  const LineInput& in = g_door.MenuList.input;
+  g_notes.name_cut[i] =
+      entry.MenuName.size() == kMenuNameCapacity && in.lines >= 1 && in.cut_line == in.lines - 1;
   std::string_view d = entry.Description.view();
   std::string_view m = entry.MenuName.view();
   g_notes.bare_line_feed[i] =

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "host/host.h"
@@ -89,8 +90,9 @@ struct LineInput {
   char buffer[kStreamBufferSize];
   const char* name;
   // What the reading met, for a check that explains a file to the sysop.
-  uint32_t lines;  // lines read that the data held (not at its end or at 26)
-  bool line_cut;   // the last line read went on past its capacity
+  uint32_t lines;     // lines read that the data held (not at its end or at 26)
+  uint32_t cut_line;  // of those, the last that went on past its capacity,
+                      // counted from 0 (0 too while none has)
 };
 
 struct RecordFile {
@@ -113,13 +115,13 @@ using FailureReport = void (*)(int number, Step step, std::string_view report,
 
 struct Runtime {
   CommandLine command_line;
-  int io_result;          // the pending error number, 0 when none
-  const char* io_reason;  // the platform's words for it
-  const char* io_name;    // the file or stream it concerns
-  int64_t io_record;      // the record concerned, or kNoRecord
-  bool banner_showing;    // a break now echoes "^C" on the console
-  bool ansi_enabled;      // colour and screen sequences go to the caller
-  Step screen_step;       // the part of the screen being written, for SetColor
+  int io_result;             // the pending error number, 0 when none
+  const char* io_reason;     // the platform's words for it
+  std::string_view io_name;  // the file or stream it concerns, whole
+  int64_t io_record;         // the record concerned, or kNoRecord
+  bool banner_showing;       // a break now echoes "^C" on the console
+  bool ansi_enabled;         // colour and screen sequences go to the caller
+  Step screen_step;          // the part of the screen being written, for SetColor
   OutputStream console;
   OutputStream output;
   OutputStream* out;  // where write statements go: the console until bound
@@ -141,8 +143,9 @@ void InitRuntime(const CommandLine& command_line);
 void ResetRuntime(const CommandLine& command_line);
 
 // Records a failure of the current step unless one is pending already.
-void SetIoError(int number, const char* reason, const char* name, int64_t record = kNoRecord);
-void SetIoError(const HostResult& result, const char* name, int64_t record = kNoRecord);
+// The name is kept whole, NUL bytes and all; the console shows it so.
+void SetIoError(int number, const char* reason, std::string_view name, int64_t record = kNoRecord);
+void SetIoError(const HostResult& result, std::string_view name, int64_t record = kNoRecord);
 
 void CheckIo(Step step);
 [[noreturn]] void RunError(int number, Step step);
@@ -155,11 +158,29 @@ void BindStandardStreams();
 
 // Write statements: items in order, then EndWrite, which delivers them when
 // the stream is a character device and checks the outcome.
-void Put(std::string_view text);
-void PutChar(char c);
+void PutInBlocks(std::string_view text);
+
+// Nearly every item fits in the block being filled, and most are constants
+// of a few bytes: copied here, they cost a few instructions instead of a
+// call. The rest (a full block, an unbound or failed stream) takes the call.
+inline void Put(std::string_view text) {
+  OutputStream& s = *g_runtime.out;
+  if (s.bound && g_runtime.io_result == 0 && text.size() < sizeof s.buffer - s.used) {
+    std::memcpy(s.buffer + s.used, text.data(), text.size());
+    s.used = static_cast<uint8_t>(s.used + text.size());
+    return;
+  }
+  PutInBlocks(text);
+}
+
+inline void PutChar(char c) { Put(std::string_view(&c, 1)); }
 void PutNumber(int64_t n);
-void PutLineEnd();
-void EndWrite(Step step);
+inline void PutLineEnd() { Put("\r\n"); }
+void DeliverStatement(Step step);
+// Only a character device or a failure needs more than this test.
+inline void EndWrite(Step step) {
+  if (g_runtime.out->info.character_device || g_runtime.io_result != 0) DeliverStatement(step);
+}
 void DeliverOutput();
 
 // The caller's reply, one line by the line rules. When no reply can come
@@ -177,6 +198,9 @@ void CloseRecordFile(RecordFile& file);
 
 void OpenLineFile(LineFile& file, const char* name);
 Text ReadLine(LineInput& input, size_t capacity);
+// The same, straight into a text's characters: at most `capacity` of them
+// go to `chars`; returns how many.
+size_t ReadLineInto(LineInput& input, char* chars, size_t capacity);
 bool AtEnd(LineInput& input);
 
 }  // namespace nextlogon
