@@ -140,16 +140,6 @@ TEST_F(DoorProcess, AFullDiskForTheCallersOutputEndsWith101) {
   EXPECT_TRUE(ListUnchanged());
 }
 
-TEST_F(DoorProcess, ACallerWhoHungUpIsAFailedWriteNotASilentDeath) {
-  LiveDoor door(Options({"0"}), false);
-  door.CloseOutput();
-  door.Send("1\r");
-  ProcessResult r = door.Finish();
-  EXPECT_EQ(r.exit_code, 160);
-  EXPECT_NE(r.err.find("standard output: Broken pipe (error 160)"), std::string::npos) << r.err;
-  EXPECT_TRUE(ListUnchanged());
-}
-
 TEST_F(DoorProcess, ABreakAtThePromptEndsWith255AndNoReport) {
   for (int signal_number : {SIGINT, SIGHUP, SIGTERM}) {
     LiveDoor door(Options({"0"}), false);

@@ -30,6 +30,7 @@ std::string NameInMessages(const std::string& target) {
 struct Recorded {
   std::vector<Call> calls;
   std::string list_after;
+  size_t write_back;                   // USER.LST's write: from here on breaks are held
   size_t first_call_after_write_back;  // the call after USER.LST's write
   size_t final_delivery;               // the calls from here deliver what is left
   std::string output;
@@ -40,11 +41,14 @@ Recorded RecordGoodRun(bool character_device) {
   Prepare(host, character_device);
   RunOutcome r = RunDoorOn(host, {"1"});
   EXPECT_EQ(r.exit_code, 0) << r.console;
-  Recorded rec{host.calls, host.Bytes("/board/USER.LST"), host.calls.size(), host.calls.size(),
-               host.output};
+  Recorded rec{host.calls,         host.Bytes("/board/USER.LST"), host.calls.size(),
+               host.calls.size(), host.calls.size(),              host.output};
   for (size_t i = 0; i < host.calls.size(); ++i) {
     if (host.calls[i].target != "/board/USER.LST") continue;
-    if (host.calls[i].op == Op::Write) rec.first_call_after_write_back = i + 1;
+    if (host.calls[i].op == Op::Write) {
+      rec.write_back = i;
+      rec.first_call_after_write_back = i + 1;
+    }
     if (host.calls[i].op == Op::Sync) rec.final_delivery = i + 1;
   }
   return rec;
@@ -86,9 +90,24 @@ TEST_P(EveryCallFailed, EndsWithTheNumberAndLeavesTheListAlone) {
       continue;
     }
 
-    EXPECT_EQ(r.exit_code, e.number) << where;
     ASSERT_LT(i, host.calls.size()) << where;
     EXPECT_EQ(host.calls[i].ToString(), call.ToString()) << where << ": the run changed course";
+    const bool caller_stream =
+        (call.op == Op::Read || call.op == Op::Write) &&
+        (call.target == "stdin" || call.target == "stdout");
+    if (caller_stream && (e.error == EIO || e.error == EPIPE)) {
+      // The caller's connection has gone: nobody to report to, nothing written.
+      EXPECT_EQ(r.exit_code, 255) << where;
+      EXPECT_EQ(r.output.find("Runtime error"), std::string::npos) << where;
+      EXPECT_EQ(r.console.find("Runtime error"), std::string::npos) << where;
+      EXPECT_NE(r.console.find("nextlogon: the caller hung up (" + NameInMessages(call.target) +
+                               ": " + e.words + "); nothing written\n"),
+                std::string::npos)
+          << where << ": " << r.console;
+      EXPECT_EQ(host.Bytes("/board/USER.LST"), original) << where;
+      continue;
+    }
+    EXPECT_EQ(r.exit_code, e.number) << where;
     // The report goes where the caller's output goes; before the streams
     // are bound that is the console.
     bool bound = false;
@@ -132,7 +151,9 @@ TEST_P(EveryCallFailed, ABreakAtAnyCallEndsWith255AndNoReport) {
     Prepare(host, character_device);
     host.break_at = i;
     RunOutcome r = RunDoorOn(host, {"1"});
-    EXPECT_EQ(r.exit_code, i >= good.final_delivery ? 0 : 255) << where;
+    // A break that comes during the write-back and its sync is held: the
+    // choice is stored and synced all the same.
+    EXPECT_EQ(r.exit_code, i >= good.write_back ? 0 : 255) << where;
     if (good.calls[i].op == Op::Write && good.calls[i].target == "stdout") {
       // What was pending when the break came is still delivered.
       size_t delivered =
@@ -142,7 +163,12 @@ TEST_P(EveryCallFailed, ABreakAtAnyCallEndsWith255AndNoReport) {
     EXPECT_EQ(r.output.find("Runtime error"), std::string::npos) << where;
     EXPECT_EQ(r.console.find("Runtime error"), std::string::npos) << where;
     const std::string& list = host.Bytes("/board/USER.LST");
-    EXPECT_EQ(list, i < good.first_call_after_write_back ? original : good.list_after) << where;
+    EXPECT_EQ(list, i < good.write_back ? original : good.list_after) << where;
+    if (i >= good.write_back) {
+      bool synced = false;
+      for (const Call& c : host.calls) synced |= c.op == Op::Sync && c.target == "/board/USER.LST";
+      EXPECT_TRUE(synced) << where << ": the break skipped the sync";
+    }
   }
 }
 

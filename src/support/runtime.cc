@@ -114,7 +114,9 @@ int Peek(LineInput& in) {
 void SettleLineFeed(LineInput& in) {
   if (!in.skip_line_feed) return;
   in.skip_line_feed = false;
-  if (Peek(in) == 10) ++in.position;
+  int c = Peek(in);
+  // A telnet client sends a bare Enter as CR NUL.
+  if (c == 10 || (c == 0 && in.caller)) ++in.position;
 }
 
 bool CheckOpen(LineInput& in) {
@@ -221,6 +223,8 @@ void CheckIo(Step step) {
   int n = g_runtime.io_result;
   if (n == 0) return;
   if (n == kBreakRequested) EndOnBreak();
+  if (n == kHungUp) EndOnHangUp();
+  if (n == kIdleTimeout) EndOnIdle();
   RunError(n, step);
 }
 
@@ -275,6 +279,39 @@ void EndOnBreak() {
   ExitProcess(255);
 }
 
+void EndOnHangUp() {
+  Runtime& rt = g_runtime;
+  Line line;
+  line.Add("nextlogon: the caller hung up (");
+  line.Add(rt.io_name != nullptr ? rt.io_name : "?");
+  line.Add(": ");
+  line.Add(rt.io_reason != nullptr ? rt.io_reason : "gone");
+  line.Add("); nothing written\n");
+  if (rt.console.bound) {
+    TheHost().Write(rt.console.info.handle, kStreamPosition, line.text, line.size);
+  }
+  ExitProcess(255);
+}
+
+void EndOnIdle() {
+  Runtime& rt = g_runtime;
+  rt.io_result = 0;
+  Deliver(*rt.out);
+  Line caller;
+  caller.Add("\r\nNo reply in time: back to the board.\r\n");
+  if (rt.out->bound) {
+    TheHost().Write(rt.out->info.handle, kStreamPosition, caller.text, caller.size);
+  }
+  Line line;
+  line.Add("nextlogon: no reply from the caller in ");
+  line.AddNumber(rt.idle_seconds);
+  line.Add(" s; nothing written\n");
+  if (rt.console.bound) {
+    TheHost().Write(rt.console.info.handle, kStreamPosition, line.text, line.size);
+  }
+  ExitProcess(255);
+}
+
 void EndRun(int code) {
   // What is still held is delivered as the stream closes; a failure then
   // is not reported and does not change the exit code.
@@ -312,6 +349,7 @@ void BindStandardStreams() {
   CheckIo(Step::BindInput);
   rt.input.handle = in_info.handle;
   rt.input.open = true;
+  rt.input.caller = true;
 }
 
 void Put(std::string_view text) {
@@ -358,12 +396,23 @@ Text ReadReply(size_t capacity) {
     bool ended = AtEnd(in);
     CheckIo(Step::ReadReply);
     // A caller who has gone can never answer; waiting would spin for ever.
-    if (ended) EndRun(255);
+    if (ended) {
+      SetIoError(kHungUp, in.data_ended ? "end of data" : "byte 26, the end of the data",
+                 in.name);
+      EndOnHangUp();
+    }
   }
   Text reply = ReadLine(in, capacity);
   CheckIo(Step::ReadReply);
   return reply;
 }
+
+void SetReplyIdleLimit(unsigned seconds) {
+  g_runtime.idle_seconds = seconds;
+  TheHost().SetInputIdleLimit(seconds);
+}
+
+void HoldBreaks(bool hold) { TheHost().HoldBreaks(hold); }
 
 // ---- line files
 
