@@ -75,6 +75,9 @@ TEST(SelectionScreen, RepliesOutsideTheListAreRejectedSilently) {
       {"9\r\x1a"
        "1\r",
        2, "", 255},  // character 26 ends the caller's data
+      {std::string("x\r\0" "2\r\0", 6), 2, "FILES", 0},  // a telnet client's bare Enter
+      {std::string("\0" "2\r1\r", 5), 2, "MAIN", 0},     // a NUL elsewhere is part of the reply
+      {std::string("x\r\n\0" "2\r1\r", 8), 3, "MAIN", 0},  // one byte only after the CR
   };
   for (const Case& c : cases) {
     FakeHost host;
@@ -150,6 +153,41 @@ TEST(DoorRun, CommandLineWordsChooseTheRecordAndColour) {
                                        : before.substr(n * 893 + 825, 6);
       EXPECT_EQ(after.substr(n * 893 + 825, 6), want) << words << " record " << n;
     }
+  }
+}
+
+TEST(DoorRun, ACallerSilentForTheIdleLimitIsToldWhyAndNothingIsWritten) {
+  const struct Case {
+    std::vector<std::string> env;
+    unsigned limit;
+  } cases[] = {
+      {{}, 300},
+      {{"NEXTLOGON_IDLE=7"}, 7},
+      {{"NEXTLOGON_IDLE=0"}, 0},
+      {{"NEXTLOGON_IDLE=-5"}, 300},
+      {{"NEXTLOGON_IDLE=ten"}, 300},
+  };
+  for (const Case& c : cases) {
+    const std::string where = c.env.empty() ? "no setting" : c.env[0];
+    FakeHost host;
+    AddFakeBoard(host, {{"JOHN SMITH", "MAIN"}});
+    host.input = "9\r";
+    host.input_idles = true;
+    std::string before = host.Bytes("/board/USER.LST");
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    RunOutcome r = RunDoorOn(host, {"0"}, env);
+    EXPECT_EQ(host.idle_limit, c.limit) << where;
+    EXPECT_EQ(r.exit_code, 255) << where;
+    const std::string told = "\r\nNo reply in time: back to the board.\r\n";
+    ASSERT_GE(r.output.size(), told.size()) << where;
+    EXPECT_EQ(r.output.substr(r.output.size() - told.size()), told) << where;
+    EXPECT_EQ(r.output.find("Runtime error"), std::string::npos) << where;
+    EXPECT_NE(r.console.find("nextlogon: no reply from the caller in " + std::to_string(c.limit) +
+                             " s; nothing written\n"),
+              std::string::npos)
+        << where << ": " << r.console;
+    EXPECT_EQ(host.Bytes("/board/USER.LST"), before) << where;
   }
 }
 

@@ -140,6 +140,12 @@ TEST(LineRules, ReadLinesAsTheBoardWroteThem) {
       {"reads past the end are empty", "", {255, 255}, {"", ""}, true},
       {"more to come", "a\r\nb\r\n", {255}, {"a"}, false},
       {"cr cr", "a\r\r\nb", {255, 255, 255}, {"a", "", "b"}, true},
+      // Only the caller's input drops a NUL after a carriage return.
+      {"nul after cr is a character here",
+       std::string("a\r\0b\r", 5),
+       {255, 255},
+       {"a", std::string("\0b", 2)},
+       true},
       {"longer than the buffer",
        std::string(200, 'y') + "\r\n" + std::string(130, 'z'),
        {255, 255},
