@@ -139,8 +139,9 @@ EntryKind KindOf(const char* path) {
   return S_ISDIR(st.st_mode) ? EntryKind::Directory : EntryKind::File;
 }
 
-// Reads what the caller sends, waiting at most the idle limit for it.
-HostResult ReadCaller(int fd, void* buffer, size_t size, size_t* done) {
+// Reads a stream at its own position; what the caller sends is waited for
+// at most the idle limit.
+HostResult ReadStream(int fd, void* buffer, size_t size, size_t* done) {
   *done = 0;
   bool limited = fd == STDIN_FILENO && g_input.idle_seconds > 0;
   int64_t deadline = limited ? NowMs() + int64_t{g_input.idle_seconds} * 1000 : 0;
@@ -205,7 +206,7 @@ HostResult ReadEdited(void* buffer, size_t size, size_t* done) {
     for (;;) {
       if (in.raw_position == in.raw_filled) {
         size_t got = 0;
-        HostResult r = ReadCaller(STDIN_FILENO, in.raw, sizeof in.raw, &got);
+        HostResult r = ReadStream(STDIN_FILENO, in.raw, sizeof in.raw, &got);
         if (!r.ok() || got == 0) return r;
         in.raw_position = 0;
         in.raw_filled = got;
@@ -309,7 +310,7 @@ class PosixHost final : public Host {
     *done = 0;
     if (position == kStreamPosition) {
       if (handle == STDIN_FILENO && g_input.edited) return ReadEdited(buffer, size, done);
-      return ReadCaller(handle, buffer, size, done);
+      return ReadStream(handle, buffer, size, done);
     }
     for (;;) {
       if (BreakPending()) return BreakResult();
@@ -335,8 +336,10 @@ class PosixHost final : public Host {
       if (n < 0) {
         int e = errno;
         if (g_leaving && stream) return StreamError(handle, e);
-        if (e == EINTR) continue;
-        if (e == EAGAIN && WaitUntilReady(handle, POLLOUT)) continue;
+        // A break that cut the wait short is seen at the top of the loop.
+        if (e == EINTR || (e == EAGAIN && (WaitUntilReady(handle, POLLOUT) || BreakPending()))) {
+          continue;
+        }
         return stream ? StreamError(handle, e) : FromErrno(e);
       }
       if (n == 0) return HostResult{101, "short write"};
@@ -349,7 +352,9 @@ class PosixHost final : public Host {
 
   HostResult Sync(int handle) override {
     if (BreakPending()) return BreakResult();
-    if (fdatasync(handle) != 0) return FromErrno(errno);
+    while (fdatasync(handle) != 0) {
+      if (errno != EINTR) return FromErrno(errno);
+    }
     return HostOk();
   }
 
