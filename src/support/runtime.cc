@@ -87,6 +87,11 @@ void Deliver(OutputStream& stream) {
   StreamWrite(stream, stream.buffer, used);
 }
 
+// The last words of a run, past any buffer; a failure then changes nothing.
+void WriteLast(const OutputStream& stream, std::string_view text) {
+  if (stream.bound) TheHost().Write(stream.info.handle, kStreamPosition, text.data(), text.size());
+}
+
 // ---- the line rules
 
 // The next byte, or -1 at the end of the data or after a failed read.
@@ -243,9 +248,7 @@ void RunError(int number, Step step) {
   report.Add(" at ");
   report.Add(info.location);
   report.Add(".\r\n");
-  if (rt.out->bound) {
-    TheHost().Write(rt.out->info.handle, kStreamPosition, report.text, report.size);
-  }
+  WriteLast(*rt.out, std::string_view(report.text, report.size));
 
   // The sysop's own line, on the local console only.
   Line line;
@@ -263,18 +266,14 @@ void RunError(int number, Step step) {
   line.Add(" (error ");
   line.AddNumber(number);
   line.Add(")\n");
-  if (rt.console.bound) {
-    TheHost().Write(rt.console.info.handle, kStreamPosition, line.text, line.size);
-  }
+  WriteLast(rt.console, std::string_view(line.text, line.size));
   ExitProcess(number);
 }
 
 void EndOnBreak() {
   Runtime& rt = g_runtime;
   rt.io_result = 0;
-  if (rt.banner_showing && rt.console.bound) {
-    TheHost().Write(rt.console.info.handle, kStreamPosition, "^C\r\n", 4);
-  }
+  if (rt.banner_showing) WriteLast(rt.console, "^C\r\n");
   Deliver(*rt.out);
   ExitProcess(255);
 }
@@ -287,9 +286,7 @@ void EndOnHangUp() {
   line.Add(": ");
   line.Add(rt.io_reason != nullptr ? rt.io_reason : "gone");
   line.Add("); nothing written\n");
-  if (rt.console.bound) {
-    TheHost().Write(rt.console.info.handle, kStreamPosition, line.text, line.size);
-  }
+  WriteLast(rt.console, std::string_view(line.text, line.size));
   ExitProcess(255);
 }
 
@@ -297,18 +294,12 @@ void EndOnIdle() {
   Runtime& rt = g_runtime;
   rt.io_result = 0;
   Deliver(*rt.out);
-  Line caller;
-  caller.Add("\r\nNo reply in time: back to the board.\r\n");
-  if (rt.out->bound) {
-    TheHost().Write(rt.out->info.handle, kStreamPosition, caller.text, caller.size);
-  }
+  WriteLast(*rt.out, "\r\nNo reply in time: back to the board.\r\n");
   Line line;
   line.Add("nextlogon: no reply from the caller in ");
   line.AddNumber(rt.idle_seconds);
   line.Add(" s; nothing written\n");
-  if (rt.console.bound) {
-    TheHost().Write(rt.console.info.handle, kStreamPosition, line.text, line.size);
-  }
+  WriteLast(rt.console, std::string_view(line.text, line.size));
   ExitProcess(255);
 }
 
