@@ -225,6 +225,10 @@ std::string LowerCase(std::string name) {
   return name;
 }
 
+void StatusFileElsewhereInLowerCase(const ScratchBoard& board, const ScratchBoard& elsewhere) {
+  ASSERT_EQ(rename(board.Path("STATUS.DAT").c_str(), elsewhere.Path("status.dat").c_str()), 0);
+}
+
 TEST_F(DoorProcess, BoardFilesUnderOtherCaseFormsAreFound) {
   const struct {
     const char* name;
@@ -238,9 +242,7 @@ TEST_F(DoorProcess, BoardFilesUnderOtherCaseFormsAreFound) {
     std::string list;     // the user list's name as the run leaves it
   } cases[] = {
       {"STATUS.DAT in lower case along PATH, after a missing and an empty entry",
-       [](const ScratchBoard& b, const ScratchBoard& e) {
-         ASSERT_EQ(rename(b.Path("STATUS.DAT").c_str(), e.Path("status.dat").c_str()), 0);
-       },
+       StatusFileElsewhereInLowerCase,
        "/nonexistent::@",
        {"0"},
        0,
@@ -248,9 +250,7 @@ TEST_F(DoorProcess, BoardFilesUnderOtherCaseFormsAreFound) {
        "",
        "USER.LST"},
       {"STATUS.DAT in lower case where PATH does not lead",
-       [](const ScratchBoard& b, const ScratchBoard& e) {
-         ASSERT_EQ(rename(b.Path("STATUS.DAT").c_str(), e.Path("status.dat").c_str()), 0);
-       },
+       StatusFileElsewhereInLowerCase,
        "/nonexistent",
        {"0"},
        2,
