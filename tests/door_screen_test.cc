@@ -9,25 +9,18 @@
 namespace nextlogon::testing {
 namespace {
 
-TEST(SelectionScreen, PlainTextExampleByteForByte) {
-  FakeHost host;
-  AddFakeBoard(host, {{"JOHN SMITH", "NONE"}});
-  host.input = "2\r\n";
-  RunOutcome r = RunDoorOn(host, {"0"});
-  EXPECT_EQ(r.exit_code, 0) << r.console;
-  EXPECT_EQ(r.output, ExamplePlainScreen() + ExamplePlainConfirmation());
-  EXPECT_EQ(StartMenuField(host.Bytes("/board/USER.LST"), 0).substr(0, 6), std::string("\x05"
-                                                                                       "FILES"));
-}
-
-TEST(SelectionScreen, AnsiExampleByteForByteWithTheCurrentEntryInWhite) {
-  FakeHost host;
-  AddFakeBoard(host, {{"JOHN SMITH", "MAIN"}});
-  host.input = "2\r";
-  RunOutcome r = RunDoorOn(host, {"0", "1"});
-  std::string expected = ExampleAnsiScreen() + ExampleAnsiConfirmation();
-  EXPECT_EQ(r.exit_code, 0) << r.console;
-  EXPECT_EQ(r.output, expected);
+TEST(SelectionScreen, TheExamplesByteForByte) {
+  for (const ExampleRun& example : kExampleRuns) {
+    FakeHost host;
+    AddFakeBoard(host, {{"JOHN SMITH", "MAIN"}});
+    host.input = example.reply;
+    RunOutcome r = RunDoorOn(host, example.words);
+    EXPECT_EQ(r.exit_code, 0) << example.name << ": " << r.console;
+    EXPECT_EQ(Printable(r.output), Printable(example.output)) << example.name;
+    EXPECT_EQ(StartMenuField(host.Bytes("/board/USER.LST"), 0).substr(0, 6), std::string("\x05"
+                                                                                         "FILES"))
+        << example.name;
+  }
 }
 
 // What each write call to the caller carried, in order: the bytes the

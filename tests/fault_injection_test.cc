@@ -50,6 +50,44 @@ Recorded RecordGoodRun(bool character_device) {
   return rec;
 }
 
+// The errno that a call of each kind fails with, chosen from what such a
+// call meets on a real system, and the number it must give. The first row
+// whose kind and target (empty: any) fit the call counts, so a call added to
+// the run changes nothing for the others. The caller's streams fail with
+// errors that stay failures of the stream, not signs of a hang-up.
+struct KindError {
+  Op op;
+  const char* target;
+  int error;
+  int number;
+  const char* words;
+};
+
+const KindError kKindErrors[] = {
+    {Op::OpenStandard, "", EBADF, 103, "Bad file descriptor"},
+    {Op::Open, "/board/STATUS.DAT", EACCES, 5, "Permission denied"},
+    {Op::Open, "/board/USER.LST", EMFILE, 4, "Too many open files"},
+    {Op::Open, "", ENOENT, 2, "No such file or directory"},
+    {Op::Read, "stdin", EBADF, 103, "Bad file descriptor"},
+    {Op::Read, "", EIO, 162, "Input/output error"},
+    {Op::Write, "stdout", ENOSPC, 101, "No space left on device"},
+    {Op::Write, "console", EPIPE, 160, "Broken pipe"},
+    {Op::Write, "", EDQUOT, 101, "Disk quota exceeded"},
+    {Op::Sync, "", EIO, 162, "Input/output error"},
+    {Op::Close, "", EIO, 162, "Input/output error"},
+    {Op::Lookup, "", EACCES, 5, "Permission denied"},
+    {Op::CurrentDirectory, "", EACCES, 5, "Permission denied"},
+    {Op::FullName, "", ENOTDIR, 3, "Not a directory"},
+    {Op::Pause, "", EINVAL, 162, "Invalid argument"},
+};
+
+const KindError* ErrorFor(const Call& call) {
+  for (const KindError& e : kKindErrors) {
+    if (e.op == call.op && (*e.target == '\0' || call.target == e.target)) return &e;
+  }
+  return nullptr;
+}
+
 class EveryCallFailed : public ::testing::TestWithParam<bool> {};
 
 TEST_P(EveryCallFailed, EndsWithTheNumberAndLeavesTheListAlone) {
@@ -59,20 +97,11 @@ TEST_P(EveryCallFailed, EndsWithTheNumberAndLeavesTheListAlone) {
   ASSERT_LT(good.first_call_after_write_back, good.calls.size());
   std::string original = board::UserListBytes(kUsers);
 
-  // The errno each call fails with, in turn, and the number it must give.
-  const struct {
-    int error;
-    int number;
-    const char* words;
-  } kErrors[] = {
-      {EIO, 162, "Input/output error"},   {ENOSPC, 101, "No space left on device"},
-      {EACCES, 5, "Permission denied"},   {ENOENT, 2, "No such file or directory"},
-      {EMFILE, 4, "Too many open files"}, {EPIPE, 160, "Broken pipe"},
-      {ENOTDIR, 3, "Not a directory"},    {EBADF, 103, "Bad file descriptor"},
-  };
   for (size_t i = 0; i < good.calls.size(); ++i) {
     const Call& call = good.calls[i];
-    const auto& e = kErrors[i % (sizeof kErrors / sizeof kErrors[0])];
+    const KindError* kind = ErrorFor(call);
+    ASSERT_NE(kind, nullptr) << "no errno for a call like " << call.ToString();
+    const KindError& e = *kind;
     const std::string where =
         "call " + std::to_string(i) + " " + call.ToString() + " failing with " + e.words;
     FakeHost host;
@@ -148,31 +177,60 @@ TEST_P(EveryCallFailed, AShortReadOfARecordIs100AndOfAStreamItsEnd) {
   const bool character_device = GetParam();
   Recorded good = RecordGoodRun(character_device);
   std::string original = board::UserListBytes(kUsers);
+  // What each short read leads to follows from what that read was for. On
+  // this board STRTMEN.DAT arrives whole in its first read and the next one
+  // finds its end, and the caller's replies arrive in one read.
+  size_t menu_reads = 0, input_reads = 0;
+  for (const Call& call : good.calls) {
+    menu_reads += call.op == Op::Read && call.target == "/board/STRTMEN.DAT";
+    input_reads += call.op == Op::Read && call.target == "stdin";
+  }
+  ASSERT_EQ(menu_reads, 2u);
+  ASSERT_EQ(input_reads, 1u);
+  const std::string header = good.output.substr(0, good.output.find("  [1] - "));
+
+  size_t menu_read = 0;
   for (size_t i = 0; i < good.calls.size(); ++i) {
     const Call& call = good.calls[i];
     if (call.op != Op::Read) continue;
     const std::string where = "call " + std::to_string(i) + " " + call.ToString();
+    int exit_code = 0;
+    std::string output, console_has;
+    const std::string* list = &original;
+    if (call.target == "/board/STATUS.DAT") {
+      exit_code = 100;
+      output = "Runtime error 100 at 0002:0030.\r\n";
+      console_has = "nextlogon: cannot read record 0 of /board/STATUS.DAT";
+    } else if (call.target == "/board/USER.LST") {
+      exit_code = 100;
+      output = "Runtime error 100 at 0002:0060.\r\n";
+      console_has = "nextlogon: cannot read record 1 of /board/USER.LST";
+    } else if (call.target == "/board/STRTMEN.DAT" && menu_read++ == 0) {
+      // The list ends before its first line: one empty choice, which
+      // neither "x" nor "2" is, and then the caller's input ends.
+      exit_code = 255;
+      const std::string prompt = "Enter Selection (1 to 1), B : ";
+      output = header + "  [1] - \r\n\r\n" + prompt + prompt + prompt;
+    } else if (call.target == "/board/STRTMEN.DAT") {
+      // The read that looks past the list's end: it ends there anyway.
+      output = good.output;
+      list = &good.list_after;
+    } else if (call.target == "stdin") {
+      // The caller's input ends before any reply.
+      exit_code = 255;
+      output = good.output.substr(0, call.output_before);
+    } else {
+      ADD_FAILURE() << where << ": a read with no outcome given here";
+      continue;
+    }
     FakeHost host;
     Prepare(host, character_device);
     host.fault = Fault{i, 0, true};
     RunOutcome r = RunDoorOn(host, {"1"});
-    const std::string& list = host.Bytes("/board/USER.LST");
-    if (call.target == "/board/STATUS.DAT" || call.target == "/board/USER.LST") {
-      EXPECT_EQ(r.exit_code, 100) << where;
-      EXPECT_NE(r.output.find("Runtime error 100 at "), std::string::npos) << where;
-      EXPECT_EQ(list, original) << where;
-    } else {
-      // A line file or the caller's input that ends early simply ends: the
-      // list is cut short, or the caller has gone.
-      EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 255) << where << ": " << r.exit_code;
-      EXPECT_TRUE(list == original || list == good.list_after ||
-                  StartMenuField(list, 1).substr(0, 5) == std::string("\x04"
-                                                                      "MAIN"))
-          << where;
-      if (r.exit_code == 255) {
-        EXPECT_EQ(list, original) << where;
-      }
-    }
+    EXPECT_EQ(r.exit_code, exit_code) << where << ": " << r.console;
+    EXPECT_EQ(Printable(r.output), Printable(output)) << where;
+    EXPECT_NE(r.console.find(console_has), std::string::npos) << where << ": " << r.console;
+    EXPECT_EQ(host.Bytes("/board/USER.LST"), *list) << where;
   }
 }
 
