@@ -21,6 +21,10 @@ namespace {
 const std::vector<std::pair<std::string, std::string>> kMenus = {{"Main menu", "MAIN"},
                                                                  {"Files", "FILES"}};
 const std::string kPrompt = "Enter Selection (1 to 2), John Smith : ";
+// Bytes that a literal cannot hold before a digit, or at all.
+const std::string kDel = "\x7f";
+const std::string kCtrlS = "\x13";
+const std::string kNul(1, '\0');
 constexpr long kPromptExitMs = 100;  // a signal or a hang-up ends the run within this
 
 // What the caller's side of a terminal shows for what the door wrote: the
@@ -78,13 +82,12 @@ TEST_F(Callers, OnATerminalTheDoorEditsTheReplyAndEchoesItOnce) {
     std::string echo;  // what the caller sees after the first prompt
   } cases[] = {
       {"Ctrl-H erases", "5\b2\r", "5\b \b2\r"},
-      {"DEL erases", "5\x7f" "2\r", "5\b \b2\r"},
-      {"erasing nothing shows nothing", "\b\x7f" "2\r", "2\r"},
-      {"control bytes are dropped, Ctrl-S among them", "\x01\x13" "2\x1b\x11\r", "2\r"},
-      {"8-bit bytes are taken", "\xe9\x7f" "2\r", "\xe9\b \b2\r"},
-      {"CR NUL after a rejected reply", std::string("x\r\0" "2\r\0", 6),
-       "x\r" + kPrompt + " \b" "2\r"},
-      {"CR LF after a rejected reply", "12\r\n2\r\n", "12\r" + kPrompt + "  \b\b" "2\r"},
+      {"DEL erases", "5" + kDel + "2\r", "5\b \b2\r"},
+      {"erasing nothing shows nothing", "\b" + kDel + "2\r", "2\r"},
+      {"control bytes are dropped, Ctrl-S among them", "\x01" + kCtrlS + "2\x1b\x11\r", "2\r"},
+      {"8-bit bytes are taken", "\xe9" + kDel + "2\r", "\xe9\b \b2\r"},
+      {"CR NUL after a rejected reply", "x\r" + kNul + "2\r" + kNul, "x\r" + kPrompt + " \b2\r"},
+      {"CR LF after a rejected reply", "12\r\n2\r\n", "12\r" + kPrompt + "  \b\b2\r"},
       {"a reply is cut at 255 bytes, on the screen too", std::string(300, '7') + "\r2\r",
        std::string(255, '7') + "\r" + kPrompt + std::string(255, ' ') + std::string(255, '\b') +
            "2\r"},
@@ -133,7 +136,7 @@ TEST_F(Callers, CrNulAfterARejectedReplyOnPipesAndSockets) {
     board_.Write("USER.LST", before_);
     LiveDoor door(Options(), link);
     ASSERT_TRUE(door.WaitFor(kPrompt)) << where;
-    door.Send(std::string("x\r\0" "2\r\0", 6));
+    door.Send("x\r" + kNul + "2\r" + kNul);
     ProcessResult r = door.Finish();
     EXPECT_EQ(r.exit_code, 0) << where << ": " << r.err;
     // Nothing is echoed: the board's relay or the caller's client does that.
@@ -172,35 +175,61 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
     };
   };
   const Case cases[] = {
-      {"SIGHUP with the terminal's output stopped (Ctrl-S)", Link::Terminal, true, {},
-       signal_while_stalled(SIGHUP), ""},
-      {"SIGTERM with the terminal's output stopped", Link::Terminal, true, {},
-       signal_while_stalled(SIGTERM), ""},
+      {"SIGHUP with the terminal's output stopped (Ctrl-S)",
+       Link::Terminal,
+       true,
+       {},
+       signal_while_stalled(SIGHUP),
+       ""},
+      {"SIGTERM with the terminal's output stopped",
+       Link::Terminal,
+       true,
+       {},
+       signal_while_stalled(SIGTERM),
+       ""},
       {"SIGTERM with a full pipe", Link::Pipes, true, {}, signal_while_stalled(SIGTERM), ""},
       {"SIGINT with a full pipe", Link::Pipes, true, {}, signal_while_stalled(SIGINT), ""},
       {"SIGHUP with a full pipe", Link::Pipes, true, {}, signal_while_stalled(SIGHUP), ""},
       {"SIGQUIT at the prompt", Link::Terminal, false, {}, signal_at_prompt(SIGQUIT), ""},
-      {"SIGQUIT with the terminal's output stopped", Link::Terminal, true, {},
-       signal_while_stalled(SIGQUIT), ""},
-      {"Ctrl-C typed at the prompt", Link::Terminal, false, {},
+      {"SIGQUIT with the terminal's output stopped",
+       Link::Terminal,
+       true,
+       {},
+       signal_while_stalled(SIGQUIT),
+       ""},
+      {"Ctrl-C typed at the prompt",
+       Link::Terminal,
+       false,
+       {},
        [](LiveDoor& d) {
          ASSERT_TRUE(d.WaitFor(kPrompt));
          d.Send("2\x03");
        },
        ""},
-      {"idle for a second on a terminal", Link::Terminal, false, {"NEXTLOGON_IDLE=1"},
+      {"idle for a second on a terminal",
+       Link::Terminal,
+       false,
+       {"NEXTLOGON_IDLE=1"},
        [](LiveDoor& d) { ASSERT_TRUE(d.WaitFor(kPrompt)); },
-       "nextlogon: no reply from the caller in 1 s; nothing written\n", 900, 1900},
-      {"idle for a second on a pipe, after a rejected reply", Link::Pipes, false,
+       "nextlogon: no reply from the caller in 1 s; nothing written\n",
+       900,
+       1900},
+      {"idle for a second on a pipe, after a rejected reply",
+       Link::Pipes,
+       false,
        {"NEXTLOGON_IDLE=1"},
        [](LiveDoor& d) {
          ASSERT_TRUE(d.WaitFor(kPrompt));
          d.Send("9\r");
          ASSERT_TRUE(d.WaitFor(kPrompt + kPrompt));
        },
-       "nextlogon: no reply from the caller in 1 s; nothing written\n", 900, 1900},
+       "nextlogon: no reply from the caller in 1 s; nothing written\n",
+       900,
+       1900},
       {"hang-up of a terminal that is not the controlling one, waiting in a read",
-       Link::DetachedTerminal, false, {"NEXTLOGON_IDLE=0"},
+       Link::DetachedTerminal,
+       false,
+       {"NEXTLOGON_IDLE=0"},
        [](LiveDoor& d) {
          ASSERT_TRUE(d.WaitFor(kPrompt));
          // Blocked in the read, it sees the other side close (EIO); a read
@@ -210,20 +239,28 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
        },
        "nextlogon: the caller hung up (standard input: Input/output error); nothing written\n"},
       {"hang-up of a terminal that is not the controlling one, under the idle limit",
-       Link::DetachedTerminal, false, {},
+       Link::DetachedTerminal,
+       false,
+       {},
        [](LiveDoor& d) {
          ASSERT_TRUE(d.WaitFor(kPrompt));
          d.HangUp();
        },
        // EIO or the end of the data, as the hang-up meets the wait or the read.
        "nextlogon: the caller hung up (standard input: "},
-      {"hang-up of the controlling terminal", Link::Terminal, false, {},
+      {"hang-up of the controlling terminal",
+       Link::Terminal,
+       false,
+       {},
        [](LiveDoor& d) {
          ASSERT_TRUE(d.WaitFor(kPrompt));
          d.HangUp();
        },
        ""},
-      {"a reset connection", Link::Socket, false, {},
+      {"a reset connection",
+       Link::Socket,
+       false,
+       {},
        [kWaitingForInput](LiveDoor& d) {
          // The screen stays unread on the caller's side: closing it resets.
          ASSERT_TRUE(d.WaitUntilBlockedIn(kWaitingForInput));
@@ -231,11 +268,18 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
        },
        "nextlogon: the caller hung up (standard input: Connection reset by peer); nothing "
        "written\n"},
-      {"the caller's side gone before the door writes (EPIPE)", Link::Pipes, false, {},
+      {"the caller's side gone before the door writes (EPIPE)",
+       Link::Pipes,
+       false,
+       {},
        [](LiveDoor& d) { d.CloseOutput(); },
-       "nextlogon: the caller hung up (standard output: Broken pipe); nothing written\n", 0,
+       "nextlogon: the caller hung up (standard output: Broken pipe); nothing written\n",
+       0,
        2000},
-      {"the caller's data ends at the prompt", Link::Pipes, false, {},
+      {"the caller's data ends at the prompt",
+       Link::Pipes,
+       false,
+       {},
        [](LiveDoor& d) {
          ASSERT_TRUE(d.WaitFor(kPrompt));
          d.CloseInput();

@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -70,6 +70,11 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link)
   int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2], sockets[2] = {-1, -1};
   int master = -1;
   if (pipe2(err_pipe, O_CLOEXEC) != 0) Fail("pipe");
+  if (options.stderr_unread) {
+    // Gone before the door starts, so that its very first write fails.
+    close(err_pipe[0]);
+    err_pipe[0] = -1;
+  }
   if (terminal_) {
     master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) Fail("openpt");
@@ -138,12 +143,22 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link)
       close(fd);
     }
     dup2(err_pipe[1], 2);
+    if (!options.stderr_path.empty()) {
+      int fd = open(options.stderr_path.c_str(), O_WRONLY);
+      if (fd < 0) _exit(123);
+      dup2(fd, 2);
+      close(fd);
+    }
     if (options.close_stderr) close(2);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(err_pipe[1]);
   err_fd_ = err_pipe[0];
+  if (!options.stderr_path.empty() && err_fd_ >= 0) {
+    close(err_fd_);
+    err_fd_ = -1;
+  }
   if (terminal_) {
     in_fd_ = dup(master);
     out_fd_ = dup(master);

@@ -50,6 +50,8 @@ struct DoorOptions {
   std::string input;  // sent on standard input, then closed
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=0"};
   std::string stdout_path;          // standard output to this file instead of a pipe
+  std::string stderr_path;          // the console on this file instead of a pipe
+  bool stderr_unread = false;       // the console a pipe that nobody reads
   bool close_stderr = false;        // start the door with descriptor 2 closed
   std::vector<std::string> prefix;  // a command that runs the door (setpriv ...)
   bool stall_output = false;        // the caller's side takes no output at all

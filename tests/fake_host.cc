@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "boardfiles/paths.h"
 #include "host/posix_errors.h"
 
 namespace nextlogon::testing {
@@ -40,6 +41,12 @@ const char* OpName(Op op) {
       return "Sync";
     case Op::Close:
       return "Close";
+    case Op::Lookup:
+      return "Lookup";
+    case Op::CurrentDirectory:
+      return "CurrentDirectory";
+    case Op::FullName:
+      return "FullName";
     case Op::Pause:
       return "Pause";
   }
@@ -79,8 +86,8 @@ std::optional<HostResult> FakeHost::Record(Op op, const std::string& target, boo
     }
     // As the platform does: on the caller's streams a connection that has
     // gone is a hang-up.
-    bool caller_stream = (op == Op::Read || op == Op::Write) &&
-                         (target == "stdin" || target == "stdout");
+    bool caller_stream =
+        (op == Op::Read || op == Op::Write) && (target == "stdin" || target == "stdout");
     if (caller_stream && fault->error != 0 && IsHangUpErrno(fault->error)) {
       return HostResult{kHungUp, fault->reason};
     }
@@ -103,7 +110,7 @@ HostResult FakeHost::Open(const char* path, Access access, int* handle) {
   if (auto r = Record(Op::Open, abs)) return *r;
   auto it = files.find(abs);
   if (it == files.end()) return HostResult{2, "No such file or directory"};
-  if (it->second.directory && access == Access::ReadWrite) return HostResult{5, "Is a directory"};
+  if (it->second.directory) return HostResult{5, "Is a directory"};
   if (it->second.read_only && access == Access::ReadWrite) {
     return HostResult{5, "Permission denied"};
   }
@@ -178,17 +185,19 @@ HostResult FakeHost::Close(int handle) {
   return HostOk();
 }
 
-EntryKind FakeHost::Lookup(const char* path, char* actual, size_t capacity) {
+HostResult FakeHost::Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) {
+  *kind = EntryKind::Missing;
   std::string original = path;
+  if (auto r = Record(Op::Lookup, original)) return *r;
   std::string abs = Absolute(original);
   std::string found = original;
   auto it = files.find(abs);
-  if (it == files.end()) {
+  if (it == files.end() || !it->second.regular()) {
     size_t slash = abs.rfind('/');
     std::string dir = abs.substr(0, slash + 1);
     std::string base = abs.substr(slash + 1);
     for (auto& [name, file] : files) {  // std::map: byte order
-      if (name.compare(0, dir.size(), dir) != 0) continue;
+      if (name.compare(0, dir.size(), dir) != 0 || !file.regular()) continue;
       std::string entry = name.substr(dir.size());
       if (entry.find('/') == std::string::npos && SameIgnoringAsciiCase(entry, base)) {
         size_t keep = original.rfind('/');
@@ -198,15 +207,27 @@ EntryKind FakeHost::Lookup(const char* path, char* actual, size_t capacity) {
       }
     }
   }
-  if (it == files.end() || found.size() >= capacity) return EntryKind::Missing;
+  if (found.size() >= capacity) return HostResult{3, "File name too long"};
   std::memcpy(actual, found.c_str(), found.size() + 1);
-  return it->second.directory ? EntryKind::Directory : EntryKind::File;
+  if (it != files.end()) *kind = it->second.directory ? EntryKind::Directory : EntryKind::File;
+  return HostOk();
 }
 
-bool FakeHost::CurrentDirectory(char* out, size_t capacity) {
-  if (cwd.size() >= capacity) return false;
+HostResult FakeHost::CurrentDirectory(char* out, size_t capacity) {
+  if (auto r = Record(Op::CurrentDirectory, "cwd")) return *r;
+  if (cwd.size() >= capacity) return HostResult{3, "File name too long"};
   std::memcpy(out, cwd.c_str(), cwd.size() + 1);
-  return true;
+  return HostOk();
+}
+
+HostResult FakeHost::FullName(const char* path, char* out, size_t capacity) {
+  if (auto r = Record(Op::FullName, path)) return *r;
+  static HostPath full;
+  if (!ExpandPath(path, cwd, &full) || full.size >= capacity) {
+    return HostResult{3, "File name too long"};
+  }
+  std::memcpy(out, full.text, full.size + 1);
+  return HostOk();
 }
 
 HostResult FakeHost::Pause(unsigned milliseconds) {

@@ -18,13 +18,24 @@ struct ProcessExit {
   int code;
 };
 
-enum class Op { OpenStandard, Open, Read, Write, Sync, Close, Pause };
+enum class Op {
+  OpenStandard,
+  Open,
+  Read,
+  Write,
+  Sync,
+  Close,
+  Lookup,
+  CurrentDirectory,
+  FullName,
+  Pause
+};
 
 const char* OpName(Op op);
 
 struct Call {
   Op op;
-  std::string target;        // the path, or "stdin", "stdout", "console"
+  std::string target;        // the path, or "stdin", "stdout", "console", "cwd"
   size_t output_before = 0;  // how much the caller had been sent by then
   std::string ToString() const;
 };
@@ -44,6 +55,7 @@ struct FakeFile {
   std::string bytes;
   bool directory = false;
   bool read_only = false;  // opening it for writing is refused (error 5)
+  bool regular() const { return !directory; }
 };
 
 class FakeHost final : public Host {
@@ -85,8 +97,10 @@ class FakeHost final : public Host {
   HostResult Write(int handle, uint64_t position, const void* buffer, size_t size) override;
   HostResult Sync(int handle) override;
   HostResult Close(int handle) override;
-  EntryKind Lookup(const char* path, char* actual, size_t capacity) override;
-  bool CurrentDirectory(char* out, size_t capacity) override;
+  HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) override;
+  HostResult CurrentDirectory(char* out, size_t capacity) override;
+  // This file system has no links: the textual form is the system's own.
+  HostResult FullName(const char* path, char* out, size_t capacity) override;
   HostResult Pause(unsigned milliseconds) override;
   [[noreturn]] void Exit(int code) override;
 

@@ -39,24 +39,39 @@ std::string_view GetEnvValue(std::string_view name) {
 
 namespace {
 
-bool IsExistingFile(const HostPath& candidate, HostPath* found) {
-  if (candidate.too_long) return false;
+bool IsExistingFile(const HostPath& candidate, HostPath* found, SearchRefusal* refusal) {
   found->Clear();
-  if (TheHost().Lookup(candidate.text, found->text, sizeof found->text) != EntryKind::File) {
+  HostResult r;
+  EntryKind kind = EntryKind::Missing;
+  if (candidate.too_long) {
+    r = HostResult{3, "File name too long"};
+  } else {
+    r = TheHost().Lookup(candidate.text, &kind, found->text, sizeof found->text);
+  }
+  if (!r.ok()) {
+    if (refusal->result.ok()) {
+      refusal->result = r;
+      refusal->candidate.Clear();
+      refusal->candidate.Add(candidate.view());
+    }
     return false;
   }
+  if (kind != EntryKind::File) return false;
   found->size = std::strlen(found->text);
   return true;
 }
 
 }  // namespace
 
-bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* found) {
+bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* found,
+                SearchRefusal* refusal) {
   static HostPath candidate;
+  refusal->result = HostOk();
+  refusal->candidate.Clear();
   candidate.Clear();
   candidate.Add(name);
-  if (IsExistingFile(candidate, found)) return true;
-  while (!dir_list.empty()) {
+  if (IsExistingFile(candidate, found, refusal)) return true;
+  while (!dir_list.empty() && refusal->result.number != kBreakRequested) {
     size_t colon = dir_list.find(':');
     std::string_view entry = dir_list.substr(0, colon);
     dir_list = colon == std::string_view::npos ? std::string_view() : dir_list.substr(colon + 1);
@@ -67,18 +82,28 @@ bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* foun
       if (entry.back() != '/') candidate.Add("/");
     }
     candidate.Add(name);
-    if (IsExistingFile(candidate, found)) return true;
+    if (IsExistingFile(candidate, found, refusal)) return true;
   }
   found->Clear();
   return false;
 }
 
-bool ExpandPath(std::string_view name, HostPath* full) {
+HostResult FullName(std::string_view name, HostPath* full) {
+  static HostPath given;
+  given.Clear();
+  given.Add(name);
+  full->Clear();
+  if (given.too_long) return HostResult{3, "File name too long"};
+  HostResult r = TheHost().FullName(given.text, full->text, sizeof full->text);
+  if (r.ok()) full->size = std::strlen(full->text);
+  return r;
+}
+
+bool ExpandPath(std::string_view name, std::string_view current_dir, HostPath* full) {
   static HostPath raw;
   raw.Clear();
   if (name.empty() || name.front() != '/') {
-    if (!TheHost().CurrentDirectory(raw.text, sizeof raw.text)) return false;
-    raw.size = std::strlen(raw.text);
+    raw.Add(current_dir);
     raw.Add("/");
   }
   raw.Add(name);

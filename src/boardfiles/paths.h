@@ -24,15 +24,30 @@ struct HostPath {
 // variable is not set. The name is upper-cased and cut to 31 characters.
 std::string_view GetEnvValue(std::string_view name);
 
-// Where `name` is found: itself (relative to the current directory) when it
-// names an existing file, otherwise in the first directory of `dir_list`
-// (separated by ":") that holds it. False when it is found nowhere.
-bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* found);
+// A candidate that the system refused to examine counts as missing (as a
+// drive that is not ready does), and the search goes on; the first such
+// refusal is kept so that the sysop can be told.
+struct SearchRefusal {
+  HostResult result;
+  HostPath candidate;
+};
 
-// The full form of a name: behind the current directory unless it starts at
-// the root, with "." and ".." resolved (".." never climbs above "/"); a
-// final "/" stays. False when the result does not fit or the current
-// directory cannot be told.
-bool ExpandPath(std::string_view name, HostPath* full);
+// Where `name` is found: itself (relative to the current directory) when it
+// names an existing regular file, otherwise in the first directory of
+// `dir_list` (separated by ":") that holds it. False when it is found
+// nowhere, or at once when a break came.
+bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* found,
+                SearchRefusal* refusal);
+
+// The name under which the platform opens `name`, absolute, resolved by
+// the platform's own rule; this is the name the sysop is shown.
+HostResult FullName(std::string_view name, HostPath* full);
+
+// The textual full form of a name: behind `current_dir` unless it starts at
+// the root, with "." and ".." resolved as text (".." never climbs above
+// "/"); a final "/" stays. Right where ".." is the system's own textual
+// rule, wrong where a link may stand before a "..". False when the result
+// does not fit.
+bool ExpandPath(std::string_view name, std::string_view current_dir, HostPath* full);
 
 }  // namespace nextlogon

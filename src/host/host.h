@@ -25,7 +25,9 @@ inline HostResult HostOk() { return HostResult{}; }
 
 enum class Access : uint8_t { ReadOnly, ReadWrite };
 
-enum class EntryKind : uint8_t { Missing, File, Directory };
+// A board file is a regular file; anything else under its name (a
+// directory, a device, a pipe) never stands in for one.
+enum class EntryKind : uint8_t { Missing, File, Directory, Other };
 
 enum class StandardStream : uint8_t { Input, Output, Console };
 
@@ -56,7 +58,8 @@ class Host {
   // two (the write-back and its sync) runs to its end.
   virtual void HoldBreaks(bool hold) = 0;
 
-  // Opens an existing file; never creates one.
+  // Opens an existing regular file; never creates one. Anything else under
+  // that name is refused (a directory as "Is a directory", error 5).
   virtual HostResult Open(const char* path, Access access, int* handle) = 0;
 
   // Reads or writes at most `size` bytes at `position` (or at the stream's
@@ -68,13 +71,21 @@ class Host {
   virtual HostResult Sync(int handle) = 0;
   virtual HostResult Close(int handle) = 0;
 
-  // What `path` names. When the exact last component is missing, an entry of
-  // the same directory equal to it but for ASCII case stands in for it (the
-  // first such in byte order); `actual` receives the name that was found.
-  virtual EntryKind Lookup(const char* path, char* actual, size_t capacity) = 0;
+  // What `path` names, following links. When the exact name is not a
+  // regular file, an entry of the same directory equal to it but for ASCII
+  // case that is one stands in for it (the first such in byte order);
+  // `actual` receives the name that was found. A missing name is no
+  // failure; a name the system refuses to examine is.
+  virtual HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) = 0;
 
-  // The current directory, absolute; false when it does not fit.
-  virtual bool CurrentDirectory(char* out, size_t capacity) = 0;
+  // The current directory, absolute.
+  virtual HostResult CurrentDirectory(char* out, size_t capacity) = 0;
+
+  // The absolute name under which the system opens `path`, by the
+  // platform's own rule of resolving names. Where links exist, "a/link/.."
+  // is not "a": the directory part is resolved as the system resolves it
+  // (links first, then ".."), and the last component follows it as given.
+  virtual HostResult FullName(const char* path, char* out, size_t capacity) = 0;
 
   virtual HostResult Pause(unsigned milliseconds) = 0;
 

@@ -2,8 +2,10 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -133,10 +135,60 @@ bool AsciiSameLetters(const char* a, const char* b) {
   }
 }
 
-EntryKind KindOf(const char* path) {
-  struct stat st;
-  if (stat(path, &st) != 0) return EntryKind::Missing;
-  return S_ISDIR(st.st_mode) ? EntryKind::Directory : EntryKind::File;
+EntryKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::File;
+  return S_ISDIR(mode) ? EntryKind::Directory : EntryKind::Other;
+}
+
+// "Not there" is an answer; anything else means the system would not tell.
+bool IsMissing(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// `path` split at its last "/": the directory part (with its "/") and the
+// last component.
+size_t DirectoryLength(const char* path) {
+  const char* slash = strrchr(path, '/');
+  return slash ? static_cast<size_t>(slash - path) + 1 : 0;
+}
+
+bool Join(char* out, size_t capacity, const char* dir, size_t dir_length, const char* name) {
+  size_t name_length = strlen(name);
+  if (dir_length + name_length >= capacity) return false;
+  memmove(out, dir, dir_length);
+  memcpy(out + dir_length, name, name_length + 1);
+  return true;
+}
+
+// The first entry of `dir` in byte order that equals `base` but for ASCII
+// case and is a regular file after following links; "" when none is.
+// Returns 0 or the errno of listing the directory.
+int FindCaseForm(const char* dir, size_t dir_length, const char* base, char* best,
+                 size_t best_capacity) {
+  static char listed[PATH_MAX];
+  static char entry_path[PATH_MAX];
+  best[0] = 0;
+  if (dir_length >= sizeof listed) return ENAMETOOLONG;
+  memcpy(listed, dir, dir_length);
+  listed[dir_length] = 0;
+  DIR* d = opendir(dir_length ? listed : ".");
+  if (!d) return errno;
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = readdir(d);
+    if (entry == nullptr) break;
+    const char* name = entry->d_name;
+    if (strcmp(name, base) == 0 || !AsciiSameLetters(name, base)) continue;
+    if (best[0] != 0 && strcmp(name, best) >= 0) continue;
+    struct stat st;
+    if (!Join(entry_path, sizeof entry_path, listed, dir_length, name) ||
+        stat(entry_path, &st) != 0 || !S_ISREG(st.st_mode)) {
+      continue;  // not a file it could stand in for
+    }
+    size_t n = strlen(name);
+    if (n < best_capacity) memcpy(best, name, n + 1);
+  }
+  int error = errno;
+  closedir(d);
+  return error;
 }
 
 // Reads a stream at its own position; what the caller sends is waited for
@@ -294,10 +346,25 @@ class PosixHost final : public Host {
 
   HostResult Open(const char* path, Access access, int* handle) override {
     if (g_break) return BreakResult();
-    int flags = (access == Access::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY;
+    // Not blocking, so that a pipe under the file's name cannot hold the
+    // door at its open; a regular file ignores the flag.
+    int flags =
+        (access == Access::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     for (;;) {
       int fd = open(path, flags);
       if (fd >= 0) {
+        struct stat st;
+        if (fstat(fd, &st) != 0) {
+          int e = errno;
+          close(fd);
+          return FromErrno(e);
+        }
+        if (!S_ISREG(st.st_mode)) {
+          close(fd);
+          return S_ISDIR(st.st_mode)
+                     ? FromErrno(EISDIR)
+                     : HostResult{ErrorNumberFromErrno(EACCES), "Not a regular file"};
+        }
         *handle = fd;
         return HostOk();
       }
@@ -331,8 +398,8 @@ class PosixHost final : public Host {
       if (BreakPending()) return BreakResult();
       // On the way out only what goes at once is delivered.
       if (g_leaving && stream && !ReadyNow(handle, POLLOUT)) return HostResult{162, "stalled"};
-      ssize_t n = stream ? write(handle, p, left)
-                         : pwrite(handle, p, left, static_cast<off_t>(position));
+      ssize_t n =
+          stream ? write(handle, p, left) : pwrite(handle, p, left, static_cast<off_t>(position));
       if (n < 0) {
         int e = errno;
         if (g_leaving && stream) return StreamError(handle, e);
@@ -363,40 +430,59 @@ class PosixHost final : public Host {
     return HostOk();
   }
 
-  EntryKind Lookup(const char* path, char* actual, size_t capacity) override {
-    size_t length = strlen(path);
-    if (length >= capacity) return EntryKind::Missing;
-    memcpy(actual, path, length + 1);
-    EntryKind kind = KindOf(path);
-    if (kind != EntryKind::Missing || errno != ENOENT) return kind;
-
-    const char* slash = strrchr(path, '/');
-    size_t dir_length = slash ? static_cast<size_t>(slash - path) + 1 : 0;
-    const char* base = path + dir_length;
-    if (*base == 0) return EntryKind::Missing;
-    char dir[4096];
-    if (dir_length >= sizeof dir) return EntryKind::Missing;
-    memcpy(dir, path, dir_length);
-    dir[dir_length] = 0;
-    DIR* d = opendir(dir_length ? dir : ".");
-    if (!d) return EntryKind::Missing;
-    char best[256] = "";
-    while (struct dirent* entry = readdir(d)) {
-      if (AsciiSameLetters(entry->d_name, base) &&
-          (best[0] == 0 || strcmp(entry->d_name, best) < 0)) {
-        size_t n = strlen(entry->d_name);
-        if (n < sizeof best) memcpy(best, entry->d_name, n + 1);
-      }
+  HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) override {
+    *kind = EntryKind::Missing;
+    if (!Join(actual, capacity, path, 0, path)) return FromErrno(ENAMETOOLONG);
+    struct stat st;
+    bool exists = stat(path, &st) == 0;
+    if (!exists && !IsMissing(errno)) return FromErrno(errno);
+    if (exists) {
+      *kind = KindOf(st.st_mode);
+      if (*kind == EntryKind::File) return HostOk();
     }
-    closedir(d);
-    size_t best_length = strlen(best);
-    if (best_length == 0 || dir_length + best_length >= capacity) return EntryKind::Missing;
-    memcpy(actual + dir_length, best, best_length + 1);
-    return KindOf(actual);
+    size_t dir_length = DirectoryLength(path);
+    const char* base = path + dir_length;
+    if (*base == 0) return HostOk();
+    char best[NAME_MAX + 1];
+    int error = FindCaseForm(path, dir_length, base, best, sizeof best);
+    if (error != 0) {
+      // The exact entry is known; that its directory cannot be listed
+      // does not change what it is.
+      return exists || IsMissing(error) ? HostOk() : FromErrno(error);
+    }
+    if (best[0] == 0) return HostOk();
+    if (!Join(actual, capacity, path, dir_length, best)) return FromErrno(ENAMETOOLONG);
+    *kind = EntryKind::File;
+    return HostOk();
   }
 
-  bool CurrentDirectory(char* out, size_t capacity) override {
-    return getcwd(out, capacity) != nullptr;
+  HostResult CurrentDirectory(char* out, size_t capacity) override {
+    if (getcwd(out, capacity) == nullptr) return FromErrno(errno);
+    return HostOk();
+  }
+
+  HostResult FullName(const char* path, char* out, size_t capacity) override {
+    static char resolved[PATH_MAX + 1];  // room for a final "/"
+    static char dir[PATH_MAX];
+    size_t dir_length = DirectoryLength(path);
+    const char* base = path + dir_length;
+    // A name ending in "/", "." or ".." is a directory: resolved whole.
+    bool whole = *base == 0 || strcmp(base, ".") == 0 || strcmp(base, "..") == 0;
+    const char* resolve = path;
+    if (!whole) {
+      if (dir_length >= sizeof dir) return FromErrno(ENAMETOOLONG);
+      memcpy(dir, path, dir_length);
+      dir[dir_length] = 0;
+      resolve = dir_length ? dir : ".";
+    }
+    if (realpath(resolve, resolved) == nullptr) return FromErrno(errno);
+    size_t length = strlen(resolved);
+    if (!whole && resolved[length - 1] != '/') resolved[length++] = '/';
+    resolved[length] = 0;
+    if (!Join(out, capacity, resolved, length, whole ? "" : base)) {
+      return FromErrno(ENAMETOOLONG);
+    }
+    return HostOk();
   }
 
   HostResult Pause(unsigned milliseconds) override {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "host/host.h"
@@ -105,14 +106,14 @@ struct LineFile {
 
 struct Runtime {
   CommandLine command_line;
-  int io_result;          // the pending error number, 0 when none
-  const char* io_reason;  // the platform's words for it
-  const char* io_name;    // the file or stream it concerns
-  int64_t io_record;      // the record concerned, or kNoRecord
-  bool banner_showing;    // a break now echoes "^C" on the console
-  unsigned idle_seconds;  // how long a reply may keep the caller silent; 0 for ever
-  bool ansi_enabled;      // colour and screen sequences go to the caller
-  Step screen_step;       // the part of the screen being written, for SetColor
+  int io_result;             // the pending error number, 0 when none
+  const char* io_reason;     // the platform's words for it
+  std::string_view io_name;  // the file or stream it concerns, whole
+  int64_t io_record;         // the record concerned, or kNoRecord
+  bool banner_showing;       // a break now echoes "^C" on the console
+  unsigned idle_seconds;     // how long a reply may keep the caller silent; 0 for ever
+  bool ansi_enabled;         // colour and screen sequences go to the caller
+  Step screen_step;          // the part of the screen being written, for SetColor
   OutputStream console;
   OutputStream output;
   OutputStream* out;  // where write statements go: the console until bound
@@ -128,8 +129,9 @@ void InitRuntime(const CommandLine& command_line);
 void ResetRuntime(const CommandLine& command_line);
 
 // Records a failure of the current step unless one is pending already.
-void SetIoError(int number, const char* reason, const char* name, int64_t record = kNoRecord);
-void SetIoError(const HostResult& result, const char* name, int64_t record = kNoRecord);
+// The name is kept whole, NUL bytes and all; the console shows it so.
+void SetIoError(int number, const char* reason, std::string_view name, int64_t record = kNoRecord);
+void SetIoError(const HostResult& result, std::string_view name, int64_t record = kNoRecord);
 
 void CheckIo(Step step);
 [[noreturn]] void RunError(int number, Step step);
@@ -146,11 +148,29 @@ void BindStandardStreams();
 
 // Write statements: items in order, then EndWrite, which delivers them when
 // the stream is a character device and checks the outcome.
-void Put(std::string_view text);
-void PutChar(char c);
+void PutInBlocks(std::string_view text);
+
+// Nearly every item fits in the block being filled, and most are constants
+// of a few bytes: copied here, they cost a few instructions instead of a
+// call. The rest (a full block, an unbound or failed stream) takes the call.
+inline void Put(std::string_view text) {
+  OutputStream& s = *g_runtime.out;
+  if (s.bound && g_runtime.io_result == 0 && text.size() < sizeof s.buffer - s.used) {
+    std::memcpy(s.buffer + s.used, text.data(), text.size());
+    s.used = static_cast<uint8_t>(s.used + text.size());
+    return;
+  }
+  PutInBlocks(text);
+}
+
+inline void PutChar(char c) { Put(std::string_view(&c, 1)); }
 void PutNumber(int64_t n);
-void PutLineEnd();
-void EndWrite(Step step);
+inline void PutLineEnd() { Put("\r\n"); }
+void DeliverStatement(Step step);
+// Only a character device or a failure needs more than this test.
+inline void EndWrite(Step step) {
+  if (g_runtime.out->info.character_device || g_runtime.io_result != 0) DeliverStatement(step);
+}
 void DeliverOutput();
 
 // The caller's reply, one line by the line rules. When no reply can come
@@ -173,6 +193,9 @@ void CloseRecordFile(RecordFile& file);
 
 void OpenLineFile(LineFile& file, const char* name);
 Text ReadLine(LineInput& input, size_t capacity);
+// The same, straight into a text's characters: at most `capacity` of them
+// go to `chars`; returns how many.
+size_t ReadLineInto(LineInput& input, char* chars, size_t capacity);
 bool AtEnd(LineInput& input);
 
 }  // namespace nextlogon
