@@ -401,6 +401,13 @@ TEST(Check, EveryCallOfACheckFailedInTurn) {
                 std::string::npos)
           << where << "\n"
           << r.output;
+    } else if (call.op == Op::Write && call.target == "stdout") {
+      // An I/O error on the report's stream is its reader gone, as for a
+      // caller: nothing more is written, and the console says so.
+      EXPECT_EQ(r.exit_code, 255) << where;
+      EXPECT_NE(r.console.find("hung up (standard output: Input/output error)"), std::string::npos)
+          << where << "\n"
+          << r.console;
     } else if (call.target == "stdout" || call.target == "stdin") {
       // The check's own streams: it ends the plain way, with the console line.
       EXPECT_EQ(r.exit_code, 162) << where;

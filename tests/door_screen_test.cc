@@ -9,25 +9,18 @@
 namespace nextlogon::testing {
 namespace {
 
-TEST(SelectionScreen, PlainTextExampleByteForByte) {
-  FakeHost host;
-  AddFakeBoard(host, {{"JOHN SMITH", "NONE"}});
-  host.input = "2\r\n";
-  RunOutcome r = RunDoorOn(host, {"0"});
-  EXPECT_EQ(r.exit_code, 0) << r.console;
-  EXPECT_EQ(r.output, ExamplePlainScreen() + ExamplePlainConfirmation());
-  EXPECT_EQ(StartMenuField(host.Bytes("/board/USER.LST"), 0).substr(0, 6), std::string("\x05"
-                                                                                       "FILES"));
-}
-
-TEST(SelectionScreen, AnsiExampleByteForByteWithTheCurrentEntryInWhite) {
-  FakeHost host;
-  AddFakeBoard(host, {{"JOHN SMITH", "MAIN"}});
-  host.input = "2\r";
-  RunOutcome r = RunDoorOn(host, {"0", "1"});
-  std::string expected = ExampleAnsiScreen() + ExampleAnsiConfirmation();
-  EXPECT_EQ(r.exit_code, 0) << r.console;
-  EXPECT_EQ(r.output, expected);
+TEST(SelectionScreen, TheExamplesByteForByte) {
+  for (const ExampleRun& example : kExampleRuns) {
+    FakeHost host;
+    AddFakeBoard(host, {{"JOHN SMITH", "MAIN"}});
+    host.input = example.reply;
+    RunOutcome r = RunDoorOn(host, example.words);
+    EXPECT_EQ(r.exit_code, 0) << example.name << ": " << r.console;
+    EXPECT_EQ(Printable(r.output), Printable(example.output)) << example.name;
+    EXPECT_EQ(StartMenuField(host.Bytes("/board/USER.LST"), 0).substr(0, 6), std::string("\x05"
+                                                                                         "FILES"))
+        << example.name;
+  }
 }
 
 // What each write call to the caller carried, in order: the bytes the
@@ -185,6 +178,18 @@ TEST(SelectionScreen, RepliesOutsideTheListAreRejectedSilently) {
       {"9\r\x1a"
        "1\r",
        2, "", 255},  // character 26 ends the caller's data
+      {std::string("x\r\0"
+                   "2\r\0",
+                   6),
+       2, "FILES", 0},  // a telnet client's bare Enter
+      {std::string("\0"
+                   "2\r1\r",
+                   5),
+       2, "MAIN", 0},  // a NUL elsewhere is part of the reply
+      {std::string("x\r\n\0"
+                   "2\r1\r",
+                   8),
+       3, "MAIN", 0},  // one byte only after the CR
   };
   for (const Case& c : cases) {
     FakeHost host;
@@ -263,6 +268,41 @@ TEST(DoorRun, CommandLineWordsChooseTheRecordAndColour) {
   }
 }
 
+TEST(DoorRun, ACallerSilentForTheIdleLimitIsToldWhyAndNothingIsWritten) {
+  const struct Case {
+    std::vector<std::string> env;
+    unsigned limit;
+  } cases[] = {
+      {{}, 300},
+      {{"NEXTLOGON_IDLE=7"}, 7},
+      {{"NEXTLOGON_IDLE=0"}, 0},
+      {{"NEXTLOGON_IDLE=-5"}, 300},
+      {{"NEXTLOGON_IDLE=ten"}, 300},
+  };
+  for (const Case& c : cases) {
+    const std::string where = c.env.empty() ? "no setting" : c.env[0];
+    FakeHost host;
+    AddFakeBoard(host, {{"JOHN SMITH", "MAIN"}});
+    host.input = "9\r";
+    host.input_idles = true;
+    std::string before = host.Bytes("/board/USER.LST");
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    RunOutcome r = RunDoorOn(host, {"0"}, env);
+    EXPECT_EQ(host.idle_limit, c.limit) << where;
+    EXPECT_EQ(r.exit_code, 255) << where;
+    const std::string told = "\r\nNo reply in time: back to the board.\r\n";
+    ASSERT_GE(r.output.size(), told.size()) << where;
+    EXPECT_EQ(r.output.substr(r.output.size() - told.size()), told) << where;
+    EXPECT_EQ(r.output.find("Runtime error"), std::string::npos) << where;
+    EXPECT_NE(r.console.find("nextlogon: no reply from the caller in " + std::to_string(c.limit) +
+                             " s; nothing written\n"),
+              std::string::npos)
+        << where << ": " << r.console;
+    EXPECT_EQ(host.Bytes("/board/USER.LST"), before) << where;
+  }
+}
+
 TEST(DoorRun, HelpAndVersionAnswerWithTheirWholeTextWithoutTouchingAFile) {
   const struct {
     const char* word;
@@ -281,7 +321,12 @@ TEST(DoorRun, HelpAndVersionAnswerWithTheirWholeTextWithoutTouchingAFile) {
        "           would fail; exit code 0 when a run would reach the prompt,\n"
        "           otherwise the error number a run would end with\n"
        "Run it in the directory that holds STRTMEN.DAT; STATUS.DAT is looked\n"
-       "for there and then along PATH.\n"},
+       "for there and then along PATH.\n"
+       "The caller's connection is standard input and output; standard error is\n"
+       "the sysop's console (a log file will do).\n"
+       "Environment:\n"
+       "  NEXTLOGON_IDLE  seconds a caller may stay silent at the prompt before\n"
+       "                  the door ends with exit code 255 (default 300; 0: no limit)\n"},
       {"--version", "nextlogon " NEXTLOGON_VERSION "\n"},
   };
   for (const auto& c : cases) {

@@ -24,7 +24,7 @@ bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 Fault FaultWithErrno(size_t call_index, int error) {
-  return Fault{call_index, ErrorNumberFromErrno(error), false, strerrordesc_np(error)};
+  return Fault{call_index, ErrorNumberFromErrno(error), false, strerrordesc_np(error), error};
 }
 
 const char* OpName(Op op) {
@@ -78,11 +78,22 @@ std::string FakeHost::Absolute(const std::string& path) const {
 std::optional<HostResult> FakeHost::Record(Op op, const std::string& target, bool* short_read) {
   calls.push_back(Call{op, target, output.size()});
   size_t index = calls.size() - 1;
-  if (break_at && *break_at == index) return HostResult{kBreakRequested, "break"};
+  if (break_at && *break_at == index) break_waiting_ = true;
+  if (break_waiting_ && !breaks_held_) {
+    break_waiting_ = false;
+    return HostResult{kBreakRequested, "break"};
+  }
   if (fault && fault->call_index == index) {
     if (fault->short_read && short_read != nullptr) {
       *short_read = true;
       return std::nullopt;
+    }
+    // As the platform does: on the caller's streams a connection that has
+    // gone is a hang-up.
+    bool caller_stream =
+        (op == Op::Read || op == Op::Write) && (target == "stdin" || target == "stdout");
+    if (caller_stream && fault->error != 0 && IsHangUpErrno(fault->error)) {
+      return HostResult{kHungUp, fault->reason};
     }
     return HostResult{fault->number, fault->reason};
   }
@@ -152,6 +163,9 @@ HostResult FakeHost::Read(int handle, uint64_t position, void* buffer, size_t si
     if (f.directory) return HostResult{5, "Is a directory"};
     source = &f.bytes;
     at = position == kStreamPosition ? h->second.position : position;
+  }
+  if (handle == 0 && input_idles && at >= source->size()) {
+    return HostResult{kIdleTimeout, "no reply in time"};
   }
   if (at < source->size()) {
     *done = std::min<size_t>(size, source->size() - at);

@@ -48,6 +48,7 @@ struct Fault {
   int number = 0;           // the error number returned; 0 with short_read
   bool short_read = false;  // the read returns no bytes instead
   const char* reason = "injected failure";
+  int error = 0;  // the errno behind it, when it stands for one
 };
 
 // A failure as this platform reports it: the errno's number and words.
@@ -82,12 +83,18 @@ class FakeHost final : public Host {
   std::vector<Call> calls;
   std::optional<Fault> fault;
   std::optional<size_t> break_at;  // this call reports a keyboard break
+  // When the caller's input is used up, the next read waits out the idle
+  // limit instead of ending the data.
+  bool input_idles = false;
+  unsigned idle_limit = 0;  // as the run set it
 
   void AddFile(const std::string& path, const std::string& bytes);
   void AddDirectory(const std::string& path);
   const std::string& Bytes(const std::string& path) { return files.at(path).bytes; }
 
   HostResult OpenStandard(StandardStream which, StreamInfo* info) override;
+  void SetInputIdleLimit(unsigned seconds) override { idle_limit = seconds; }
+  void HoldBreaks(bool hold) override { breaks_held_ = hold; }
   HostResult Open(const char* path, Access access, int* handle) override;
   HostResult Read(int handle, uint64_t position, void* buffer, size_t size, size_t* done) override;
   HostResult Write(int handle, uint64_t position, const void* buffer, size_t size) override;
@@ -117,6 +124,8 @@ class FakeHost final : public Host {
   std::map<int, Handle> handles_;
   int next_handle_ = 10;
   size_t input_position_ = 0;
+  bool breaks_held_ = false;
+  bool break_waiting_ = false;  // came while held; the next call reports it
 };
 
 struct RunOutcome {

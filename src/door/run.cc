@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "boardfiles/paths.h"
 #include "door/banner.h"
 #include "door/check.h"
 #include "door/door_state.h"
@@ -27,10 +28,26 @@ constexpr const char kUsage[] =
     "           would fail; exit code 0 when a run would reach the prompt,\n"
     "           otherwise the error number a run would end with\n"
     "Run it in the directory that holds STRTMEN.DAT; STATUS.DAT is looked\n"
-    "for there and then along PATH.\n";
+    "for there and then along PATH.\n"
+    "The caller's connection is standard input and output; standard error is\n"
+    "the sysop's console (a log file will do).\n"
+    "Environment:\n"
+    "  NEXTLOGON_IDLE  seconds a caller may stay silent at the prompt before\n"
+    "                  the door ends with exit code 255 (default 300; 0: no limit)\n";
 
 // "--help" and "--version" alone are for people at a shell; a board never
 // passes them, and they open no file.
+// How long a caller may stay silent at the prompt: an idle caller must not
+// hold the node until the line drops.
+constexpr unsigned kDefaultIdleSeconds = 300;
+
+unsigned IdleLimit() {
+  std::string_view value = GetEnvValue("NEXTLOGON_IDLE");
+  if (value.empty()) return kDefaultIdleSeconds;
+  ParsedNumber n = ParseNumber(value);
+  return n.ok && n.value >= 0 ? static_cast<unsigned>(n.value) : kDefaultIdleSeconds;
+}
+
 bool AnswerShellQuestion() {
   const CommandLine& cl = g_runtime.command_line;
   if (cl.argc != 2) return false;
@@ -72,13 +89,18 @@ void RunDoor(const CommandLine& command_line) {
   if (door.Checking) FinishCheck();
   SetAnsiEnabled(ArgWord(2).view() == "1");
 
+  SetReplyIdleLimit(IdleLimit());
+
   ShowHeader();
   ShowMenuList();
   AskSelection();
   ShowConfirmation();
 
   const MenuChoice& chosen = door.Menus.Entries[door.Selection - 1];
+  HoldBreaks(true);
   WriteUserRecord(door.UserList, door.RecordNumber, door.Caller, chosen.MenuName.view());
+  HoldBreaks(false);
+  // A break that came meanwhile ends nothing: the choice is stored.
   EndRun(0);
 }
 

@@ -11,9 +11,11 @@ namespace nextlogon {
 // The door's own error numbers are those of its run-time error report; a
 // platform turns its failures into them at the one place that knows both.
 inline constexpr int kBreakRequested = -1;  // a keyboard break, not an error
+inline constexpr int kHungUp = -2;          // the caller's connection has gone
+inline constexpr int kIdleTimeout = -3;     // the caller sent nothing for the idle limit
 
 struct HostResult {
-  int number = 0;                // 0, a run-time error number, or kBreakRequested
+  int number = 0;                // 0, a run-time error number, or one of the above
   const char* reason = nullptr;  // the platform's words for the failure
 
   bool ok() const { return number == 0; }
@@ -42,9 +44,19 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  // Binds one of the process's standard streams. For the input stream on a
-  // terminal the platform arranges that Enter arrives as a carriage return.
+  // Binds one of the process's standard streams. Reading the input stream
+  // on a terminal gives the caller's edited line, ended by a carriage return,
+  // with the echo already on the caller's screen. On the caller's streams
+  // (input and output) a connection that has gone is kHungUp, not an error.
   virtual HostResult OpenStandard(StandardStream which, StreamInfo* info) = 0;
+
+  // How long a read of the input stream waits for the caller's next byte
+  // before it gives kIdleTimeout; 0 waits for ever.
+  virtual void SetInputIdleLimit(unsigned seconds) = 0;
+
+  // While held, a break is kept for later: a step that must not be cut in
+  // two (the write-back and its sync) runs to its end.
+  virtual void HoldBreaks(bool hold) = 0;
 
   // Opens an existing regular file; never creates one. Anything else under
   // that name is refused (a directory as "Is a directory", error 5).

@@ -106,6 +106,11 @@ void Deliver(OutputStream& stream) {
   StreamWrite(stream, stream.buffer, used);
 }
 
+// The last words of a run, past any buffer; a failure then changes nothing.
+void WriteLast(const OutputStream& stream, std::string_view text) {
+  if (stream.bound) TheHost().Write(stream.info.handle, kStreamPosition, text.data(), text.size());
+}
+
 // ---- the line rules
 
 // The next byte, or -1 at the end of the data or after a failed read.
@@ -133,7 +138,9 @@ int Peek(LineInput& in) {
 void SettleLineFeed(LineInput& in) {
   if (!in.skip_line_feed) return;
   in.skip_line_feed = false;
-  if (Peek(in) == 10) ++in.position;
+  int c = Peek(in);
+  // A telnet client sends a bare Enter as CR NUL.
+  if (c == 10 || (c == 0 && in.caller)) ++in.position;
 }
 
 // The first carriage return or byte 26 of the `size` bytes at `p`, or null.
@@ -248,6 +255,8 @@ void CheckIo(Step step) {
   int n = g_runtime.io_result;
   if (n == 0) return;
   if (n == kBreakRequested) EndOnBreak();
+  if (n == kHungUp) EndOnHangUp();
+  if (n == kIdleTimeout) EndOnIdle();
   RunError(n, step);
 }
 
@@ -302,19 +311,42 @@ void RunError(int number, Step step) {
 
   // On the console only when it can take it.
   line.Add("\n");
-  if (rt.console.bound) {
-    TheHost().Write(rt.console.info.handle, kStreamPosition, line.text, line.size);
-  }
+  WriteLast(rt.console, line.view());
   ExitProcess(number);
 }
 
 void EndOnBreak() {
   Runtime& rt = g_runtime;
   rt.io_result = 0;
-  if (rt.banner_showing && rt.console.bound) {
-    TheHost().Write(rt.console.info.handle, kStreamPosition, "^C\r\n", 4);
-  }
+  if (rt.banner_showing) WriteLast(rt.console, "^C\r\n");
   Deliver(*rt.out);
+  ExitProcess(255);
+}
+
+void EndOnHangUp() {
+  Runtime& rt = g_runtime;
+  // A check shows no banner, so its console may not be bound yet.
+  if (!rt.console.bound) BindConsole();
+  Line line;
+  line.Add("nextlogon: the caller hung up (");
+  line.AddVisible(rt.io_name.empty() ? "?" : rt.io_name);
+  line.Add(": ");
+  line.Add(rt.io_reason != nullptr ? rt.io_reason : "gone");
+  line.Add("); nothing written\n");
+  WriteLast(rt.console, std::string_view(line.text, line.size));
+  ExitProcess(255);
+}
+
+void EndOnIdle() {
+  Runtime& rt = g_runtime;
+  rt.io_result = 0;
+  Deliver(*rt.out);
+  WriteLast(*rt.out, "\r\nNo reply in time: back to the board.\r\n");
+  Line line;
+  line.Add("nextlogon: no reply from the caller in ");
+  line.AddNumber(rt.idle_seconds);
+  line.Add(" s; nothing written\n");
+  WriteLast(rt.console, std::string_view(line.text, line.size));
   ExitProcess(255);
 }
 
@@ -355,6 +387,7 @@ void BindStandardStreams() {
   CheckIo(Step::BindInput);
   rt.input.handle = in_info.handle;
   rt.input.open = true;
+  rt.input.caller = true;
 }
 
 void PutInBlocks(std::string_view text) {
@@ -397,12 +430,22 @@ Text ReadReply(size_t capacity) {
     bool ended = AtEnd(in);
     CheckIo(Step::ReadReply);
     // A caller who has gone can never answer; waiting would spin for ever.
-    if (ended) EndRun(255);
+    if (ended) {
+      SetIoError(kHungUp, in.data_ended ? "end of data" : "byte 26, the end of the data", in.name);
+      EndOnHangUp();
+    }
   }
   Text reply = ReadLine(in, capacity);
   CheckIo(Step::ReadReply);
   return reply;
 }
+
+void SetReplyIdleLimit(unsigned seconds) {
+  g_runtime.idle_seconds = seconds;
+  TheHost().SetInputIdleLimit(seconds);
+}
+
+void HoldBreaks(bool hold) { TheHost().HoldBreaks(hold); }
 
 // ---- line files
 

@@ -84,6 +84,7 @@ struct LineInput {
   int handle;
   bool open;
   bool skip_line_feed;  // a carriage return was taken; a line feed may follow
+  bool caller;          // the caller's input: a NUL after a carriage return goes too
   bool data_ended;
   uint8_t position;
   uint8_t filled;
@@ -120,6 +121,7 @@ struct Runtime {
   std::string_view io_name;  // the file or stream it concerns, whole
   int64_t io_record;         // the record concerned, or kNoRecord
   bool banner_showing;       // a break now echoes "^C" on the console
+  unsigned idle_seconds;     // how long a reply may keep the caller silent; 0 for ever
   bool ansi_enabled;         // colour and screen sequences go to the caller
   Step screen_step;          // the part of the screen being written, for SetColor
   OutputStream console;
@@ -150,6 +152,10 @@ void SetIoError(const HostResult& result, std::string_view name, int64_t record 
 void CheckIo(Step step);
 [[noreturn]] void RunError(int number, Step step);
 [[noreturn]] void EndOnBreak();
+// The caller's connection has gone, as the pending error tells: nobody is
+// there to read a report, and nothing is written.
+[[noreturn]] void EndOnHangUp();
+[[noreturn]] void EndOnIdle();
 [[noreturn]] void EndRun(int code);
 
 // Binds the console for the banner (the output stream until BindStandardStreams).
@@ -184,8 +190,13 @@ inline void EndWrite(Step step) {
 void DeliverOutput();
 
 // The caller's reply, one line by the line rules. When no reply can come
-// any more the run ends as after a break.
+// any more the run ends as after a hang-up.
 Text ReadReply(size_t capacity);
+// How long ReadReply waits for the caller's next byte; 0 waits for ever.
+void SetReplyIdleLimit(unsigned seconds);
+// From the start of the write-back until its sync has finished a break must
+// not cut the run in two: it is held, and the run ends as it would have.
+void HoldBreaks(bool hold);
 
 void OpenRecordFile(RecordFile& file, const char* name, uint16_t record_size, Access access);
 void SeekRecord(RecordFile& file, int64_t record);
