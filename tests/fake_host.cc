@@ -82,7 +82,7 @@ std::optional<HostResult> FakeHost::Record(Op op, const std::string& target, Bef
     }
     throw ProcessExit{kKilledExitCode};
   }
-  calls.push_back(Call{op, target, output.size()});
+  calls.push_back(Call{op, target, output.size(), console.size()});
   if (break_at && *break_at == index) break_waiting_ = true;
   if (break_waiting_ && !breaks_held_) {
     break_waiting_ = false;

@@ -39,8 +39,9 @@ const char* OpName(Op op);
 
 struct Call {
   Op op;
-  std::string target;        // the path, or "stdin", "stdout", "console", "cwd"
-  size_t output_before = 0;  // how much the caller had been sent by then
+  std::string target;         // the path, or "stdin", "stdout", "console", "cwd"
+  size_t output_before = 0;   // how much the caller had been sent by then
+  size_t console_before = 0;  // how much the console had been sent by then
   std::string ToString() const;
 };
 
@@ -141,7 +142,7 @@ class FakeHost final : public Host {
   int next_handle_ = 10;
   size_t input_position_ = 0;
   bool breaks_held_ = false;
-  bool break_waiting_ = false;  // came while held; the next call reports it
+  bool break_waiting_ = false;      // came while held; the next call reports it
   std::optional<Call> persisting_;  // the persistent fault's kind and target, once fired
 };
 
