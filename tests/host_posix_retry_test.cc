@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,11 +29,40 @@ namespace {
 // returns, a count or -1 with `error`. An answer that stays answers every
 // later call too.
 struct Answer {
-  const char* call;
+  std::string call;
   long result;
   int error = 0;
   bool stays = false;
 };
+
+int ErrnoNamed(const std::string& name) {
+  for (int e = 1; e < 200; ++e) {
+    const char* known = strerrorname_np(e);
+    if (known != nullptr && name == known) return e;
+  }
+  ADD_FAILURE() << "no errno is called " << name;
+  return 0;
+}
+
+std::vector<Answer> ParseAnswers(const char* text) {
+  std::vector<Answer> answers;
+  std::istringstream words(text);
+  std::string word;
+  while (words >> word) {
+    Answer a{word.substr(0, word.find('=')), 0};
+    std::string result = word.substr(word.find('=') + 1);
+    a.stays = result.ends_with('*');
+    if (a.stays) result.pop_back();
+    if (result[0] == '-') {
+      a.result = -1;
+      a.error = ErrnoNamed(result.substr(1));
+    } else {
+      a.result = std::stol(result);
+    }
+    answers.push_back(a);
+  }
+  return answers;
+}
 
 struct Script {
   std::vector<Answer> answers;
@@ -55,15 +85,14 @@ std::string Answered(long result, int error) {
 // expect fails with ENOSYS, so that no loop runs on and the trace shows it.
 long Take(const char* call, const std::string& given, int* error) {
   Script& s = *g_script;
+  bool scripted = s.next < s.answers.size() && s.answers[s.next].call == call;
   Answer a{call, -1, ENOSYS};
-  if (s.next < s.answers.size() && strcmp(s.answers[s.next].call, call) == 0) {
+  if (scripted) {
     a = s.answers[s.next];
     if (!a.stays) ++s.next;
-  } else {
-    a.call = "unscripted";
   }
-  s.trace += std::string(s.trace.empty() ? "" : " ") + call + "(" + given + ")=" +
-             (strcmp(a.call, "unscripted") == 0 ? "unscripted" : Answered(a.result, a.error));
+  s.trace += std::string(s.trace.empty() ? "" : " ") + call + "(" + given +
+             ")=" + (scripted ? Answered(a.result, a.error) : "unscripted");
   *error = a.error;
   return a.result;
 }
@@ -142,7 +171,9 @@ struct RetryCase {
   const char* name;
   Action action;
   int fd;
-  std::vector<Answer> answers;
+  // What the system answers, in order: "write=4 write=-EINTR poll=1"; an
+  // answer ending in "*" stays.
+  const char* answers;
   int number;
   const char* reason;  // nullptr: none expected
   size_t done;
@@ -155,229 +186,71 @@ const int kNoSpace = 101, kHardware = 162;
 
 const RetryCase kCases[] = {
     // Writing a stream.
-    {"APartWrittenIsContinuedWithTheRest",
-     Action::Write,
-     kFile,
-     {{"write", 4}, {"write", 6}},
-     0,
-     nullptr,
-     10,
+    {"APartWrittenIsContinuedWithTheRest", Action::Write, kFile, "write=4 write=6", 0, nullptr, 10,
      "write(10)=4 write(6)=6"},
-    {"InterruptedBeforeAnyByteIsTriedAgain",
-     Action::Write,
-     kFile,
-     {{"write", -1, EINTR}, {"write", 10}},
-     0,
-     nullptr,
-     10,
-     "write(10)=-EINTR write(10)=10"},
-    {"InterruptedAfterAPartGoesOnWithTheRest",
-     Action::Write,
-     kFile,
-     {{"write", 3}, {"write", -1, EINTR}, {"write", 7}},
-     0,
-     nullptr,
-     10,
-     "write(10)=3 write(7)=-EINTR write(7)=7"},
-    {"NotReadyWaitsForRoomThenWrites",
-     Action::Write,
-     kFile,
-     {{"write", -1, EAGAIN}, {"poll", 1}, {"write", 10}},
-     0,
-     nullptr,
-     10,
-     "write(10)=-EAGAIN poll(out)=1 write(10)=10"},
-    {"AWaitInterruptedWaitsAgain",
-     Action::Write,
-     kFile,
-     {{"write", -1, EAGAIN}, {"poll", -1, EINTR}, {"poll", 1}, {"write", 10}},
-     0,
-     nullptr,
-     10,
+    {"InterruptedBeforeAnyByteIsTriedAgain", Action::Write, kFile, "write=-EINTR write=10", 0,
+     nullptr, 10, "write(10)=-EINTR write(10)=10"},
+    {"InterruptedAfterAPartGoesOnWithTheRest", Action::Write, kFile, "write=3 write=-EINTR write=7",
+     0, nullptr, 10, "write(10)=3 write(7)=-EINTR write(7)=7"},
+    {"NotReadyWaitsForRoomThenWrites", Action::Write, kFile, "write=-EAGAIN poll=1 write=10", 0,
+     nullptr, 10, "write(10)=-EAGAIN poll(out)=1 write(10)=10"},
+    {"AWaitInterruptedWaitsAgain", Action::Write, kFile,
+     "write=-EAGAIN poll=-EINTR poll=1 write=10", 0, nullptr, 10,
      "write(10)=-EAGAIN poll(out)=-EINTR poll(out)=1 write(10)=10"},
-    {"NoProgressIsAShortWrite",
-     Action::Write,
-     kFile,
-     {{"write", 4}, {"write", 0}},
-     kNoSpace,
-     "short write",
-     4,
+    {"NoProgressIsAShortWrite", Action::Write, kFile, "write=4 write=0", kNoSpace, "short write", 4,
      "write(10)=4 write(6)=0"},
-    {"AFullDiskAfterAPartTellsThePart",
-     Action::Write,
-     kFile,
-     {{"write", 4}, {"write", -1, ENOSPC}},
-     kNoSpace,
-     "No space left on device",
-     4,
-     "write(10)=4 write(6)=-ENOSPC"},
-    {"AFailureThatStaysIsReportedNotRetried",
-     Action::Write,
-     kFile,
-     {{"write", -1, EIO, true}},
-     kHardware,
-     "Input/output error",
-     0,
-     "write(10)=-EIO"},
-    {"NotReadyAndTheWaitFailsIsAFailure",
-     Action::Write,
-     kFile,
-     {{"write", -1, EAGAIN}, {"poll", -1, EINVAL}},
-     kHardware,
-     "Resource temporarily unavailable",
-     0,
-     "write(10)=-EAGAIN poll(out)=-EINVAL"},
-    {"AReaderGoneFromTheCallersOutputIsAHangUp",
-     Action::Write,
-     STDOUT_FILENO,
-     {{"write", 5}, {"write", -1, EPIPE}},
-     kHungUp,
-     "Broken pipe",
-     5,
-     "write(10)=5 write(5)=-EPIPE"},
-    {"AReaderGoneFromAnotherStreamIsAFailure",
-     Action::Write,
-     kFile,
-     {{"write", -1, EPIPE}},
-     160,
-     "Broken pipe",
-     0,
-     "write(10)=-EPIPE"},
+    {"AFullDiskAfterAPartTellsThePart", Action::Write, kFile, "write=4 write=-ENOSPC", kNoSpace,
+     "No space left on device", 4, "write(10)=4 write(6)=-ENOSPC"},
+    {"AFailureThatStaysIsReportedNotRetried", Action::Write, kFile, "write=-EIO*", kHardware,
+     "Input/output error", 0, "write(10)=-EIO"},
+    {"NotReadyAndTheWaitFailsIsAFailure", Action::Write, kFile, "write=-EAGAIN poll=-EINVAL",
+     kHardware, "Resource temporarily unavailable", 0, "write(10)=-EAGAIN poll(out)=-EINVAL"},
+    {"AReaderGoneFromTheCallersOutputIsAHangUp", Action::Write, STDOUT_FILENO,
+     "write=5 write=-EPIPE", kHungUp, "Broken pipe", 5, "write(10)=5 write(5)=-EPIPE"},
+    {"AReaderGoneFromAnotherStreamIsAFailure", Action::Write, kFile, "write=-EPIPE", 160,
+     "Broken pipe", 0, "write(10)=-EPIPE"},
     // Writing at a position.
-    {"APartWrittenAtAPositionGoesOnAfterIt",
-     Action::WriteAt,
-     kFile,
-     {{"pwrite", 4}, {"pwrite", 6}},
-     0,
-     nullptr,
-     10,
-     "pwrite(10@100)=4 pwrite(6@104)=6"},
-    {"InterruptedAtAPositionTriesTheSamePosition",
-     Action::WriteAt,
-     kFile,
-     {{"pwrite", 3}, {"pwrite", -1, EINTR}, {"pwrite", 7}},
-     0,
-     nullptr,
-     10,
+    {"APartWrittenAtAPositionGoesOnAfterIt", Action::WriteAt, kFile, "pwrite=4 pwrite=6", 0,
+     nullptr, 10, "pwrite(10@100)=4 pwrite(6@104)=6"},
+    {"InterruptedAtAPositionTriesTheSamePosition", Action::WriteAt, kFile,
+     "pwrite=3 pwrite=-EINTR pwrite=7", 0, nullptr, 10,
      "pwrite(10@100)=3 pwrite(7@103)=-EINTR pwrite(7@103)=7"},
-    {"NoProgressAtAPositionIsAShortWrite",
-     Action::WriteAt,
-     kFile,
-     {{"pwrite", 0}},
-     kNoSpace,
-     "short write",
-     0,
-     "pwrite(10@100)=0"},
-    {"AFullDiskThatStaysIsReportedOnce",
-     Action::WriteAt,
-     kFile,
-     {{"pwrite", -1, ENOSPC, true}},
-     kNoSpace,
-     "No space left on device",
-     0,
-     "pwrite(10@100)=-ENOSPC"},
+    {"NoProgressAtAPositionIsAShortWrite", Action::WriteAt, kFile, "pwrite=0", kNoSpace,
+     "short write", 0, "pwrite(10@100)=0"},
+    {"AFullDiskThatStaysIsReportedOnce", Action::WriteAt, kFile, "pwrite=-ENOSPC*", kNoSpace,
+     "No space left on device", 0, "pwrite(10@100)=-ENOSPC"},
     // Reading a stream.
-    {"AnInterruptedReadIsTriedAgain",
-     Action::Read,
-     kFile,
-     {{"read", -1, EINTR}, {"read", 6}},
-     0,
-     nullptr,
-     6,
+    {"AnInterruptedReadIsTriedAgain", Action::Read, kFile, "read=-EINTR read=6", 0, nullptr, 6,
      "read(10)=-EINTR read(10)=6"},
-    {"NoDataYetWaitsForIt",
-     Action::Read,
-     kFile,
-     {{"read", -1, EAGAIN}, {"poll", 1}, {"read", 6}},
-     0,
-     nullptr,
-     6,
+    {"NoDataYetWaitsForIt", Action::Read, kFile, "read=-EAGAIN poll=1 read=6", 0, nullptr, 6,
      "read(10)=-EAGAIN poll(in)=1 read(10)=6"},
-    {"TheEndOfTheDataIsNoFailure", Action::Read, kFile, {{"read", 0}}, 0, nullptr, 0, "read(10)=0"},
-    {"AFailedReadIsReported",
-     Action::Read,
-     kFile,
-     {{"read", -1, EIO}},
-     kHardware,
-     "Input/output error",
-     0,
+    {"TheEndOfTheDataIsNoFailure", Action::Read, kFile, "read=0", 0, nullptr, 0, "read(10)=0"},
+    {"AFailedReadIsReported", Action::Read, kFile, "read=-EIO", kHardware, "Input/output error", 0,
      "read(10)=-EIO"},
-    {"AResetCallersInputIsAHangUp",
-     Action::Read,
-     STDIN_FILENO,
-     {{"read", -1, ECONNRESET}},
-     kHungUp,
-     "Connection reset by peer",
-     0,
-     "read(10)=-ECONNRESET"},
+    {"AResetCallersInputIsAHangUp", Action::Read, STDIN_FILENO, "read=-ECONNRESET", kHungUp,
+     "Connection reset by peer", 0, "read(10)=-ECONNRESET"},
     // Waiting for the caller, with an idle limit.
-    {"AnInterruptedWaitForTheCallerWaitsAgain",
-     Action::ReadWaiting,
-     STDIN_FILENO,
-     {{"poll", -1, EINTR}, {"poll", 1}, {"read", 6}},
-     0,
-     nullptr,
-     6,
+    {"AnInterruptedWaitForTheCallerWaitsAgain", Action::ReadWaiting, STDIN_FILENO,
+     "poll=-EINTR poll=1 read=6", 0, nullptr, 6,
      "poll(in,limited)=-EINTR poll(in,limited)=1 read(10)=6"},
-    {"AFailedWaitForTheCallerIsReported",
-     Action::ReadWaiting,
-     STDIN_FILENO,
-     {{"poll", -1, EBADF}},
-     103,
-     "Bad file descriptor",
-     0,
-     "poll(in,limited)=-EBADF"},
+    {"AFailedWaitForTheCallerIsReported", Action::ReadWaiting, STDIN_FILENO, "poll=-EBADF", 103,
+     "Bad file descriptor", 0, "poll(in,limited)=-EBADF"},
     // Reading at a position.
-    {"AnInterruptedReadAtAPositionIsTriedAgain",
-     Action::ReadAt,
-     kFile,
-     {{"pread", -1, EINTR}, {"pread", 6}},
-     0,
-     nullptr,
-     6,
-     "pread(10@100)=-EINTR pread(10@100)=6"},
-    {"AFailedReadAtAPositionIsReported",
-     Action::ReadAt,
-     kFile,
-     {{"pread", -1, EIO}},
-     kHardware,
-     "Input/output error",
-     0,
-     "pread(10@100)=-EIO"},
+    {"AnInterruptedReadAtAPositionIsTriedAgain", Action::ReadAt, kFile, "pread=-EINTR pread=6", 0,
+     nullptr, 6, "pread(10@100)=-EINTR pread(10@100)=6"},
+    {"AFailedReadAtAPositionIsReported", Action::ReadAt, kFile, "pread=-EIO", kHardware,
+     "Input/output error", 0, "pread(10@100)=-EIO"},
     // Syncing.
-    {"ASyncCutShortBySignalsIsMadeAgain",
-     Action::Sync,
-     kFile,
-     {{"fdatasync", -1, EINTR}, {"fdatasync", -1, EINTR}, {"fdatasync", 0}},
-     0,
-     nullptr,
-     0,
+    {"ASyncCutShortBySignalsIsMadeAgain", Action::Sync, kFile,
+     "fdatasync=-EINTR fdatasync=-EINTR fdatasync=0", 0, nullptr, 0,
      "fdatasync()=-EINTR fdatasync()=-EINTR fdatasync()=0"},
-    {"AFailedSyncIsReportedNotRetried",
-     Action::Sync,
-     kFile,
-     {{"fdatasync", -1, EIO, true}},
-     kHardware,
-     "Input/output error",
-     0,
-     "fdatasync()=-EIO"},
+    {"AFailedSyncIsReportedNotRetried", Action::Sync, kFile, "fdatasync=-EIO*", kHardware,
+     "Input/output error", 0, "fdatasync()=-EIO"},
     // Opening.
-    {"AnInterruptedOpenIsTriedAgain",
-     Action::Open,
-     kFile,
-     {{"open", -1, EINTR}, {"open", 0}},
-     0,
-     nullptr,
-     0,
+    {"AnInterruptedOpenIsTriedAgain", Action::Open, kFile, "open=-EINTR open=0", 0, nullptr, 0,
      "open()=-EINTR open()=0"},
-    {"AFailedOpenThatStaysIsReportedOnce",
-     Action::Open,
-     kFile,
-     {{"open", -1, EACCES, true}},
-     5,
-     "Permission denied",
-     0,
-     "open()=-EACCES"},
+    {"AFailedOpenThatStaysIsReportedOnce", Action::Open, kFile, "open=-EACCES*", 5,
+     "Permission denied", 0, "open()=-EACCES"},
 };
 
 class PosixRetry : public ::testing::TestWithParam<RetryCase> {
@@ -406,7 +279,7 @@ Host* PosixRetry::host_ = nullptr;
 TEST_P(PosixRetry, TheLoopRetriesWhatItMustAndReportsTheRest) {
   const RetryCase& c = GetParam();
   Script script;
-  script.answers = c.answers;
+  script.answers = ParseAnswers(c.answers);
   g_script = &script;
   g_posix_calls = kScripted;
   char buffer[10] = {};
