@@ -366,35 +366,21 @@ std::string Pattern(size_t size) {
   return s;
 }
 
-TEST_F(PosixRetryForReal, ANonBlockingPipeThatFillsUpTakesTheWholeWriteOnce) {
+// Writes 4 MiB into a pipe that a thread drains a little at a time; the
+// reader must get each byte once, in order.
+void WriteThroughADrainedPipe(Host& host, bool non_blocking, bool ticking) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
-  const std::string bytes = Pattern(4 << 20);
-  std::string got;
-  std::thread drain = Drain(ends[0], &got);
-  size_t done = 0;
-  HostResult r = host_->Write(ends[1], kStreamPosition, bytes.data(), bytes.size(), &done);
-  close(ends[1]);
-  drain.join();
-  close(ends[0]);
-  EXPECT_TRUE(r.ok()) << r.reason;
-  EXPECT_EQ(done, bytes.size());
-  EXPECT_TRUE(got == bytes) << "the reader got " << got.size() << " bytes, not the ones written";
-}
-
-TEST_F(PosixRetryForReal, AWriteInterruptedByATimerAgainAndAgainArrivesWholeOnce) {
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
+  if (non_blocking) ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
   // The platform's own timer handler does nothing and does not restart
   // calls: every tick cuts a blocked write short.
   struct itimerval tick = {{0, 500}, {0, 500}};
-  ASSERT_EQ(setitimer(ITIMER_REAL, &tick, nullptr), 0);
+  if (ticking) ASSERT_EQ(setitimer(ITIMER_REAL, &tick, nullptr), 0);
   const std::string bytes = Pattern(4 << 20);
   std::string got;
   std::thread drain = Drain(ends[0], &got);
   size_t done = 0;
-  HostResult r = host_->Write(ends[1], kStreamPosition, bytes.data(), bytes.size(), &done);
+  HostResult r = host.Write(ends[1], kStreamPosition, bytes.data(), bytes.size(), &done);
   struct itimerval off = {};
   setitimer(ITIMER_REAL, &off, nullptr);
   close(ends[1]);
@@ -403,6 +389,14 @@ TEST_F(PosixRetryForReal, AWriteInterruptedByATimerAgainAndAgainArrivesWholeOnce
   EXPECT_TRUE(r.ok()) << r.reason;
   EXPECT_EQ(done, bytes.size());
   EXPECT_TRUE(got == bytes) << "the reader got " << got.size() << " bytes, not the ones written";
+}
+
+TEST_F(PosixRetryForReal, ANonBlockingPipeThatFillsUpTakesTheWholeWriteOnce) {
+  WriteThroughADrainedPipe(*host_, true, false);
+}
+
+TEST_F(PosixRetryForReal, AWriteInterruptedByATimerAgainAndAgainArrivesWholeOnce) {
+  WriteThroughADrainedPipe(*host_, false, true);
 }
 
 }  // namespace
