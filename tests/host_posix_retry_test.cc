@@ -371,11 +371,15 @@ std::string Pattern(size_t size) {
 void WriteThroughADrainedPipe(Host& host, bool non_blocking, bool ticking) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  if (non_blocking) ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+  if (non_blocking) {
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+  }
   // The platform's own timer handler does nothing and does not restart
   // calls: every tick cuts a blocked write short.
   struct itimerval tick = {{0, 500}, {0, 500}};
-  if (ticking) ASSERT_EQ(setitimer(ITIMER_REAL, &tick, nullptr), 0);
+  if (ticking) {
+    ASSERT_EQ(setitimer(ITIMER_REAL, &tick, nullptr), 0);
+  }
   const std::string bytes = Pattern(4 << 20);
   std::string got;
   std::thread drain = Drain(ends[0], &got);
