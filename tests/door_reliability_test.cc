@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <random>
 
 #include "door_process.h"
@@ -85,9 +86,10 @@ TEST_F(Reliability, AFloodWithoutALineEndKeepsMemoryFlat) {
 TEST_F(Reliability, AKillAtAnyMomentLeavesTheOldOrTheNewStartMenu) {
   const std::string changed = Expected({{1, "FILES"}});
   // The kills must span a whole run, however long a run takes on this
-  // build and machine: measure a few first.
-  long longest_us = 0;
-  for (int i = 0; i < 3; ++i) {
+  // build and machine. The quickest of a few runs is what the door itself
+  // needs; a slower one only measured a machine busy with something else.
+  long quickest_us = LONG_MAX;
+  for (int i = 0; i < 5; ++i) {
     board_.Write("USER.LST", original_);
     auto start = std::chrono::steady_clock::now();
     LiveDoor door(Options({"1"}), false);
@@ -95,18 +97,26 @@ TEST_F(Reliability, AKillAtAnyMomentLeavesTheOldOrTheNewStartMenu) {
     ASSERT_EQ(door.Finish().exit_code, 0);
     auto took = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
-    longest_us = std::max<long>(longest_us, static_cast<long>(took.count()));
+    quickest_us = std::min<long>(quickest_us, static_cast<long>(took.count()));
   }
+  // Runs slowed by load later on are met by widening the span when no
+  // kill has landed after the run's end yet, and narrowing it when none
+  // has landed before the write-back; within a bounded number of runs.
   std::mt19937 random(20261218);
-  std::uniform_int_distribution<long> delay_us(0, longest_us * 3 / 2);
+  long span_us = quickest_us * 3 / 2;
   int old_seen = 0, new_seen = 0;
-  for (int run = 0; run < 150; ++run) {
+  const int kFewestRuns = 150, kMostRuns = 600, kAdjustEvery = 50;
+  for (int run = 0; run < kMostRuns && (run < kFewestRuns || !old_seen || !new_seen); ++run) {
+    if (run > 0 && run % kAdjustEvery == 0) {
+      if (!new_seen) span_us *= 2;
+      if (!old_seen) span_us = std::max<long>(span_us / 2, 1);
+    }
     board_.Write("USER.LST", original_);
     DoorOptions o = Options({"1"});
     LiveDoor door(o, false);
     door.Send("2\r");
     // Not a sleep: a random point in the run at which to kill it.
-    long wait = delay_us(random);
+    long wait = std::uniform_int_distribution<long>(0, span_us)(random);
     auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(wait);
     while (std::chrono::steady_clock::now() < until) {
     }
@@ -119,8 +129,8 @@ TEST_F(Reliability, AKillAtAnyMomentLeavesTheOldOrTheNewStartMenu) {
     (list == original_ ? old_seen : new_seen)++;
   }
   // Both outcomes must have happened, or the kills did not span the run.
-  EXPECT_GT(old_seen, 0);
-  EXPECT_GT(new_seen, 0);
+  EXPECT_GT(old_seen, 0) << "no run was killed before the write-back; span " << span_us << " us";
+  EXPECT_GT(new_seen, 0) << "no run was killed after the sync; span " << span_us << " us";
 }
 
 TEST_F(Reliability, TwoCallersAtOnceEachKeepTheirChoice) {

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "boardfiles/paths.h"
@@ -23,8 +24,9 @@ bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-Fault FaultWithErrno(size_t call_index, int error) {
-  return Fault{call_index, ErrorNumberFromErrno(error), false, strerrordesc_np(error), error};
+Fault FaultWithErrno(size_t call_index, int error, bool persistent) {
+  return Fault{call_index, ErrorNumberFromErrno(error), false, strerrordesc_np(error), error,
+               persistent};
 }
 
 const char* OpName(Op op) {
@@ -75,19 +77,31 @@ std::string FakeHost::Absolute(const std::string& path) const {
   return !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
 }
 
-std::optional<HostResult> FakeHost::Record(Op op, const std::string& target, bool* short_read) {
-  calls.push_back(Call{op, target, output.size()});
-  size_t index = calls.size() - 1;
+std::optional<HostResult> FakeHost::Record(Op op, const std::string& target, Before* before) {
+  size_t index = calls.size();
+  if (kill_at && *kill_at == index) {
+    for (auto& [name, file] : files) {
+      if (file.synced) file.bytes = *file.synced;
+      file.synced.reset();
+    }
+    throw ProcessExit{kKilledExitCode};
+  }
+  calls.push_back(Call{op, target, output.size(), console.size()});
   if (break_at && *break_at == index) break_waiting_ = true;
   if (break_waiting_ && !breaks_held_) {
     break_waiting_ = false;
+    if (before != nullptr) before->written = break_written;
     return HostResult{kBreakRequested, "break"};
   }
-  if (fault && fault->call_index == index) {
-    if (fault->short_read && short_read != nullptr) {
-      *short_read = true;
+  bool fails = fault && fault->call_index == index;
+  if (fails && fault->persistent) persisting_ = calls.back();
+  fails |= persisting_ && persisting_->op == op && persisting_->target == target;
+  if (fails) {
+    if (fault->short_read && before != nullptr) {
+      before->short_read = true;
       return std::nullopt;
     }
+    if (before != nullptr) before->written = fault->written;
     // As the platform does: on the caller's streams a connection that has
     // gone is a hang-up.
     bool caller_stream =
@@ -149,12 +163,12 @@ HostResult FakeHost::CanOpen(const char* path, Access access) {
 HostResult FakeHost::Read(int handle, uint64_t position, void* buffer, size_t size, size_t* done) {
   *done = 0;
   auto h = handles_.find(handle);
-  bool short_read = false;
-  if (auto r = Record(Op::Read, h == handles_.end() ? "?" : h->second.target, &short_read)) {
+  Before before;
+  if (auto r = Record(Op::Read, h == handles_.end() ? "?" : h->second.target, &before)) {
     return *r;
   }
   if (h == handles_.end()) return HostResult{103, "Bad file descriptor"};
-  if (short_read) return HostOk();
+  if (before.short_read) return HostOk();
   if (handle == 0 && before_input_read) before_input_read();
   const std::string* source = &input;
   uint64_t at = input_position_;
@@ -179,29 +193,52 @@ HostResult FakeHost::Read(int handle, uint64_t position, void* buffer, size_t si
   return HostOk();
 }
 
-HostResult FakeHost::Write(int handle, uint64_t position, const void* buffer, size_t size) {
-  auto h = handles_.find(handle);
-  if (auto r = Record(Op::Write, h == handles_.end() ? "?" : h->second.target)) return *r;
-  if (h == handles_.end() || !h->second.writable) return HostResult{103, "Bad file descriptor"};
-  const char* bytes = static_cast<const char*>(buffer);
+bool FakeHost::Put(Handle& h, int handle, uint64_t position, const char* bytes, size_t size) {
+  if (!h.writable) return false;
   if (handle == 1) {
     output.append(bytes, size);
   } else if (handle == 2) {
     console.append(bytes, size);
   } else {
-    std::string& f = files.at(h->second.target).bytes;
-    uint64_t at = position == kStreamPosition ? h->second.position : position;
+    FakeFile& file = files.at(h.target);
+    if (!file.synced) file.synced = file.bytes;
+    std::string& f = file.bytes;
+    uint64_t at = position == kStreamPosition ? h.position : position;
     if (f.size() < at + size) f.resize(at + size, '\0');
     f.replace(at, size, bytes, size);
-    if (position == kStreamPosition) h->second.position += size;
+    if (position == kStreamPosition) h.position += size;
   }
+  return true;
+}
+
+HostResult FakeHost::Write(int handle, uint64_t position, const void* buffer, size_t size,
+                           size_t* done) {
+  *done = 0;
+  auto h = handles_.find(handle);
+  Before before;
+  const char* bytes = static_cast<const char*>(buffer);
+  if (auto r = Record(Op::Write, h == handles_.end() ? "?" : h->second.target, &before)) {
+    // What a write cut short had already delivered stays delivered.
+    size_t part = std::min(before.written, size);
+    if (part > 0 && h != handles_.end() && Put(h->second, handle, position, bytes, part)) {
+      *done = part;
+    }
+    return *r;
+  }
+  if (h == handles_.end() || !Put(h->second, handle, position, bytes, size)) {
+    return HostResult{103, "Bad file descriptor"};
+  }
+  *done = size;
   return HostOk();
 }
 
 HostResult FakeHost::Sync(int handle) {
   auto h = handles_.find(handle);
   if (auto r = Record(Op::Sync, h == handles_.end() ? "?" : h->second.target)) return *r;
-  return h == handles_.end() ? HostResult{103, "Bad file descriptor"} : HostOk();
+  if (h == handles_.end()) return HostResult{103, "Bad file descriptor"};
+  auto f = files.find(h->second.target);
+  if (f != files.end()) f->second.synced.reset();
+  return HostOk();
 }
 
 HostResult FakeHost::Close(int handle) {

@@ -1,5 +1,6 @@
 // A platform for tests: files in memory, the standard streams as strings,
-// every call recorded, and any one call made to fail on purpose.
+// every call recorded, and any one call made to fail on purpose (after a
+// write has taken part of its bytes, or from then on), or the run killed.
 #pragma once
 
 #include <functional>
@@ -17,6 +18,9 @@ namespace nextlogon::testing {
 struct ProcessExit {
   int code;
 };
+
+// The exit code of a run killed by kill_at, as a shell shows SIGKILL.
+inline constexpr int kKilledExitCode = 128 + 9;
 
 enum class Op {
   OpenStandard,
@@ -37,9 +41,10 @@ const char* OpName(Op op);
 
 struct Call {
   Op op;
-  std::string target;        // the path, or "stdin", "stdout", "console", "cwd"
-  size_t output_before = 0;  // how much the caller had been sent by then
-  bool for_writing = false;  // an Open for reading and writing
+  std::string target;         // the path, or "stdin", "stdout", "console", "cwd"
+  size_t output_before = 0;   // how much the caller had been sent by then
+  size_t console_before = 0;  // how much the console had been sent by then
+  bool for_writing = false;   // an Open for reading and writing
   std::string ToString() const;
 };
 
@@ -49,15 +54,21 @@ struct Fault {
   bool short_read = false;  // the read returns no bytes instead
   const char* reason = "injected failure";
   int error = 0;  // the errno behind it, when it stands for one
+  // Every later call of the same kind on the same target fails too: a disk
+  // that stays full, a connection that stays gone.
+  bool persistent = false;
+  size_t written = 0;  // a failing write delivers this many of its bytes first
 };
 
 // A failure as this platform reports it: the errno's number and words.
-Fault FaultWithErrno(size_t call_index, int error);
+Fault FaultWithErrno(size_t call_index, int error, bool persistent = false);
 
 struct FakeFile {
   std::string bytes;
   bool directory = false;
   bool read_only = false;  // opening it for writing is refused (error 5)
+  // The bytes as last synced, once written since: what a kill leaves.
+  std::optional<std::string> synced = std::nullopt;
   bool regular() const { return !directory; }
 };
 
@@ -83,6 +94,10 @@ class FakeHost final : public Host {
   std::vector<Call> calls;
   std::optional<Fault> fault;
   std::optional<size_t> break_at;  // this call reports a keyboard break
+  size_t break_written = 0;        // a write reporting it delivers this many bytes first
+  // The run is killed at this call, before the call is made: every file
+  // keeps only what was synced, and the run ends with kKilledExitCode.
+  std::optional<size_t> kill_at;
   // When the caller's input is used up, the next read waits out the idle
   // limit instead of ending the data.
   bool input_idles = false;
@@ -97,7 +112,8 @@ class FakeHost final : public Host {
   void HoldBreaks(bool hold) override { breaks_held_ = hold; }
   HostResult Open(const char* path, Access access, int* handle) override;
   HostResult Read(int handle, uint64_t position, void* buffer, size_t size, size_t* done) override;
-  HostResult Write(int handle, uint64_t position, const void* buffer, size_t size) override;
+  HostResult Write(int handle, uint64_t position, const void* buffer, size_t size,
+                   size_t* done) override;
   HostResult Sync(int handle) override;
   HostResult Close(int handle) override;
   HostResult FileSize(const char* path, uint64_t* size) override;
@@ -118,14 +134,23 @@ class FakeHost final : public Host {
   std::string Absolute(const std::string& path) const;
   // What Open would refuse `abs` with for `access`, if anything.
   std::optional<HostResult> Refusal(const std::string& abs, Access access) const;
+  // What a call does before the injected outcome it returns.
+  struct Before {
+    bool short_read = false;  // a read returns no bytes, and no failure
+    size_t written = 0;       // a write delivers this many bytes
+  };
   // Records the call; returns the injected outcome for it, if any.
-  std::optional<HostResult> Record(Op op, const std::string& target, bool* short_read = nullptr);
+  std::optional<HostResult> Record(Op op, const std::string& target, Before* before = nullptr);
+  // Puts `size` bytes where the handle writes; false for a handle that
+  // cannot be written.
+  bool Put(Handle& h, int handle, uint64_t position, const char* bytes, size_t size);
 
   std::map<int, Handle> handles_;
   int next_handle_ = 10;
   size_t input_position_ = 0;
   bool breaks_held_ = false;
-  bool break_waiting_ = false;  // came while held; the next call reports it
+  bool break_waiting_ = false;      // came while held; the next call reports it
+  std::optional<Call> persisting_;  // the persistent fault's kind and target, once fired
 };
 
 struct RunOutcome {

@@ -217,29 +217,102 @@ TEST_P(EveryCallFailed, ABreakAtAnyCallEndsWith255AndNoReport) {
   Recorded good = RecordGoodRun(character_device);
   std::string original = board::UserListBytes(kUsers);
   for (size_t i = 0; i < good.calls.size(); ++i) {
-    const std::string where = "call " + std::to_string(i) + " " + good.calls[i].ToString();
+    const Call& call = good.calls[i];
+    const bool screen_write = call.op == Op::Write && call.target == "stdout";
+    // What the caller has been sent once this call is over.
+    const size_t delivered =
+        i + 1 < good.calls.size() ? good.calls[i + 1].output_before : good.output.size();
+    // A write may be cut short by the break after part of its bytes.
+    const size_t size = screen_write ? delivered - call.output_before : 0;
+    std::vector<size_t> cut_after = {0};
+    if (size > 1) cut_after.push_back(size / 2);
+    if (size > 2) cut_after.push_back(size - 1);
+    for (size_t written : cut_after) {
+      const std::string where = "call " + std::to_string(i) + " " + call.ToString() + " after " +
+                                std::to_string(written) + " bytes";
+      FakeHost host;
+      Prepare(host, character_device);
+      host.break_at = i;
+      host.break_written = written;
+      RunOutcome r = RunDoorOn(host, {"1"});
+      // A break that comes during the write-back and its sync is held: the
+      // choice is stored and synced all the same.
+      EXPECT_EQ(r.exit_code, i >= good.write_back ? 0 : 255) << where;
+      if (screen_write) {
+        // What was pending when the break came is still delivered, once.
+        EXPECT_EQ(Printable(r.output), Printable(good.output.substr(0, delivered))) << where;
+      }
+      EXPECT_EQ(r.output.find("Runtime error"), std::string::npos) << where;
+      EXPECT_EQ(r.console.find("Runtime error"), std::string::npos) << where;
+      const std::string& list = host.Bytes("/board/USER.LST");
+      EXPECT_EQ(list, i < good.write_back ? original : good.list_after) << where;
+      if (i >= good.write_back) {
+        bool synced = false;
+        for (const Call& c : host.calls) {
+          synced |= c.op == Op::Sync && c.target == "/board/USER.LST";
+        }
+        EXPECT_TRUE(synced) << where << ": the break skipped the sync";
+      }
+    }
+  }
+}
+
+// A fault that stays: every call of the same kind on the same target fails
+// from then on. The run ends as it does on the first failure alone, except
+// that a stream that keeps failing (its writes, or its binding, which the
+// report tries again) takes nothing more: not the report, not the sysop's
+// line.
+TEST_P(EveryCallFailed, AFaultThatStaysEndsAsTheFirstFailureDoes) {
+  const bool character_device = GetParam();
+  Recorded good = RecordGoodRun(character_device);
+  for (size_t i = 0; i < good.calls.size(); ++i) {
+    const Call& call = good.calls[i];
+    const KindError* kind = ErrorFor(call);
+    ASSERT_NE(kind, nullptr) << "no errno for a call like " << call.ToString();
+    const std::string where = "call " + std::to_string(i) + " " + call.ToString();
+    FakeHost once;
+    Prepare(once, character_device);
+    once.fault = FaultWithErrno(i, kind->error);
+    RunOutcome first = RunDoorOn(once, {"1"});
     FakeHost host;
     Prepare(host, character_device);
-    host.break_at = i;
+    host.fault = FaultWithErrno(i, kind->error, true);
     RunOutcome r = RunDoorOn(host, {"1"});
-    // A break that comes during the write-back and its sync is held: the
-    // choice is stored and synced all the same.
-    EXPECT_EQ(r.exit_code, i >= good.write_back ? 0 : 255) << where;
-    if (good.calls[i].op == Op::Write && good.calls[i].target == "stdout") {
-      // What was pending when the break came is still delivered.
-      size_t delivered =
-          i + 1 < good.calls.size() ? good.calls[i + 1].output_before : good.output.size();
-      EXPECT_GE(r.output.size(), delivered) << where;
-    }
-    EXPECT_EQ(r.output.find("Runtime error"), std::string::npos) << where;
-    EXPECT_EQ(r.console.find("Runtime error"), std::string::npos) << where;
-    const std::string& list = host.Bytes("/board/USER.LST");
-    EXPECT_EQ(list, i < good.write_back ? original : good.list_after) << where;
-    if (i >= good.write_back) {
-      bool synced = false;
-      for (const Call& c : host.calls) synced |= c.op == Op::Sync && c.target == "/board/USER.LST";
-      EXPECT_TRUE(synced) << where << ": the break skipped the sync";
-    }
+    EXPECT_EQ(r.exit_code, first.exit_code) << where;
+    // A stream that cannot be bound again takes nothing more either.
+    const bool stream = call.op == Op::Write || call.op == Op::OpenStandard;
+    const bool screen = stream && call.target == "stdout";
+    const bool console = stream && call.target == "console";
+    EXPECT_EQ(Printable(r.output),
+              Printable(screen ? good.output.substr(0, call.output_before) : first.output))
+        << where;
+    EXPECT_EQ(r.console, console ? good.console.substr(0, call.console_before) : first.console)
+        << where;
+    EXPECT_EQ(host.Bytes("/board/USER.LST"), once.Bytes("/board/USER.LST")) << where;
+  }
+}
+
+// A kill at any call: the call is never made, and the files keep only what
+// was synced. Up to the sync USER.LST holds the old start menu, even when
+// the write-back had already been made; from then on the new one.
+TEST_P(EveryCallFailed, AKillAtAnyCallLeavesTheOldOrTheNewRecord) {
+  const bool character_device = GetParam();
+  Recorded good = RecordGoodRun(character_device);
+  std::string original = board::UserListBytes(kUsers);
+  ASSERT_LT(good.write_back, good.final_delivery);
+  const size_t sync = good.final_delivery - 1;
+  for (size_t i = 0; i < good.calls.size(); ++i) {
+    const std::string where =
+        "killed at call " + std::to_string(i) + " " + good.calls[i].ToString();
+    FakeHost host;
+    Prepare(host, character_device);
+    host.kill_at = i;
+    RunOutcome r = RunDoorOn(host, {"1"});
+    EXPECT_EQ(r.exit_code, kKilledExitCode) << where;
+    EXPECT_EQ(host.calls.size(), i) << where;
+    EXPECT_EQ(Printable(r.output), Printable(good.output.substr(0, good.calls[i].output_before)))
+        << where;
+    EXPECT_EQ(host.Bytes("/board/USER.LST"), i <= sync ? original : good.list_after) << where;
   }
 }
 

@@ -58,7 +58,8 @@ bool AnswerShellQuestion() {
   if (text == nullptr) return false;
   StreamInfo info;
   if (TheHost().OpenStandard(StandardStream::Output, &info).ok()) {
-    TheHost().Write(info.handle, kStreamPosition, text, std::strlen(text));
+    size_t done = 0;
+    TheHost().Write(info.handle, kStreamPosition, text, std::strlen(text), &done);
   }
   return true;
 }

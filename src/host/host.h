@@ -63,11 +63,15 @@ class Host {
   virtual HostResult Open(const char* path, Access access, int* handle) = 0;
 
   // Reads or writes at most `size` bytes at `position` (or at the stream's
-  // own position with kStreamPosition). A write is complete or fails; a
-  // read may return fewer bytes, and 0 only at the end of the data.
+  // own position with kStreamPosition); `done` receives how many went. A
+  // read may return fewer bytes, and 0 only at the end of the data. A write
+  // is complete when it succeeds; when it fails (or a break cuts it short)
+  // `done` tells how much of it was delivered all the same, so that only
+  // the rest is sent again.
   virtual HostResult Read(int handle, uint64_t position, void* buffer, size_t size,
                           size_t* done) = 0;
-  virtual HostResult Write(int handle, uint64_t position, const void* buffer, size_t size) = 0;
+  virtual HostResult Write(int handle, uint64_t position, const void* buffer, size_t size,
+                           size_t* done) = 0;
   virtual HostResult Sync(int handle) = 0;
   virtual HostResult Close(int handle) = 0;
 

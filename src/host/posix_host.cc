@@ -14,10 +14,19 @@
 #include <unistd.h>
 
 #include "host/host.h"
+#include "host/posix_calls.h"
 #include "host/posix_errors.h"
 #include "host/posix_terminal.h"
 
 namespace nextlogon {
+
+namespace {
+int OpenExisting(const char* path, int flags) { return open(path, flags); }
+}  // namespace
+
+const PosixCalls kSystemCalls = {read, write, pread, pwrite, poll, fdatasync, OpenExisting};
+PosixCalls g_posix_calls = kSystemCalls;
+
 namespace {
 
 // A break is acted on where the run can act on it: at its next host call,
@@ -92,7 +101,7 @@ HostResult BreakResult() {
 bool WaitUntilReady(int fd, short events) {
   struct pollfd p = {fd, events, 0};
   for (;;) {
-    int n = poll(&p, 1, -1);
+    int n = g_posix_calls.poll(&p, 1, -1);
     if (n >= 0) return true;
     if (errno != EINTR || g_break || g_leaving) return false;
   }
@@ -210,7 +219,7 @@ HostResult ReadStream(int fd, void* buffer, size_t size, size_t* done) {
         return HostResult{kIdleTimeout, "no reply in time"};
       }
       struct pollfd p = {fd, POLLIN, 0};
-      int n = poll(&p, 1, static_cast<int>(left < 3600000 ? left : 3600000));
+      int n = g_posix_calls.poll(&p, 1, static_cast<int>(left < 3600000 ? left : 3600000));
       if (n <= 0) {
         int e = errno;
         g_parked = kNotParked;
@@ -218,7 +227,7 @@ HostResult ReadStream(int fd, void* buffer, size_t size, size_t* done) {
         continue;  // interrupted, or a slice of a long limit over
       }
     }
-    ssize_t n = read(fd, buffer, size);
+    ssize_t n = g_posix_calls.read(fd, buffer, size);
     int e = errno;
     g_parked = kNotParked;
     if (n >= 0) {
@@ -236,7 +245,7 @@ HostResult ReadStream(int fd, void* buffer, size_t size, size_t* done) {
 // the next read, so a failed echo changes nothing.
 void Echo(const char* bytes, size_t size) {
   while (size > 0) {
-    ssize_t n = write(g_input.echo_fd, bytes, size);
+    ssize_t n = g_posix_calls.write(g_input.echo_fd, bytes, size);
     if (n < 0 && errno == EINTR && !BreakPending()) continue;
     if (n <= 0) return;
     bytes += n;
@@ -351,7 +360,7 @@ class PosixHost final : public Host {
     int flags =
         (access == Access::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     for (;;) {
-      int fd = open(path, flags);
+      int fd = g_posix_calls.open(path, flags);
       if (fd >= 0) {
         struct stat st;
         if (fstat(fd, &st) != 0) {
@@ -381,7 +390,7 @@ class PosixHost final : public Host {
     }
     for (;;) {
       if (BreakPending()) return BreakResult();
-      ssize_t n = pread(handle, buffer, size, static_cast<off_t>(position));
+      ssize_t n = g_posix_calls.pread(handle, buffer, size, static_cast<off_t>(position));
       if (n >= 0) {
         *done = static_cast<size_t>(n);
         return HostOk();
@@ -390,16 +399,18 @@ class PosixHost final : public Host {
     }
   }
 
-  HostResult Write(int handle, uint64_t position, const void* buffer, size_t size) override {
+  HostResult Write(int handle, uint64_t position, const void* buffer, size_t size,
+                   size_t* done) override {
     const char* p = static_cast<const char*>(buffer);
-    size_t left = size;
     bool stream = position == kStreamPosition;
-    while (left > 0) {
+    *done = 0;
+    while (*done < size) {
+      size_t left = size - *done;
       if (BreakPending()) return BreakResult();
       // On the way out only what goes at once is delivered.
       if (g_leaving && stream && !ReadyNow(handle, POLLOUT)) return HostResult{162, "stalled"};
-      ssize_t n =
-          stream ? write(handle, p, left) : pwrite(handle, p, left, static_cast<off_t>(position));
+      ssize_t n = stream ? g_posix_calls.write(handle, p, left)
+                         : g_posix_calls.pwrite(handle, p, left, static_cast<off_t>(position));
       if (n < 0) {
         int e = errno;
         if (g_leaving && stream) return StreamError(handle, e);
@@ -411,7 +422,7 @@ class PosixHost final : public Host {
       }
       if (n == 0) return HostResult{101, "short write"};
       p += n;
-      left -= static_cast<size_t>(n);
+      *done += static_cast<size_t>(n);
       if (!stream) position += static_cast<uint64_t>(n);
     }
     return HostOk();
@@ -419,7 +430,7 @@ class PosixHost final : public Host {
 
   HostResult Sync(int handle) override {
     if (BreakPending()) return BreakResult();
-    while (fdatasync(handle) != 0) {
+    while (g_posix_calls.fdatasync(handle) != 0) {
       if (errno != EINTR) return FromErrno(errno);
     }
     return HostOk();

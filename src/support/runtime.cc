@@ -89,10 +89,13 @@ struct Line {
 };
 
 void StreamWrite(OutputStream& stream, const char* bytes, size_t size) {
-  HostResult r = TheHost().Write(stream.info.handle, kStreamPosition, bytes, size);
-  if (r.number == kBreakRequested) {
-    // A break ends the run, but what was pending is delivered first.
-    TheHost().Write(stream.info.handle, kStreamPosition, bytes, size);
+  size_t done = 0;
+  HostResult r = TheHost().Write(stream.info.handle, kStreamPosition, bytes, size, &done);
+  if (r.number == kBreakRequested && done < size) {
+    // A break ends the run, but what was pending is delivered first: once,
+    // so only what the cut-short write had not sent yet.
+    size_t rest = 0;
+    TheHost().Write(stream.info.handle, kStreamPosition, bytes + done, size - done, &rest);
   }
   if (!r.ok()) {
     SetIoError(r, &stream == &g_runtime.console ? kConsoleName : kOutputName);
@@ -108,7 +111,10 @@ void Deliver(OutputStream& stream) {
 
 // The last words of a run, past any buffer; a failure then changes nothing.
 void WriteLast(const OutputStream& stream, std::string_view text) {
-  if (stream.bound) TheHost().Write(stream.info.handle, kStreamPosition, text.data(), text.size());
+  size_t done = 0;
+  if (stream.bound) {
+    TheHost().Write(stream.info.handle, kStreamPosition, text.data(), text.size(), &done);
+  }
 }
 
 // ---- the line rules
@@ -306,7 +312,8 @@ void RunError(int number, Step step) {
   report.Add("\r\n");
   StreamInfo output = rt.output.info;
   if (rt.output.bound || TheHost().OpenStandard(StandardStream::Output, &output).ok()) {
-    TheHost().Write(output.handle, kStreamPosition, report.text, report.size);
+    size_t done = 0;
+    TheHost().Write(output.handle, kStreamPosition, report.text, report.size, &done);
   }
 
   // On the console only when it can take it.
@@ -629,7 +636,8 @@ void WriteRecordPart(RecordFile& file, size_t offset, const void* bytes, size_t 
     SetIoError(100, kShortRecord, file.name, file.record);
     return;
   }
-  HostResult r = TheHost().Write(file.handle, position + offset, bytes, size);
+  size_t done = 0;
+  HostResult r = TheHost().Write(file.handle, position + offset, bytes, size, &done);
   if (!r.ok()) {
     SetIoError(r, file.name, file.record);
     return;
