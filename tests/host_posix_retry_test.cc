@@ -305,7 +305,8 @@ TEST_P(PosixRetry, TheLoopRetriesWhatItMustAndReportsTheRest) {
       r = host_->Sync(c.fd);
       break;
     case Action::Open: {
-      std::string file = ::testing::TempDir() + "retry-open";
+      // ctest runs each case in a process of its own, at the same time.
+      std::string file = ::testing::TempDir() + "retry-open-" + std::to_string(getpid());
       int fd = open(file.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
       ASSERT_GE(fd, 0);
       close(fd);
