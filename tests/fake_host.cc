@@ -1,10 +1,8 @@
 #include "fake_host.h"
 
-#include <string.h>
-
 #include <cstring>
 
-#include "host/posix_errors.h"
+#include "boardfiles/path_rules.h"
 
 namespace nextlogon::testing {
 namespace {
@@ -22,10 +20,6 @@ bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-Fault FaultWithErrno(size_t call_index, int error) {
-  return Fault{call_index, ErrorNumberFromErrno(error), false, strerrordesc_np(error)};
-}
-
 const char* OpName(Op op) {
   switch (op) {
     case Op::OpenStandard:
@@ -42,6 +36,8 @@ const char* OpName(Op op) {
       return "Close";
     case Op::Pause:
       return "Pause";
+    case Op::Console:
+      return "Console";
   }
   return "?";
 }
@@ -49,6 +45,7 @@ const char* OpName(Op op) {
 std::string Call::ToString() const { return std::string(OpName(op)) + "(" + target + ")"; }
 
 FakeHost::FakeHost() {
+  UsePathStyle(PathStyle::Posix);
   handles_[0] = Handle{"stdin"};
   handles_[1] = Handle{"stdout", 0, true};
   handles_[2] = Handle{"console", 0, true};
@@ -60,8 +57,28 @@ void FakeHost::AddFile(const std::string& path, const std::string& bytes) {
 
 void FakeHost::AddDirectory(const std::string& path) { files[path] = FakeFile{"", true}; }
 
+void FakeHost::UseDriveLetters(const std::string& current) {
+  cwd = current;
+  drive_letters_ = true;
+  UsePathStyle(PathStyle::DriveLetter);
+}
+
 std::string FakeHost::Absolute(const std::string& path) const {
-  return !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
+  if (!drive_letters_) return !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
+  std::string p = path;
+  for (char& c : p) c = c == '/' ? '\\' : c;
+  bool drive = p.size() >= 2 && p[1] == ':';
+  if (drive && p.size() > 2 && p[2] == '\\') return p;
+  if (drive) {
+    char letter = p[0] >= 'a' && p[0] <= 'z' ? static_cast<char>(p[0] - 32) : p[0];
+    auto d = drive_directories.find(letter);
+    std::string base = letter == cwd[0]                  ? cwd
+                       : d != drive_directories.end() ? d->second
+                                                      : std::string(1, letter) + ":";
+    return base + "\\" + p.substr(2);
+  }
+  if (!p.empty() && p[0] == '\\') return cwd.substr(0, 2) + p;
+  return cwd + "\\" + p;
 }
 
 std::optional<HostResult> FakeHost::Record(Op op, const std::string& target, bool* short_read) {
@@ -164,36 +181,63 @@ HostResult FakeHost::Close(int handle) {
   return HostOk();
 }
 
-EntryKind FakeHost::Lookup(const char* path, char* actual, size_t capacity) {
+HostResult FakeHost::Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) {
+  const char separator = drive_letters_ ? '\\' : '/';
+  *kind = EntryKind::Missing;
   std::string original = path;
   std::string abs = Absolute(original);
   std::string found = original;
   auto it = files.find(abs);
   if (it == files.end()) {
-    size_t slash = abs.rfind('/');
+    size_t slash = abs.rfind(separator);
     std::string dir = abs.substr(0, slash + 1);
     std::string base = abs.substr(slash + 1);
     for (auto& [name, file] : files) {  // std::map: byte order
       if (name.compare(0, dir.size(), dir) != 0) continue;
       std::string entry = name.substr(dir.size());
-      if (entry.find('/') == std::string::npos && SameIgnoringAsciiCase(entry, base)) {
-        size_t keep = original.rfind('/');
+      if (entry.find(separator) == std::string::npos && SameIgnoringAsciiCase(entry, base)) {
+        size_t keep = original.find_last_of(drive_letters_ ? "\\/:" : "/");
         found = (keep == std::string::npos ? "" : original.substr(0, keep + 1)) + entry;
         it = files.find(name);
         break;
       }
     }
   }
-  if (it == files.end() || found.size() >= capacity) return EntryKind::Missing;
+  if (it == files.end() || found.size() >= capacity) return HostOk();
   std::memcpy(actual, found.c_str(), found.size() + 1);
-  return it->second.directory ? EntryKind::Directory : EntryKind::File;
+  *kind = it->second.directory ? EntryKind::Directory : EntryKind::File;
+  return HostOk();
 }
 
-bool FakeHost::CurrentDirectory(char* out, size_t capacity) {
-  if (cwd.size() >= capacity) return false;
+HostResult FakeHost::CurrentDirectory(char* out, size_t capacity) {
+  if (cwd.size() >= capacity) return HostResult{3, "File name too long"};
   std::memcpy(out, cwd.c_str(), cwd.size() + 1);
-  return true;
+  return HostOk();
 }
+
+HostResult FakeHost::DriveDirectory(char letter, char* out, size_t capacity) {
+  auto d = drive_directories.find(letter);
+  std::string dir = d != drive_directories.end() ? d->second : std::string(1, letter) + ":\\";
+  if (dir.size() >= capacity) return HostResult{3, "File name too long"};
+  std::memcpy(out, dir.c_str(), dir.size() + 1);
+  return HostOk();
+}
+
+HostResult FakeHost::ConsoleText(const std::string& text) {
+  if (auto r = Record(Op::Console, "console")) return *r;
+  console += text;
+  return HostOk();
+}
+
+HostResult FakeHost::SetConsoleColour(uint8_t colour) {
+  static const char kAnsiOrder[] = "04261537";
+  return ConsoleText(std::string("\x1b[") + (colour & 8 ? '9' : '3') + kAnsiOrder[colour & 7] +
+                     "m");
+}
+
+HostResult FakeHost::ClearConsole() { return ConsoleText("\x1b[2J\x1b[H"); }
+
+HostResult FakeHost::RestoreConsoleColours() { return ConsoleText("\x1b[39m"); }
 
 HostResult FakeHost::Pause(unsigned milliseconds) {
   if (auto r = Record(Op::Pause, "console")) return *r;

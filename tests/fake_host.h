@@ -18,7 +18,7 @@ struct ProcessExit {
   int code;
 };
 
-enum class Op { OpenStandard, Open, Read, Write, Sync, Close, Pause };
+enum class Op { OpenStandard, Open, Read, Write, Sync, Close, Pause, Console };
 
 const char* OpName(Op op);
 
@@ -49,9 +49,17 @@ class FakeHost final : public Host {
  public:
   FakeHost();
 
-  // The file system, by absolute path ("/board/USER.LST").
+  // The file system, by absolute path ("/board/USER.LST"; "C:\\BOARD\\USER.LST"
+  // after UseDriveLetters).
   std::map<std::string, FakeFile> files;
   std::string cwd = "/board";
+  // The current directories of drives other than cwd's; unlisted: the root.
+  std::map<char, std::string> drive_directories;
+
+  // Names with drive letters and "\\" from here on, the door's rules for
+  // them too, and `current` ("C:\\BOARD") as the current directory. A new
+  // FakeHost names files the POSIX way.
+  void UseDriveLetters(const std::string& current);
 
   std::string input;    // what the caller sends
   std::string output;   // what the caller was sent
@@ -78,8 +86,13 @@ class FakeHost final : public Host {
   HostResult Write(int handle, uint64_t position, const void* buffer, size_t size) override;
   HostResult Sync(int handle) override;
   HostResult Close(int handle) override;
-  EntryKind Lookup(const char* path, char* actual, size_t capacity) override;
-  bool CurrentDirectory(char* out, size_t capacity) override;
+  HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) override;
+  HostResult CurrentDirectory(char* out, size_t capacity) override;
+  HostResult DriveDirectory(char letter, char* out, size_t capacity) override;
+  // Shown in the console's text as a terminal would take them (ANSI).
+  HostResult SetConsoleColour(uint8_t colour) override;
+  HostResult ClearConsole() override;
+  HostResult RestoreConsoleColours() override;
   HostResult Pause(unsigned milliseconds) override;
   [[noreturn]] void Exit(int code) override;
 
@@ -90,6 +103,8 @@ class FakeHost final : public Host {
     bool writable = false;
   };
   std::string Absolute(const std::string& path) const;
+  HostResult ConsoleText(const std::string& text);
+  bool drive_letters_ = false;
   // Records the call; returns the injected outcome for it, if any.
   std::optional<HostResult> Record(Op op, const std::string& target, bool* short_read = nullptr);
 

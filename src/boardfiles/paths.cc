@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "boardfiles/path_rules.h"
 #include "support/text.h"
 
 namespace nextlogon {
@@ -30,8 +31,11 @@ std::string_view GetEnvValue(std::string_view name) {
   char** envp = g_runtime.command_line.envp;
   for (size_t e = 0; envp != nullptr && envp[e] != nullptr; ++e) {
     const char* entry = envp[e];
-    if (std::strncmp(entry, wanted, n) == 0 && entry[n] == '=') {
-      return std::string_view(entry + n + 1);
+    const char* equals = std::strchr(entry, '=');
+    if (equals != nullptr &&
+        EnvNameIs(DoorPathStyle(), std::string_view(entry, static_cast<size_t>(equals - entry)),
+                  std::string_view(wanted, n))) {
+      return std::string_view(equals + 1);
     }
   }
   return std::string_view();
@@ -39,10 +43,17 @@ std::string_view GetEnvValue(std::string_view name) {
 
 namespace {
 
+bool g_style_chosen = false;
+PathStyle g_style = PathStyle::Posix;
+
 bool IsExistingFile(const HostPath& candidate, HostPath* found) {
   if (candidate.too_long) return false;
   found->Clear();
-  if (TheHost().Lookup(candidate.text, found->text, sizeof found->text) != EntryKind::File) {
+  EntryKind kind = EntryKind::Missing;
+  // A candidate that cannot be looked at (a drive not ready) counts as missing.
+  if (!TheHost().Lookup(candidate.text, &kind, found->text, sizeof found->text).ok() ||
+      kind != EntryKind::File) {
+    found->Clear();
     return false;
   }
   found->size = std::strlen(found->text);
@@ -51,22 +62,22 @@ bool IsExistingFile(const HostPath& candidate, HostPath* found) {
 
 }  // namespace
 
+PathStyle DoorPathStyle() { return g_style_chosen ? g_style : PlatformPathStyle(); }
+
+void UsePathStyle(PathStyle style) {
+  g_style = style;
+  g_style_chosen = true;
+}
+
 bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* found) {
   static HostPath candidate;
+  const PathStyle style = DoorPathStyle();
   candidate.Clear();
   candidate.Add(name);
   if (IsExistingFile(candidate, found)) return true;
-  while (!dir_list.empty()) {
-    size_t colon = dir_list.find(':');
-    std::string_view entry = dir_list.substr(0, colon);
-    dir_list = colon == std::string_view::npos ? std::string_view() : dir_list.substr(colon + 1);
-    // An empty entry is the current directory, as the shells read it.
-    candidate.Clear();
-    if (!entry.empty()) {
-      candidate.Add(entry);
-      if (entry.back() != '/') candidate.Add("/");
-    }
-    candidate.Add(name);
+  std::string_view entry;
+  while (NextPathEntry(style, &dir_list, &entry)) {
+    PathCandidate(style, entry, name, &candidate);
     if (IsExistingFile(candidate, found)) return true;
   }
   found->Clear();
@@ -74,36 +85,22 @@ bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* foun
 }
 
 bool ExpandPath(std::string_view name, HostPath* full) {
-  static HostPath raw;
-  raw.Clear();
-  if (name.empty() || name.front() != '/') {
-    if (!TheHost().CurrentDirectory(raw.text, sizeof raw.text)) return false;
-    raw.size = std::strlen(raw.text);
-    raw.Add("/");
-  }
-  raw.Add(name);
-  if (raw.too_long) return false;
-
-  // Components are copied one by one; ".." takes back the last one copied.
-  full->Clear();
-  std::string_view rest = raw.view();
-  bool final_slash = rest.back() == '/';
-  while (!rest.empty()) {
-    size_t slash = rest.find('/');
-    std::string_view part = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      while (full->size > 0 && full->text[full->size - 1] != '/') --full->size;
-      if (full->size > 0) --full->size;
-      full->text[full->size] = 0;
-      continue;
+  static HostPath current;
+  static HostPath other_drive;
+  const PathStyle style = DoorPathStyle();
+  current.Clear();
+  if (!TheHost().CurrentDirectory(current.text, sizeof current.text).ok()) return false;
+  current.size = std::strlen(current.text);
+  other_drive.Clear();
+  if (char drive = OtherDriveNeeded(style, name, current.view())) {
+    // Unknown, it is the drive's root, as for a drive never visited.
+    if (TheHost().DriveDirectory(drive, other_drive.text, sizeof other_drive.text).ok()) {
+      other_drive.size = std::strlen(other_drive.text);
+    } else {
+      other_drive.Clear();
     }
-    full->Add("/");
-    full->Add(part);
   }
-  if (full->size == 0 || final_slash) full->Add("/");
-  return !full->too_long;
+  return ExpandName(style, name, current.view(), other_drive.view(), full);
 }
 
 }  // namespace nextlogon

@@ -26,13 +26,13 @@ std::string_view GetEnvValue(std::string_view name);
 
 // Where `name` is found: itself (relative to the current directory) when it
 // names an existing file, otherwise in the first directory of `dir_list`
-// (separated by ":") that holds it. False when it is found nowhere.
+// that holds it, by the platform's rules (path_rules.h). False when it is
+// found nowhere.
 bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* found);
 
-// The full form of a name: behind the current directory unless it starts at
-// the root, with "." and ".." resolved (".." never climbs above "/"); a
-// final "/" stays. False when the result does not fit or the current
-// directory cannot be told.
+// The full form of a name by the platform's rules (ExpandName in
+// path_rules.h), from the current directory the platform tells. False when
+// the result does not fit or the current directory cannot be told.
 bool ExpandPath(std::string_view name, HostPath* full);
 
 }  // namespace nextlogon

@@ -59,10 +59,22 @@ class Host {
   // What `path` names. When the exact last component is missing, an entry of
   // the same directory equal to it but for ASCII case stands in for it (the
   // first such in byte order); `actual` receives the name that was found.
-  virtual EntryKind Lookup(const char* path, char* actual, size_t capacity) = 0;
+  virtual HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) = 0;
 
-  // The current directory, absolute; false when it does not fit.
-  virtual bool CurrentDirectory(char* out, size_t capacity) = 0;
+  // The current directory, absolute.
+  virtual HostResult CurrentDirectory(char* out, size_t capacity) = 0;
+
+  // The current directory of drive `letter` ('A' to 'Z'), on a platform
+  // whose names carry drive letters; elsewhere there are none to ask about.
+  virtual HostResult DriveDirectory(char letter, char* out, size_t capacity);
+
+  // The local console when it is a screen (StreamInfo::terminal): the text
+  // colour set to `colour` of the 16-colour palette with the background
+  // kept, the screen cleared in the colours set with the cursor at the top
+  // left, and the colours as they were found put back.
+  virtual HostResult SetConsoleColour(uint8_t colour) = 0;
+  virtual HostResult ClearConsole() = 0;
+  virtual HostResult RestoreConsoleColours() = 0;
 
   virtual HostResult Pause(unsigned milliseconds) = 0;
 
@@ -80,5 +92,9 @@ void SetHost(Host* host);
 
 // The platform of the build, for the program's own main.
 Host& PlatformHost();
+
+// The command line after the program's name exactly as the system handed
+// it over, where it has one; nullptr where only the C library's words are.
+const char* PlatformCommandTail();
 
 }  // namespace nextlogon

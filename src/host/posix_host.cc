@@ -219,7 +219,12 @@ class PosixHost final : public Host {
     return HostOk();
   }
 
-  EntryKind Lookup(const char* path, char* actual, size_t capacity) override {
+  HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) override {
+    *kind = FindEntry(path, actual, capacity);
+    return HostOk();
+  }
+
+  EntryKind FindEntry(const char* path, char* actual, size_t capacity) {
     size_t length = strlen(path);
     if (length >= capacity) return EntryKind::Missing;
     memcpy(actual, path, length + 1);
@@ -251,8 +256,25 @@ class PosixHost final : public Host {
     return KindOf(actual);
   }
 
-  bool CurrentDirectory(char* out, size_t capacity) override {
-    return getcwd(out, capacity) != nullptr;
+  HostResult CurrentDirectory(char* out, size_t capacity) override {
+    if (getcwd(out, capacity) == nullptr) return FromErrno(errno);
+    return HostOk();
+  }
+
+  // A terminal console takes the colours and the clearing as ANSI sequences.
+  HostResult SetConsoleColour(uint8_t colour) override {
+    // The palette counts blue, green, cyan, red...; ANSI red, green, yellow, blue...
+    static const char kAnsiOrder[] = "04261537";
+    char sequence[] = "\x1b[30m";
+    sequence[2] = colour & 8 ? '9' : '3';
+    sequence[3] = kAnsiOrder[colour & 7];
+    return ConsoleText(sequence);
+  }
+  HostResult ClearConsole() override { return ConsoleText("\x1b[2J\x1b[H"); }
+  HostResult RestoreConsoleColours() override { return ConsoleText("\x1b[39m"); }
+
+  HostResult ConsoleText(const char* text) {
+    return Write(STDERR_FILENO, kStreamPosition, text, strlen(text));
   }
 
   HostResult Pause(unsigned milliseconds) override {
@@ -285,5 +307,8 @@ Host& PlatformHost() {
   g_platform.Start();
   return g_platform;
 }
+
+// The C library's words are the system's own words here.
+const char* PlatformCommandTail() { return nullptr; }
 
 }  // namespace nextlogon

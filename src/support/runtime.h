@@ -56,6 +56,9 @@ struct CommandLine {
   int argc = 0;
   char** argv = nullptr;
   char** envp = nullptr;
+  // The words after the program's name as the system handed them over,
+  // where it does (PlatformCommandTail); the words come from it, not argv.
+  const char* tail = nullptr;
 };
 
 // The n-th word (from 1) of the words after the program's name; words are

@@ -1,0 +1,13 @@
+// Failures as the POSIX platform reports them.
+#include <string.h>
+
+#include "fake_host.h"
+#include "host/posix_errors.h"
+
+namespace nextlogon::testing {
+
+Fault FaultWithErrno(size_t call_index, int error) {
+  return Fault{call_index, ErrorNumberFromErrno(error), false, strerrordesc_np(error)};
+}
+
+}  // namespace nextlogon::testing
