@@ -72,7 +72,7 @@ std::string FakeHost::Absolute(const std::string& path) const {
   if (drive) {
     char letter = p[0] >= 'a' && p[0] <= 'z' ? static_cast<char>(p[0] - 32) : p[0];
     auto d = drive_directories.find(letter);
-    std::string base = letter == cwd[0]                  ? cwd
+    std::string base = letter == cwd[0]               ? cwd
                        : d != drive_directories.end() ? d->second
                                                       : std::string(1, letter) + ":";
     return base + "\\" + p.substr(2);

@@ -1,11 +1,12 @@
 // The two platforms' rules for names, as pure functions: built and run on
 // every platform, whichever the door itself uses.
+#include "boardfiles/path_rules.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "boardfiles/path_rules.h"
 #include "boardfiles/paths.h"
 
 namespace nextlogon::testing {
@@ -99,9 +100,12 @@ TEST(PathRules, FullNamesOnPosix) {
     const char* name;
     const char* full;
   } cases[] = {
-      {"STATUS.DAT", "/board/STATUS.DAT"}, {"", "/board/"},
-      {"/../../x", "/x"},                  {"a//b/", "/board/a/b/"},
-      {"C:\\x", "/board/C:\\x"},           {"Mixed/./Case/..", "/board/Mixed"},
+      {"STATUS.DAT", "/board/STATUS.DAT"},
+      {"", "/board/"},
+      {"/../../x", "/x"},
+      {"a//b/", "/board/a/b/"},
+      {"C:\\x", "/board/C:\\x"},
+      {"Mixed/./Case/..", "/board/Mixed"},
   };
   for (const auto& c : cases) {
     static HostPath full;
@@ -115,8 +119,8 @@ TEST(PathRules, TheOtherDriveIsAskedForOnlyWhenItsDirectoryCounts) {
     const char* name;
     char drive;
   } cases[] = {
-      {"D:X", 'D'}, {"d:x\\y", 'D'}, {"C:X", 0},   {"D:\\X", 0},
-      {"D:/X", 0},  {"D:", 0},       {"X", 0},     {"\\X", 0},
+      {"D:X", 'D'}, {"d:x\\y", 'D'}, {"C:X", 0}, {"D:\\X", 0},
+      {"D:/X", 0},  {"D:", 0},       {"X", 0},   {"\\X", 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(OtherDriveNeeded(PathStyle::DriveLetter, c.name, "C:\\BBS"), c.drive) << c.name;

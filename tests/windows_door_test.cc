@@ -1,9 +1,8 @@
 // The built nextlogon.exe run as a Windows board runs it: started with
 // CreateProcess in the board's directory, its standard streams on pipes or
 // files, STATUS.DAT found through PATH with drive letters.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <thread>
@@ -50,8 +49,8 @@ class ScratchDir {
   explicit ScratchDir(const std::string& parent) {
     static unsigned counter = 0;
     for (;;) {
-      dir_ = parent + "nl-" + std::to_string(GetCurrentProcessId()) + "-" +
-             std::to_string(++counter);
+      dir_ =
+          parent + "nl-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
       if (CreateDirectoryA(dir_.c_str(), nullptr)) break;
       if (GetLastError() != ERROR_ALREADY_EXISTS) {
         ADD_FAILURE() << "cannot create " << dir_ << ": error " << GetLastError();
@@ -135,8 +134,8 @@ Outcome RunDoor(const Options& o) {
   if (o.input_file.empty()) {
     if (!CreatePipe(&in_read, &in_write, &sa, 0)) return run;
   } else {
-    in_read = CreateFileA(o.input_file.c_str(), GENERIC_READ, FILE_SHARE_READ, &sa,
-                          OPEN_EXISTING, 0, nullptr);
+    in_read = CreateFileA(o.input_file.c_str(), GENERIC_READ, FILE_SHARE_READ, &sa, OPEN_EXISTING,
+                          0, nullptr);
   }
   if (o.output_file.empty()) {
     if (!CreatePipe(&out_read, &out_write, &sa, 0)) return run;
@@ -156,16 +155,17 @@ Outcome RunDoor(const Options& o) {
 
   std::string env_block;
   for (const std::string& e : o.env) env_block += e + '\0';
-  if (const char* root = std::getenv("SystemRoot")) env_block += "SystemRoot=" + std::string(root) + '\0';
+  if (const char* root = std::getenv("SystemRoot"))
+    env_block += "SystemRoot=" + std::string(root) + '\0';
   env_block += '\0';
   std::string command = "\"" + FullName(NEXTLOGON_BINARY) + "\"" + o.tail;
   std::vector<char> command_line(command.begin(), command.end());
   command_line.push_back(0);
 
   PROCESS_INFORMATION pi;
-  BOOL started = CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0,
-                                env_block.data(), o.cwd.empty() ? nullptr : o.cwd.c_str(), &si,
-                                &pi);
+  BOOL started =
+      CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, env_block.data(),
+                     o.cwd.empty() ? nullptr : o.cwd.c_str(), &si, &pi);
   CloseHandle(in_read);
   CloseHandle(out_write);
   CloseHandle(err_write);
@@ -181,7 +181,8 @@ Outcome RunDoor(const Options& o) {
   if (out_read != nullptr) out_reader = std::thread(Drain, out_read, &run.out);
   if (in_write != nullptr) {
     DWORD n = 0;
-    if (!o.input.empty()) WriteFile(in_write, o.input.data(), static_cast<DWORD>(o.input.size()), &n, nullptr);
+    if (!o.input.empty())
+      WriteFile(in_write, o.input.data(), static_cast<DWORD>(o.input.size()), &n, nullptr);
     CloseHandle(in_write);  // the caller has said all there is
   }
   if (WaitForSingleObject(pi.hProcess, kPatienceMs) != WAIT_OBJECT_0) {
@@ -226,7 +227,9 @@ class WindowsDoor : public ::testing::Test {
   // and five characters, the rest of the field as it was.
   std::string ListAfterChoosingFiles(size_t n) const {
     std::string list = before_;
-    list.replace(n * 893 + 825, 6, "\x05" "FILES");
+    list.replace(n * 893 + 825, 6,
+                 "\x05"
+                 "FILES");
     return list;
   }
   bool ListUnchanged() const { return board_.Read("USER.LST") == before_; }
@@ -275,11 +278,9 @@ TEST_F(WindowsDoor, TheWordsAreTheRawCommandTailWithoutQuoting) {
     const char* caller;  // whose name the prompt shows
     bool ansi;
   } cases[] = {
-      {" 1\t1", "Second", true},
-      {"  $01   1  ", "Second", true},
+      {" 1\t1", "Second", true},        {"  $01   1  ", "Second", true},
       {" \"1\" 1", "John Smith", true},  // a quote is part of the word: record 0
-      {" 1 \"1\"", "Second", false},
-      {"", "John Smith", false},
+      {" 1 \"1\"", "Second", false},    {"", "John Smith", false},
   };
   for (const auto& c : cases) {
     Outcome r = RunDoor(In(c.tail));
@@ -337,8 +338,7 @@ TEST_F(WindowsDoor, EachFailureEndsWithItsNumber) {
     Outcome r = RunDoor(o);
     EXPECT_EQ(r.exit_code, c.exit_code) << c.name << ": " << r.err;
     char report[64];
-    std::snprintf(report, sizeof report, "Runtime error %03d at %s.\r\n", c.exit_code,
-                  c.location);
+    std::snprintf(report, sizeof report, "Runtime error %03d at %s.\r\n", c.exit_code, c.location);
     EXPECT_EQ(r.out, report) << c.name;
     EXPECT_NE(r.err.find(std::string("nextlogon: ") + c.console_has), std::string::npos)
         << c.name << ": " << r.err;
@@ -383,7 +383,9 @@ TEST_F(WindowsDoor, AFileHeldByAnotherProgramAgainstWriters) {
 }
 
 TEST_F(WindowsDoor, AnInputThatEndsLeavesTheListAlone) {
-  for (const char* input : {"", "9\r", "abc", "\x1a" "2\r"}) {
+  for (const char* input : {"", "9\r", "abc",
+                            "\x1a"
+                            "2\r"}) {
     Outcome r = RunDoor(In(" 0", input));
     EXPECT_EQ(r.exit_code, 255) << Printable(input);
     EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << Printable(input);
