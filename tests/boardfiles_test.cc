@@ -99,6 +99,32 @@ struct StatusSearch {
   std::string found;  // SystemName read, or "" when the run ends with error 2
 };
 
+// Runs one search on `host`, whose current directory is `board` (named with
+// its final separator, as STATUS.DAT names the home of USER.LST).
+void CheckStatusSearch(FakeHost& host, const std::string& board, const StatusSearch& c) {
+  host.AddFile(board + "USER.LST", UserList(1));
+  host.AddFile(board + "STRTMEN.DAT", "Main\r\nMAIN\r\n");
+  for (const auto& [path, system] : c.files) {
+    if (system == "/") {
+      host.AddDirectory(path);
+    } else {
+      host.AddFile(path, board::StatusRecordBytes({board, system, "1", "S"}));
+    }
+  }
+  host.input = "1\r";
+  RunOutcome r = RunDoorOn(host, {}, c.env);
+  if (c.found.empty()) {
+    EXPECT_EQ(r.exit_code, 2) << c.name;
+    EXPECT_EQ(r.output, "Runtime error 002 at 0002:0010.\r\n") << c.name;
+    EXPECT_NE(r.console.find("cannot find STATUS.DAT in the current directory " + board + " "),
+              std::string::npos)
+        << c.name << ": " << r.console;
+  } else {
+    EXPECT_EQ(r.exit_code, 0) << c.name << ": " << r.console;
+    EXPECT_EQ(std::string(g_door.Status.SystemName.view()), c.found) << c.name;
+  }
+}
+
 TEST(StatusFileSearch, CurrentDirectoryFirstThenPath) {
   const StatusSearch cases[] = {
       {"current directory wins",
@@ -135,27 +161,7 @@ TEST(StatusFileSearch, CurrentDirectoryFirstThenPath) {
   };
   for (const StatusSearch& c : cases) {
     FakeHost host;
-    host.AddFile("/board/USER.LST", UserList(1));
-    host.AddFile("/board/STRTMEN.DAT", "Main\r\nMAIN\r\n");
-    for (const auto& [path, system] : c.files) {
-      if (system == "/") {
-        host.AddDirectory(path);
-      } else {
-        host.AddFile(path, board::StatusRecordBytes({"/board/", system, "1", "S"}));
-      }
-    }
-    host.input = "1\r";
-    RunOutcome r = RunDoorOn(host, {}, c.env);
-    if (c.found.empty()) {
-      EXPECT_EQ(r.exit_code, 2) << c.name;
-      EXPECT_EQ(r.output, "Runtime error 002 at 0002:0010.\r\n") << c.name;
-      EXPECT_NE(r.console.find("cannot find STATUS.DAT in the current directory /board/"),
-                std::string::npos)
-          << c.name << ": " << r.console;
-    } else {
-      EXPECT_EQ(r.exit_code, 0) << c.name << ": " << r.console;
-      EXPECT_EQ(std::string(g_door.Status.SystemName.view()), c.found) << c.name;
-    }
+    CheckStatusSearch(host, "/board/", c);
   }
 }
 
@@ -205,27 +211,7 @@ TEST(StatusFileSearch, WithDriveLetters) {
     FakeHost host;
     host.UseDriveLetters("C:\\BOARD");
     host.drive_directories['D'] = "D:\\NODE";
-    host.AddFile("C:\\BOARD\\USER.LST", UserList(1));
-    host.AddFile("C:\\BOARD\\STRTMEN.DAT", "Main\r\nMAIN\r\n");
-    for (const auto& [path, system] : c.files) {
-      if (system == "/") {
-        host.AddDirectory(path);
-      } else {
-        host.AddFile(path, board::StatusRecordBytes({"C:\\BOARD\\", system, "1", "S"}));
-      }
-    }
-    host.input = "1\r";
-    RunOutcome r = RunDoorOn(host, {}, c.env);
-    if (c.found.empty()) {
-      EXPECT_EQ(r.exit_code, 2) << c.name;
-      EXPECT_EQ(r.output, "Runtime error 002 at 0002:0010.\r\n") << c.name;
-      EXPECT_NE(r.console.find("cannot find STATUS.DAT in the current directory C:\\BOARD\\ "),
-                std::string::npos)
-          << c.name << ": " << r.console;
-    } else {
-      EXPECT_EQ(r.exit_code, 0) << c.name << ": " << r.console;
-      EXPECT_EQ(std::string(g_door.Status.SystemName.view()), c.found) << c.name;
-    }
+    CheckStatusSearch(host, "C:\\BOARD\\", c);
   }
 }
 
