@@ -1,12 +1,13 @@
 // The board's three files: finding, reading, cleaning and writing back.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
-#include "boardfiles/path_rules.h"
 #include "boardfiles/paths.h"
 #include "boardfiles/status_file.h"
 #include "fake_board.h"
+#include "host/path_rules.h"
 #include "printable.h"
 
 namespace nextlogon::testing {
@@ -116,7 +117,10 @@ void CheckStatusSearch(FakeHost& host, const std::string& board, const StatusSea
   if (c.found.empty()) {
     EXPECT_EQ(r.exit_code, 2) << c.name;
     EXPECT_EQ(r.output, "Runtime error 002 at 0002:0010.\r\n") << c.name;
-    EXPECT_NE(r.console.find("cannot find STATUS.DAT in the current directory " + board + " "),
+    // The console shows a backslash of a name as two.
+    std::string shown;
+    for (char ch : board) shown += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+    EXPECT_NE(r.console.find("cannot find STATUS.DAT in the current directory " + shown + " "),
               std::string::npos)
         << c.name << ": " << r.console;
   } else {
@@ -149,6 +153,14 @@ TEST(StatusFileSearch, CurrentDirectoryFirstThenPath) {
        {{"/board/status.DAT", "SECOND"}, {"/board/Status.dat", "FIRST"}},
        {},
        "FIRST"},
+      {"a case form that is a directory is passed over",
+       {{"/board/STATUS.Dat", "/"}, {"/board/status.dat", "FILE"}},
+       {},
+       "FILE"},
+      {"a directory under the exact name, the file in another case",
+       {{"/board/STATUS.DAT", "/"}, {"/board/status.dat", "FILE"}},
+       {},
+       "FILE"},
       {"an exact name beats a case form",
        {{"/board/STATUS.DAT", "EXACT"}, {"/board/Status.dat", "CASE"}},
        {},
@@ -238,11 +250,10 @@ TEST(Paths, ExpandPathResolvesDotsBehindTheCurrentDirectory) {
       {"sub/..", "/board"},
       {"Mixed/Case", "/board/Mixed/Case"},
   };
-  FakeHost host;
-  SetHost(&host);
+  UsePathStyle(PathStyle::Posix);
   for (const Case& c : cases) {
     static HostPath full;
-    ASSERT_TRUE(ExpandPath(c.name, &full)) << c.name;
+    ASSERT_TRUE(ExpandPath(c.name, "/board", &full)) << c.name;
     EXPECT_EQ(std::string(full.view()), c.full) << "name \"" << c.name << "\"";
   }
 }
@@ -361,6 +372,31 @@ TEST(BoardFiles, EachFailureEndsWithItsNumberBeforeAnythingIsShown) {
        2,
        "0002:0050",
        "cannot open /boardUSER.LST"},
+      {"STRTMEN.DAT a directory",
+       [](FakeHost& h) {
+         h.files.erase("/board/STRTMEN.DAT");
+         h.AddDirectory("/board/STRTMEN.DAT");
+       },
+       {},
+       5,
+       "0002:0090",
+       "cannot open /board/STRTMEN.DAT: Is a directory (error 5)"},
+      {"a NUL byte in UserListDir is shown, not cut at",
+       [](FakeHost& h) {
+         h.files["/board/STATUS.DAT"].bytes =
+             board::StatusRecordBytes({std::string("da\0ta/", 6), "B", "1", "S"});
+       },
+       {},
+       3,
+       "0002:0050",
+       "cannot open da\\x00ta/USER.LST: Invalid file name (error 3)"},
+      {"control bytes and backslashes on PATH are shown escaped",
+       [](FakeHost& h) { h.files.erase("/board/STATUS.DAT"); },
+       {},
+       2,
+       "0002:0010",
+       "cannot find STATUS.DAT in the current directory /board/ or on PATH "
+       "\"/x\\x1b[2J\\\\y\\x7f\": No such file or directory (error 2)"},
       {"STRTMEN.DAT missing",
        [](FakeHost& h) { h.files.erase("/board/STRTMEN.DAT"); },
        {},
@@ -394,7 +430,7 @@ TEST(BoardFiles, EachFailureEndsWithItsNumberBeforeAnythingIsShown) {
     host.input = "1\r";
     std::string before =
         host.files.count("/board/USER.LST") ? host.Bytes("/board/USER.LST") : std::string();
-    RunOutcome r = RunDoorOn(host, c.words);
+    RunOutcome r = RunDoorOn(host, c.words, {"PATH=/x\x1b[2J\\y\x7f"});
     EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
     char report[64];
     std::snprintf(report, sizeof report, "Runtime error %03d at %s.\r\n", c.exit_code,
@@ -406,6 +442,28 @@ TEST(BoardFiles, EachFailureEndsWithItsNumberBeforeAnythingIsShown) {
       EXPECT_EQ(host.Bytes("/board/USER.LST"), before) << c.name;
     }
   }
+}
+
+TEST(BoardFiles, WhenTheCurrentDirectoryCannotBeToldTheSysopIsToldWhy) {
+  FakeHost recording;
+  AddFakeBoard(recording, {{"A", "MAIN"}});
+  recording.files.erase("/board/STATUS.DAT");
+  RunDoorOn(recording, {});
+  size_t at = 0;
+  while (at < recording.calls.size() && recording.calls[at].op != Op::CurrentDirectory) ++at;
+  ASSERT_LT(at, recording.calls.size()) << "the message does not ask for the directory";
+
+  FakeHost host;
+  AddFakeBoard(host, {{"A", "MAIN"}});
+  host.files.erase("/board/STATUS.DAT");
+  host.fault = Fault{at, 5, false, "Permission denied"};
+  RunOutcome r = RunDoorOn(host, {});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.output, "Runtime error 002 at 0002:0010.\r\n");
+  EXPECT_NE(r.console.find("cannot find STATUS.DAT in the current directory (unknown: "
+                           "Permission denied) or on PATH"),
+            std::string::npos)
+      << r.console;
 }
 
 TEST(BoardFiles, LongNamesAreUsedWhole) {

@@ -1,11 +1,13 @@
 // The local banner's stored lines.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "door/banner.h"
 #include "fake_board.h"
+#include "version.h"
 
 namespace nextlogon::testing {
 namespace {
@@ -17,10 +19,19 @@ TEST(Banner, UnscrambleInvertsTheStoredFormForEverySeed) {
   }
   ShortString<4> empty{};
   EXPECT_EQ(Unscramble(empty).view(), "");
-  // Each character is combined with the stored one before it.
-  auto stored = Scramble("AA", 0x01);
-  EXPECT_EQ(static_cast<uint8_t>(stored.chars[0]), 'A' ^ 0x01);
-  EXPECT_EQ(static_cast<uint8_t>(stored.chars[1]), 'A' ^ ('A' ^ 0x01));
+}
+
+TEST(Banner, AKnownStoredLineAndItsText) {
+  // Worked by hand: 'H' ^ 0x5A = 0x12, 'i' ^ 0x12 = 0x7B, '!' ^ 0x7B = 0x5A.
+  // A key taken from the text instead of the stored bytes would read
+  // "H3i".
+  const char known[] = "\x12\x7b\x5a";
+  auto stored = Scramble("Hi!", 0x5A);
+  EXPECT_EQ(std::string(stored.view()), known);
+  ShortString<3> line{};
+  line.length = 3;
+  std::memcpy(line.chars, known, 3);
+  EXPECT_EQ(std::string(Unscramble(line, 0x5A).view()), "Hi!");
 }
 
 TEST(Banner, TheProgramHoldsTheLinesOnlyInScrambledForm) {
@@ -32,9 +43,10 @@ TEST(Banner, TheProgramHoldsTheLinesOnlyInScrambledForm) {
 }
 
 TEST(Banner, LightGreenOnAClearedTerminalPlainElsewhereAndThenThePause) {
-  const std::string lines =
-      "\r\nnextlogon 1.0.0\r\nStart menu door: the caller picks the menu\r\n"
-      "that the next logon starts at.\r\n";
+  const std::string lines = "\r\nnextlogon " NEXTLOGON_VERSION
+                            "\r\n"
+                            "Start menu door: the caller picks the menu\r\n"
+                            "that the next logon starts at.\r\n";
   for (bool terminal : {false, true}) {
     FakeHost host;
     AddFakeBoard(host, {{"A", "MAIN"}});

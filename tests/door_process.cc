@@ -3,14 +3,18 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -59,19 +63,49 @@ void ScratchBoard::WriteBoard(const std::vector<board::UserFields>& users,
   Write("STRTMEN.DAT", board::MenuListText(menus));
 }
 
-LiveDoor::LiveDoor(const DoorOptions& options, bool on_terminal) : terminal_(on_terminal) {
+LiveDoor::LiveDoor(const DoorOptions& options, Link link)
+    : terminal_(link == Link::Terminal || link == Link::DetachedTerminal), link_(link) {
   // A door that ends before it has read everything must not take the test with it.
   signal(SIGPIPE, SIG_IGN);
-  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2];
+  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2], sockets[2] = {-1, -1};
   int master = -1;
   if (pipe2(err_pipe, O_CLOEXEC) != 0) Fail("pipe");
-  if (on_terminal) {
+  if (options.stderr_unread) {
+    // Gone before the door starts, so that its very first write fails.
+    close(err_pipe[0]);
+    err_pipe[0] = -1;
+  }
+  if (terminal_) {
     master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) Fail("openpt");
+    // Held until the end, so that the terminal keeps its modes and its
+    // controlling side never sees "no one there" before the door opens it.
+    slave_ = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    struct termios t;
+    if (slave_ < 0 || tcgetattr(slave_, &t) != 0) Fail("slave");
+    t.c_iflag |= ICRNL | IXON;
+    t.c_oflag |= OPOST | ONLCR;
+    t.c_lflag |= ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN;
+    if (tcsetattr(slave_, TCSANOW, &t) != 0 || tcgetattr(master, &modes_before_) != 0) {
+      Fail("cooked modes");
+    }
+    if (options.stall_output && tcflow(slave_, TCOOFF) != 0) Fail("tcflow");
+  } else if (link == Link::Socket) {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) Fail("socketpair");
   } else if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) {
     Fail("pipe");
   }
-  std::string slave_name = on_terminal ? ptsname(master) : "";
+  if (options.stall_output && link == Link::Pipes) {
+    // Filled to the brim: the door's first write blocks.
+    int flags = fcntl(out_pipe[1], F_GETFL);
+    fcntl(out_pipe[1], F_SETFL, flags | O_NONBLOCK);
+    char filler[4096];
+    std::memset(filler, '.', sizeof filler);
+    for (int i = 0; i < 1024 && write(out_pipe[1], filler, sizeof filler) > 0; ++i) {
+    }
+    fcntl(out_pipe[1], F_SETFL, flags);
+  }
+  std::string slave_name = terminal_ ? ptsname(master) : "";
 
   std::vector<std::string> argv_storage = options.prefix;
   argv_storage.push_back(NEXTLOGON_BINARY);
@@ -87,13 +121,17 @@ LiveDoor::LiveDoor(const DoorOptions& options, bool on_terminal) : terminal_(on_
   if (pid_ < 0) Fail("fork");
   if (pid_ == 0) {
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(120);
-    if (on_terminal) {
+    if (terminal_) {
       setsid();
-      int slave = open(slave_name.c_str(), O_RDWR);
-      if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(121);
+      bool controlling = link == Link::Terminal;
+      int slave = open(slave_name.c_str(), controlling ? O_RDWR : O_RDWR | O_NOCTTY);
+      if (slave < 0 || (controlling && ioctl(slave, TIOCSCTTY, 0) != 0)) _exit(121);
       dup2(slave, 0);
       dup2(slave, 1);
       if (slave > 2) close(slave);
+    } else if (link == Link::Socket) {
+      dup2(sockets[1], 0);
+      dup2(sockets[1], 1);
     } else {
       dup2(in_pipe[0], 0);
       dup2(out_pipe[1], 1);
@@ -105,23 +143,37 @@ LiveDoor::LiveDoor(const DoorOptions& options, bool on_terminal) : terminal_(on_
       close(fd);
     }
     dup2(err_pipe[1], 2);
+    if (!options.stderr_path.empty()) {
+      int fd = open(options.stderr_path.c_str(), O_WRONLY);
+      if (fd < 0) _exit(123);
+      dup2(fd, 2);
+      close(fd);
+    }
     if (options.close_stderr) close(2);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(err_pipe[1]);
   err_fd_ = err_pipe[0];
-  if (on_terminal) {
+  if (!options.stderr_path.empty() && err_fd_ >= 0) {
+    close(err_fd_);
+    err_fd_ = -1;
+  }
+  if (terminal_) {
     in_fd_ = dup(master);
     out_fd_ = dup(master);
     master_ = master;
+  } else if (link == Link::Socket) {
+    close(sockets[1]);
+    in_fd_ = sockets[0];
+    out_fd_ = dup(sockets[0]);
   } else {
     close(in_pipe[0]);
     close(out_pipe[1]);
     in_fd_ = in_pipe[1];
     out_fd_ = out_pipe[0];
   }
-  if (!options.stdout_path.empty() && !on_terminal) {
+  if (!options.stdout_path.empty() && !terminal_) {
     close(out_fd_);
     out_fd_ = -1;
   }
@@ -132,7 +184,7 @@ LiveDoor::~LiveDoor() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  for (int fd : {in_fd_, out_fd_, err_fd_, master_}) {
+  for (int fd : {in_fd_, out_fd_, err_fd_, master_, slave_}) {
     if (fd >= 0) close(fd);
   }
 }
@@ -213,9 +265,56 @@ void LiveDoor::Send(const std::string& bytes) {
 }
 
 void LiveDoor::CloseInput() {
-  if (in_fd_ >= 0 && !terminal_) {
+  if (in_fd_ >= 0 && link_ == Link::Socket) {
+    shutdown(in_fd_, SHUT_WR);  // the door's end of the data; its output still comes
+  } else if (in_fd_ >= 0 && !terminal_) {
     close(in_fd_);
     in_fd_ = -1;
+  }
+}
+
+bool LiveDoor::TerminalModes(struct termios* modes) const {
+  return master_ >= 0 && tcgetattr(master_, modes) == 0;
+}
+
+bool LiveDoor::WaitUntilBlockedIn(const std::vector<long>& syscalls) {
+  const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(path);
+    std::string first;
+    if (!(in >> first)) return false;  // the door has ended
+    // "running", or the number of the call it is in.
+    char* end = nullptr;
+    long number = std::strtol(first.c_str(), &end, 10);
+    if (*end == 0) {
+      for (long s : syscalls) {
+        if (s == number) return true;
+      }
+    }
+    sched_yield();
+  }
+  return false;
+}
+
+long LiveDoor::MillisecondsToExit(int timeout_ms) {
+  auto start = std::chrono::steady_clock::now();
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  if (pidfd < 0) Fail("pidfd_open");
+  struct pollfd p = {pidfd, POLLIN, 0};
+  int ready = poll(&p, 1, timeout_ms);
+  close(pidfd);
+  if (ready != 1) return -1;
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count());
+}
+
+void LiveDoor::HangUp() {
+  // Every handle on the caller's side, so that the door's end sees it go.
+  for (int* fd : {&in_fd_, &out_fd_, &master_, &slave_}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
   }
 }
 
@@ -223,6 +322,9 @@ void LiveDoor::Signal(int signal_number) { kill(pid_, signal_number); }
 
 ProcessResult LiveDoor::Finish() {
   CloseInput();
+  // The door's terminal ends with the door now.
+  if (slave_ >= 0) close(slave_);
+  slave_ = -1;
   bool stuck = false;
   while (out_fd_ >= 0 || err_fd_ >= 0) {
     if (!ReadSome(kPatienceMs)) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <string>
 #include <vector>
@@ -49,8 +50,19 @@ struct DoorOptions {
   std::string input;  // sent on standard input, then closed
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=0"};
   std::string stdout_path;          // standard output to this file instead of a pipe
+  std::string stderr_path;          // the console on this file instead of a pipe
+  bool stderr_unread = false;       // the console a pipe that nobody reads
   bool close_stderr = false;        // start the door with descriptor 2 closed
   std::vector<std::string> prefix;  // a command that runs the door (setpriv ...)
+  bool stall_output = false;        // the caller's side takes no output at all
+};
+
+// How the caller is connected, as boards do it.
+enum class Link {
+  Pipes,
+  Terminal,          // a pseudo-terminal, the door's controlling terminal
+  DetachedTerminal,  // a pseudo-terminal that is not the door's controlling terminal
+  Socket,            // one end of a socket pair on standard input and output
 };
 
 // Runs the door to its end.
@@ -61,7 +73,12 @@ ProcessResult RunDoorProcess(const DoorOptions& options);
 // it while it waits.
 class LiveDoor {
  public:
-  LiveDoor(const DoorOptions& options, bool on_terminal);
+  LiveDoor(const DoorOptions& options, bool on_terminal)
+      : LiveDoor(options, on_terminal ? Link::Terminal : Link::Pipes) {}
+  // A terminal is set as a board sets it (cooked, echo and flow control
+  // on); with `stall_output` its output is stopped as by Ctrl-S, a pipe is
+  // full before the door starts.
+  LiveDoor(const DoorOptions& options, Link link);
   ~LiveDoor();
 
   // Reads standard output until it ends with `text`; false when the door
@@ -72,6 +89,17 @@ class LiveDoor {
   void CloseOutput();
   // The terminal's input flags as the door left them (terminal doors only).
   bool TerminalInputFlags(unsigned* flags) const;
+  // The terminal's modes as the door found them, and as they are now.
+  const struct termios& TerminalModesBefore() const { return modes_before_; }
+  bool TerminalModes(struct termios* modes) const;
+  // True once the door is blocked in one of these system calls.
+  bool WaitUntilBlockedIn(const std::vector<long>& syscalls);
+  // Waits for the door to end, at most `timeout_ms`; the milliseconds it
+  // took, or -1. Finish() then collects it.
+  long MillisecondsToExit(int timeout_ms);
+  // The caller's side goes away: a terminal's controlling side is closed,
+  // a socket is closed with the door's output unread (a reset).
+  void HangUp();
   void Send(const std::string& bytes);
   void CloseInput();
   void Signal(int signal_number);
@@ -86,7 +114,10 @@ class LiveDoor {
   int out_fd_ = -1;
   int err_fd_ = -1;
   bool terminal_ = false;
+  Link link_ = Link::Pipes;
   int master_ = -1;  // a terminal's controlling side, kept until the end
+  int slave_ = -1;   // the door's side, held until the door has it open
+  struct termios modes_before_ {};
   std::string out_;
   std::string err_;
 };

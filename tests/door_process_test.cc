@@ -13,6 +13,7 @@
 
 #include "example_screen.h"
 #include "printable.h"
+#include "version.h"
 
 namespace nextlogon::testing {
 namespace {
@@ -44,19 +45,14 @@ class DoorProcess : public ::testing::Test {
 };
 
 TEST_F(DoorProcess, ExamplesByteForByteOverPipes) {
-  ProcessResult plain = RunDoorProcess(Options({"0"}, "2\r\n"));
-  EXPECT_EQ(plain.exit_code, 0) << plain.err;
-  // The plain example's caller starts nowhere in particular; here MAIN is
-  // current, which only colour shows.
-  EXPECT_EQ(plain.out, ExamplePlainScreen() + ExamplePlainConfirmation());
-  EXPECT_EQ(StartMenu(0), "FILES");
-
-  board_.Write("USER.LST", before_);
-  ProcessResult ansi = RunDoorProcess(Options({"0", "1"}, "2\r"));
-  EXPECT_EQ(ansi.exit_code, 0) << ansi.err;
-  EXPECT_EQ(Printable(ansi.out), Printable(ExampleAnsiScreen() + ExampleAnsiConfirmation()));
-  EXPECT_EQ(StartMenu(0), "FILES");
-  EXPECT_EQ(StartMenu(1), "MAIN");
+  for (const ExampleRun& example : kExampleRuns) {
+    board_.Write("USER.LST", before_);
+    ProcessResult r = RunDoorProcess(Options(example.words, example.reply));
+    EXPECT_EQ(r.exit_code, 0) << example.name << ": " << r.err;
+    EXPECT_EQ(Printable(r.out), Printable(example.output)) << example.name;
+    EXPECT_EQ(StartMenu(0), "FILES") << example.name;
+    EXPECT_EQ(StartMenu(1), "MAIN") << example.name;
+  }
 }
 
 TEST_F(DoorProcess, AFailureReportsOnStandardOutputAndTellsTheSysopOnTheConsole) {
@@ -125,7 +121,7 @@ TEST_F(DoorProcess, TheBannerStaysOnTheConsole) {
   std::string file = board_.Read("caller.txt");
   EXPECT_EQ(file.rfind("\r\n\r\n", 0), 0u) << Printable(file);
   EXPECT_EQ(file.find("nextlogon"), std::string::npos);
-  EXPECT_NE(r.err.find("nextlogon 1.0.0"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("nextlogon " NEXTLOGON_VERSION), std::string::npos) << r.err;
 }
 
 TEST_F(DoorProcess, AFullDiskForTheCallersOutputEndsWith101) {
@@ -137,16 +133,6 @@ TEST_F(DoorProcess, AFullDiskForTheCallersOutputEndsWith101) {
                        "No space left on device (error 101)"),
             std::string::npos)
       << r.err;
-  EXPECT_TRUE(ListUnchanged());
-}
-
-TEST_F(DoorProcess, ACallerWhoHungUpIsAFailedWriteNotASilentDeath) {
-  LiveDoor door(Options({"0"}), false);
-  door.CloseOutput();
-  door.Send("1\r");
-  ProcessResult r = door.Finish();
-  EXPECT_EQ(r.exit_code, 160);
-  EXPECT_NE(r.err.find("standard output: Broken pipe (error 160)"), std::string::npos) << r.err;
   EXPECT_TRUE(ListUnchanged());
 }
 
@@ -224,46 +210,100 @@ TEST_F(DoorProcess, AProtectedStatusFileIsReadAndAProtectedListRefused) {
   EXPECT_EQ(board_.Read("USER.LST"), before);
 }
 
-TEST_F(DoorProcess, StatusFileFoundAlongPathWithItsCaseChanged) {
-  ScratchBoard elsewhere;
-  ASSERT_EQ(rename(board_.Path("STATUS.DAT").c_str(), elsewhere.Path("status.dat").c_str()), 0);
-  DoorOptions o = Options({"0"}, "2\r");
-  o.env = {"PATH=/nonexistent::" + elsewhere.dir(), "NEXTLOGON_PAUSE_MS=0"};
-  ProcessResult r = RunDoorProcess(o);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(StartMenu(0), "FILES");
-
-  o.env = {"PATH=/nonexistent", "NEXTLOGON_PAUSE_MS=0"};
-  r = RunDoorProcess(o);
-  EXPECT_EQ(r.exit_code, 2);
-  EXPECT_NE(r.err.find("cannot find STATUS.DAT in the current directory " + board_.dir() +
-                       "/ or on PATH \"/nonexistent\""),
-            std::string::npos)
-      << r.err;
+std::string LowerCase(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
 }
 
-TEST_F(DoorProcess, OfSeveralCaseFormsTheFirstInByteOrderIsRead) {
-  unlink(board_.Path("STATUS.DAT").c_str());
-  for (const auto& [name, system] : std::vector<std::pair<std::string, std::string>>{
-           {"status.DAT", "LAST"}, {"Status.dat", "FIRST"}, {"sTATUS.dat", "MIDDLE"}}) {
-    board_.Write(name, board::StatusRecordBytes({board_.dir() + "/", system, "1", "S"}));
-  }
-  ProcessResult r = RunDoorProcess(Options({"0"}, "1\r"));
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.out.find("FIRST\r\n"), std::string::npos) << Printable(r.out);
+void StatusFileElsewhereInLowerCase(const ScratchBoard& board, const ScratchBoard& elsewhere) {
+  ASSERT_EQ(rename(board.Path("STATUS.DAT").c_str(), elsewhere.Path("status.dat").c_str()), 0);
 }
 
-TEST_F(DoorProcess, BoardFilesCopiedWithLowerCaseNamesAreFound) {
-  for (const char* name : {"STATUS.DAT", "USER.LST", "STRTMEN.DAT"}) {
-    std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    ASSERT_EQ(rename(board_.Path(name).c_str(), board_.Path(lower).c_str()), 0) << name;
+TEST_F(DoorProcess, BoardFilesUnderOtherCaseFormsAreFound) {
+  const struct {
+    const char* name;
+    // Changes the board; `elsewhere` is a second directory PATH may name.
+    void (*prepare)(const ScratchBoard& board, const ScratchBoard& elsewhere);
+    std::string path;  // "@" stands for `elsewhere`
+    std::vector<std::string> args;
+    int exit_code;
+    std::string shown;    // on success: a text the caller must have been shown
+    std::string console;  // on a failure: a text of the sysop's line; "#" is the board
+    std::string list;     // the user list's name as the run leaves it
+  } cases[] = {
+      {"STATUS.DAT in lower case along PATH, after a missing and an empty entry",
+       StatusFileElsewhereInLowerCase,
+       "/nonexistent::@",
+       {"0"},
+       0,
+       "THE BOARD\r\n",
+       "",
+       "USER.LST"},
+      {"STATUS.DAT in lower case where PATH does not lead",
+       StatusFileElsewhereInLowerCase,
+       "/nonexistent",
+       {"0"},
+       2,
+       "",
+       "cannot find STATUS.DAT in the current directory #/ or on PATH \"/nonexistent\"",
+       "USER.LST"},
+      {"of several case forms the first in byte order is read",
+       [](const ScratchBoard& b, const ScratchBoard&) {
+         unlink(b.Path("STATUS.DAT").c_str());
+         for (const auto& [form, system] : std::vector<std::pair<std::string, std::string>>{
+                  {"status.DAT", "LAST"}, {"Status.dat", "FIRST"}, {"sTATUS.dat", "MIDDLE"}}) {
+           b.Write(form, board::StatusRecordBytes({b.dir() + "/", system, "1", "S"}));
+         }
+       },
+       "/nonexistent",
+       {"0"},
+       0,
+       "FIRST\r\n",
+       "",
+       "USER.LST"},
+      {"all three files copied with lower-case names",
+       [](const ScratchBoard& b, const ScratchBoard&) {
+         for (const char* name : {"STATUS.DAT", "USER.LST", "STRTMEN.DAT"}) {
+           ASSERT_EQ(rename(b.Path(name).c_str(), b.Path(LowerCase(name)).c_str()), 0) << name;
+         }
+       },
+       "/nonexistent",
+       {"1"},
+       0,
+       "THE BOARD\r\n",
+       "",
+       "user.lst"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchBoard board, elsewhere;
+    board.WriteBoard({{"JOHN SMITH", "MAIN"}, {"SECOND", "MAIN"}}, kMenus);
+    std::string before = board.Read("USER.LST");
+    ASSERT_NO_FATAL_FAILURE(c.prepare(board, elsewhere));
+    DoorOptions o;
+    o.args = c.args;
+    o.cwd = board.dir();
+    o.input = "2\r";
+    std::string path;
+    for (char ch : c.path) path += ch == '@' ? elsewhere.dir() : std::string(1, ch);
+    o.env = {"PATH=" + path, "NEXTLOGON_PAUSE_MS=0"};
+    ProcessResult r = RunDoorProcess(o);
+
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    std::string expected = before;
+    if (c.exit_code == 0) {
+      EXPECT_NE(r.out.find(c.shown), std::string::npos) << Printable(r.out);
+      size_t record = static_cast<size_t>(std::stoul(c.args[0]));
+      expected.replace(record * 893 + 825, 6,
+                       "\x05"
+                       "FILES");
+    } else {
+      std::string told;
+      for (char ch : c.console) told += ch == '#' ? board.dir() : std::string(1, ch);
+      EXPECT_NE(r.err.find(told), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(board.Read(c.list), expected);
   }
-  ProcessResult r = RunDoorProcess(Options({"1"}, "2\r"));
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  std::string list = board_.Read("user.lst");
-  EXPECT_EQ(list.substr(893 + 825, 6), std::string("\x05" "FILES"));
-  EXPECT_EQ(list.substr(0, 893), before_.substr(0, 893));
 }
 
 }  // namespace

@@ -18,7 +18,15 @@ namespace {
 const std::vector<std::pair<std::string, std::string>> kMenus = {{"Main menu", "MAIN"},
                                                                  {"Files", "FILES"}};
 
+// GCC says so with a macro, clang with __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define NEXTLOGON_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NEXTLOGON_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(NEXTLOGON_ADDRESS_SANITIZER)
 constexpr bool kSanitized = true;  // the sanitizers' own memory dwarfs the door's
 #else
 constexpr bool kSanitized = false;

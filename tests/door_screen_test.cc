@@ -4,29 +4,132 @@
 #include "example_screen.h"
 #include "fake_board.h"
 #include "printable.h"
+#include "version.h"
 
 namespace nextlogon::testing {
 namespace {
 
-TEST(SelectionScreen, PlainTextExampleByteForByte) {
-  FakeHost host;
-  AddFakeBoard(host, {{"JOHN SMITH", "NONE"}});
-  host.input = "2\r\n";
-  RunOutcome r = RunDoorOn(host, {"0"});
-  EXPECT_EQ(r.exit_code, 0) << r.console;
-  EXPECT_EQ(r.output, ExamplePlainScreen() + ExamplePlainConfirmation());
-  EXPECT_EQ(StartMenuField(host.Bytes("/board/USER.LST"), 0).substr(0, 6), std::string("\x05"
-                                                                                       "FILES"));
+TEST(SelectionScreen, TheExamplesByteForByte) {
+  for (const ExampleRun& example : kExampleRuns) {
+    FakeHost host;
+    AddFakeBoard(host, {{"JOHN SMITH", "MAIN"}});
+    host.input = example.reply;
+    RunOutcome r = RunDoorOn(host, example.words);
+    EXPECT_EQ(r.exit_code, 0) << example.name << ": " << r.console;
+    EXPECT_EQ(Printable(r.output), Printable(example.output)) << example.name;
+    EXPECT_EQ(StartMenuField(host.Bytes("/board/USER.LST"), 0).substr(0, 6), std::string("\x05"
+                                                                                         "FILES"))
+        << example.name;
+  }
 }
 
-TEST(SelectionScreen, AnsiExampleByteForByteWithTheCurrentEntryInWhite) {
-  FakeHost host;
-  AddFakeBoard(host, {{"JOHN SMITH", "MAIN"}});
-  host.input = "2\r";
-  RunOutcome r = RunDoorOn(host, {"0", "1"});
-  std::string expected = ExampleAnsiScreen() + ExampleAnsiConfirmation();
-  EXPECT_EQ(r.exit_code, 0) << r.console;
-  EXPECT_EQ(r.output, expected);
+// What each write call to the caller carried, in order: the bytes the
+// output grew by before the next recorded call.
+std::vector<std::string> OutputWrites(const FakeHost& host, const std::string& output) {
+  std::vector<std::string> writes;
+  for (size_t i = 0; i < host.calls.size(); ++i) {
+    if (host.calls[i].op != Op::Write || host.calls[i].target != "stdout") continue;
+    size_t from = host.calls[i].output_before;
+    size_t to = i + 1 < host.calls.size() ? host.calls[i + 1].output_before : output.size();
+    writes.push_back(output.substr(from, to - from));
+  }
+  return writes;
+}
+
+// The example run's write statements in order, colour sequences included
+// only with ANSI; the caller chooses 2.
+std::vector<std::string> ExampleStatements(bool ansi) {
+  std::vector<std::string> s;
+  auto color = [&](const char* code) {
+    if (ansi) s.push_back(Sgr(code));
+  };
+  s.push_back(ansi ? kEsc + "[2J" : "\r\n");
+  s.push_back("\r\n");
+  color("1");
+  color("33");
+  s.push_back(std::string(15, ' ') + "THE BOARD\r\n");
+  color("36");
+  s.push_back(std::string(15, ' ') + "SysOp: JOE\r\n");
+  color("34");
+  s.push_back(std::string(9, ' ') + "Phone Number: 555-1234");
+  s.push_back("\r\n");
+  s.push_back("\r\n");
+  // Entry 1 is the caller's present start menu: white.
+  const char* entries[][4] = {{"1", "37", "37", "Main menu"}, {"2", "32", "35", "Files"}};
+  for (const auto& [number, number_color, description_color, description] : entries) {
+    color("33");
+    s.push_back("  [");
+    color(number_color);
+    s.push_back(number);
+    color("33");
+    s.push_back("]");
+    color("34");
+    s.push_back(" - ");
+    color(description_color);
+    s.push_back(std::string(description) + "\r\n");
+  }
+  s.push_back("\r\n");
+  color("31");
+  s.push_back("Enter Selection (");
+  color("36");
+  s.push_back("1");
+  color("37");
+  s.push_back(" to ");
+  color("36");
+  s.push_back("2");
+  color("31");
+  s.push_back(ansi ? "), " + kEsc + "[1;34mJohn Smith" + kEsc + "[31m : " : "), John Smith : ");
+  color("37");
+  s.push_back("\r\n");
+  s.push_back("At your next logon, you will start\r\n");
+  s.push_back("with ");
+  color("35");
+  s.push_back("Files");
+  color("32");
+  s.push_back(".\r\n");
+  s.push_back("\r\n");
+  return s;
+}
+
+// The split of `text` into blocks of 128 bytes, the last one shorter.
+std::vector<std::string> Blocks(const std::string& text) {
+  std::vector<std::string> blocks;
+  for (size_t at = 0; at < text.size(); at += 128) blocks.push_back(text.substr(at, 128));
+  return blocks;
+}
+
+// On a character device each write statement is one write call; elsewhere
+// the screen goes in 128-byte blocks, the rest of it when the door waits
+// for the reply, and the confirmation when the run ends.
+TEST(SelectionScreen, WriteCallsPerStatementOnACharacterDeviceElseIn128ByteBlocks) {
+  for (bool ansi : {false, true}) {
+    for (bool character_device : {false, true}) {
+      FakeHost host;
+      AddFakeBoard(host, {{"JOHN SMITH", ansi ? "MAIN" : "NONE"}});
+      host.output_character_device = character_device;
+      host.input = "2\r";
+      RunOutcome r = RunDoorOn(
+          host, ansi ? std::vector<std::string>{"0", "1"} : std::vector<std::string>{"0"});
+      ASSERT_EQ(r.exit_code, 0) << r.console;
+      std::string screen = ansi ? ExampleAnsiScreen() : ExamplePlainScreen();
+      std::string confirmation = ansi ? ExampleAnsiConfirmation() : ExamplePlainConfirmation();
+      std::vector<std::string> expected = ExampleStatements(ansi);
+      std::string joined;
+      for (const std::string& statement : expected) joined += statement;
+      ASSERT_EQ(joined, screen + confirmation) << "ansi " << ansi;
+      if (!character_device) {
+        expected = Blocks(screen);
+        for (const std::string& block : Blocks(confirmation)) expected.push_back(block);
+      }
+      std::vector<std::string> writes = OutputWrites(host, r.output);
+      ASSERT_EQ(writes.size(), expected.size())
+          << "ansi " << ansi << ", character device " << character_device;
+      for (size_t i = 0; i < writes.size(); ++i) {
+        EXPECT_EQ(Printable(writes[i]), Printable(expected[i]))
+            << "write " << i << ", ansi " << ansi << ", character device " << character_device;
+      }
+    }
+  }
 }
 
 TEST(SelectionScreen, TheCurrentEntryMatchesByteForByte) {
@@ -75,6 +178,18 @@ TEST(SelectionScreen, RepliesOutsideTheListAreRejectedSilently) {
       {"9\r\x1a"
        "1\r",
        2, "", 255},  // character 26 ends the caller's data
+      {std::string("x\r\0"
+                   "2\r\0",
+                   6),
+       2, "FILES", 0},  // a telnet client's bare Enter
+      {std::string("\0"
+                   "2\r1\r",
+                   5),
+       2, "MAIN", 0},  // a NUL elsewhere is part of the reply
+      {std::string("x\r\n\0"
+                   "2\r1\r",
+                   8),
+       3, "MAIN", 0},  // one byte only after the CR
   };
   for (const Case& c : cases) {
     FakeHost host;
@@ -153,14 +268,70 @@ TEST(DoorRun, CommandLineWordsChooseTheRecordAndColour) {
   }
 }
 
-TEST(DoorRun, HelpAndVersionAnswerWithoutTouchingAFile) {
-  for (const char* word : {"--help", "--version"}) {
+TEST(DoorRun, ACallerSilentForTheIdleLimitIsToldWhyAndNothingIsWritten) {
+  const struct Case {
+    std::vector<std::string> env;
+    unsigned limit;
+  } cases[] = {
+      {{}, 300},
+      {{"NEXTLOGON_IDLE=7"}, 7},
+      {{"NEXTLOGON_IDLE=0"}, 0},
+      {{"NEXTLOGON_IDLE=-5"}, 300},
+      {{"NEXTLOGON_IDLE=ten"}, 300},
+  };
+  for (const Case& c : cases) {
+    const std::string where = c.env.empty() ? "no setting" : c.env[0];
     FakeHost host;
-    RunOutcome r = RunDoorOn(host, {word});
-    EXPECT_EQ(r.exit_code, 0) << word;
-    EXPECT_NE(r.output.find("nextlogon"), std::string::npos) << word;
+    AddFakeBoard(host, {{"JOHN SMITH", "MAIN"}});
+    host.input = "9\r";
+    host.input_idles = true;
+    std::string before = host.Bytes("/board/USER.LST");
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    RunOutcome r = RunDoorOn(host, {"0"}, env);
+    EXPECT_EQ(host.idle_limit, c.limit) << where;
+    EXPECT_EQ(r.exit_code, 255) << where;
+    const std::string told = "\r\nNo reply in time: back to the board.\r\n";
+    ASSERT_GE(r.output.size(), told.size()) << where;
+    EXPECT_EQ(r.output.substr(r.output.size() - told.size()), told) << where;
+    EXPECT_EQ(r.output.find("Runtime error"), std::string::npos) << where;
+    EXPECT_NE(r.console.find("nextlogon: no reply from the caller in " + std::to_string(c.limit) +
+                             " s; nothing written\n"),
+              std::string::npos)
+        << where << ": " << r.console;
+    EXPECT_EQ(host.Bytes("/board/USER.LST"), before) << where;
+  }
+}
+
+TEST(DoorRun, HelpAndVersionAnswerWithTheirWholeTextWithoutTouchingAFile) {
+  const struct {
+    const char* word;
+    const char* text;
+  } cases[] = {
+      {"--help",
+       "Usage: nextlogon RECORD [ANSI]\n"
+       "Lets the caller choose the menu that their next logon starts at, and\n"
+       "stores it in their record of the board's USER.LST.\n"
+       "  RECORD  the caller's record number in USER.LST, counted from 0\n"
+       "          (decimal, or hexadecimal after \"$\")\n"
+       "  ANSI    1 when the caller's terminal understands ANSI colour\n"
+       "Run it in the directory that holds STRTMEN.DAT; STATUS.DAT is looked\n"
+       "for there and then along PATH.\n"
+       "The caller's connection is standard input and output; standard error is\n"
+       "the sysop's console (a log file will do).\n"
+       "Environment:\n"
+       "  NEXTLOGON_IDLE  seconds a caller may stay silent at the prompt before\n"
+       "                  the door ends with exit code 255 (default 300; 0: no limit)\n"},
+      {"--version", "nextlogon " NEXTLOGON_VERSION "\n"},
+  };
+  for (const auto& c : cases) {
+    FakeHost host;
+    RunOutcome r = RunDoorOn(host, {c.word});
+    EXPECT_EQ(r.exit_code, 0) << c.word;
+    EXPECT_EQ(r.output, c.text) << c.word;
+    EXPECT_EQ(r.console, "") << c.word;
     for (const Call& call : host.calls) {
-      EXPECT_NE(call.op, Op::Open) << word << ": " << call.ToString();
+      EXPECT_NE(call.op, Op::Open) << c.word << ": " << call.ToString();
     }
   }
 }

@@ -7,7 +7,8 @@
 namespace nextlogon::testing {
 
 Fault FaultWithErrno(size_t call_index, int error) {
-  return Fault{call_index, ErrorNumberFromErrno(error), false, strerrordesc_np(error)};
+  return Fault{call_index, ErrorNumberFromErrno(error), false, strerrordesc_np(error),
+               IsHangUpErrno(error)};
 }
 
 }  // namespace nextlogon::testing

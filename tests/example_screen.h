@@ -1,10 +1,11 @@
 // The screen of the board used throughout the tests: "THE BOARD" run by
 // "JOE" on 555-1234, the menus "Main menu"/MAIN and "Files"/FILES, and the
-// caller "JOHN SMITH", whose present start menu is MAIN in the colour
-// screen; the caller chooses 2.
+// caller "JOHN SMITH", whose present start menu is MAIN (which only the
+// colour screen shows); the caller chooses 2.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace nextlogon::testing {
 
@@ -38,5 +39,19 @@ inline std::string ExampleAnsiConfirmation() {
   return "\r\nAt your next logon, you will start\r\nwith " + Sgr("35") + "Files" + Sgr("32") +
          ".\r\n\r\n";
 }
+
+// The two example runs on that board: the command line's words, the
+// caller's reply, and the whole of what the caller is sent.
+struct ExampleRun {
+  const char* name;
+  std::vector<std::string> words;
+  std::string reply;
+  std::string output;
+};
+
+inline const ExampleRun kExampleRuns[] = {
+    {"plain text", {"0"}, "2\r\n", ExamplePlainScreen() + ExamplePlainConfirmation()},
+    {"ANSI colour", {"0", "1"}, "2\r", ExampleAnsiScreen() + ExampleAnsiConfirmation()},
+};
 
 }  // namespace nextlogon::testing

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "boardfiles/path_rules.h"
+#include "boardfiles/paths.h"
+#include "host/path_rules.h"
 
 namespace nextlogon::testing {
 namespace {
@@ -34,6 +35,12 @@ const char* OpName(Op op) {
       return "Sync";
     case Op::Close:
       return "Close";
+    case Op::Lookup:
+      return "Lookup";
+    case Op::CurrentDirectory:
+      return "CurrentDirectory";
+    case Op::FullName:
+      return "FullName";
     case Op::Pause:
       return "Pause";
     case Op::Console:
@@ -84,11 +91,22 @@ std::string FakeHost::Absolute(const std::string& path) const {
 std::optional<HostResult> FakeHost::Record(Op op, const std::string& target, bool* short_read) {
   calls.push_back(Call{op, target, output.size()});
   size_t index = calls.size() - 1;
-  if (break_at && *break_at == index) return HostResult{kBreakRequested, "break"};
+  if (break_at && *break_at == index) break_waiting_ = true;
+  if (break_waiting_ && !breaks_held_) {
+    break_waiting_ = false;
+    return HostResult{kBreakRequested, "break"};
+  }
   if (fault && fault->call_index == index) {
     if (fault->short_read && short_read != nullptr) {
       *short_read = true;
       return std::nullopt;
+    }
+    // As the platform does: on the caller's streams a connection that has
+    // gone is a hang-up.
+    bool caller_stream =
+        (op == Op::Read || op == Op::Write) && (target == "stdin" || target == "stdout");
+    if (caller_stream && fault->connection_gone) {
+      return HostResult{kHungUp, fault->reason};
     }
     return HostResult{fault->number, fault->reason};
   }
@@ -109,7 +127,7 @@ HostResult FakeHost::Open(const char* path, Access access, int* handle) {
   if (auto r = Record(Op::Open, abs)) return *r;
   auto it = files.find(abs);
   if (it == files.end()) return HostResult{2, "No such file or directory"};
-  if (it->second.directory && access == Access::ReadWrite) return HostResult{5, "Is a directory"};
+  if (it->second.directory) return HostResult{5, "Is a directory"};
   if (it->second.read_only && access == Access::ReadWrite) {
     return HostResult{5, "Permission denied"};
   }
@@ -135,6 +153,9 @@ HostResult FakeHost::Read(int handle, uint64_t position, void* buffer, size_t si
     if (f.directory) return HostResult{5, "Is a directory"};
     source = &f.bytes;
     at = position == kStreamPosition ? h->second.position : position;
+  }
+  if (handle == 0 && input_idles && at >= source->size()) {
+    return HostResult{kIdleTimeout, "no reply in time"};
   }
   if (at < source->size()) {
     *done = std::min<size_t>(size, source->size() - at);
@@ -185,15 +206,16 @@ HostResult FakeHost::Lookup(const char* path, EntryKind* kind, char* actual, siz
   const char separator = drive_letters_ ? '\\' : '/';
   *kind = EntryKind::Missing;
   std::string original = path;
+  if (auto r = Record(Op::Lookup, original)) return *r;
   std::string abs = Absolute(original);
   std::string found = original;
   auto it = files.find(abs);
-  if (it == files.end()) {
+  if (it == files.end() || !it->second.regular()) {
     size_t slash = abs.rfind(separator);
     std::string dir = abs.substr(0, slash + 1);
     std::string base = abs.substr(slash + 1);
     for (auto& [name, file] : files) {  // std::map: byte order
-      if (name.compare(0, dir.size(), dir) != 0) continue;
+      if (name.compare(0, dir.size(), dir) != 0 || !file.regular()) continue;
       std::string entry = name.substr(dir.size());
       if (entry.find(separator) == std::string::npos && SameIgnoringAsciiCase(entry, base)) {
         size_t keep = original.find_last_of(drive_letters_ ? "\\/:" : "/");
@@ -203,15 +225,31 @@ HostResult FakeHost::Lookup(const char* path, EntryKind* kind, char* actual, siz
       }
     }
   }
-  if (it == files.end() || found.size() >= capacity) return HostOk();
+  if (found.size() >= capacity) return HostResult{3, "File name too long"};
   std::memcpy(actual, found.c_str(), found.size() + 1);
-  *kind = it->second.directory ? EntryKind::Directory : EntryKind::File;
+  if (it != files.end()) *kind = it->second.directory ? EntryKind::Directory : EntryKind::File;
   return HostOk();
 }
 
 HostResult FakeHost::CurrentDirectory(char* out, size_t capacity) {
+  if (auto r = Record(Op::CurrentDirectory, "cwd")) return *r;
   if (cwd.size() >= capacity) return HostResult{3, "File name too long"};
   std::memcpy(out, cwd.c_str(), cwd.size() + 1);
+  return HostOk();
+}
+
+HostResult FakeHost::FullName(const char* path, char* out, size_t capacity) {
+  if (auto r = Record(Op::FullName, path)) return *r;
+  static HostPath full;
+  static char other_drive[kMaxPath];
+  other_drive[0] = 0;
+  if (char drive = OtherDriveNeeded(DoorPathStyle(), path, cwd)) {
+    if (!DriveDirectory(drive, other_drive, sizeof other_drive).ok()) other_drive[0] = 0;
+  }
+  if (!ExpandPath(path, cwd, &full, other_drive) || full.size >= capacity) {
+    return HostResult{3, "File name too long"};
+  }
+  std::memcpy(out, full.text, full.size + 1);
   return HostOk();
 }
 

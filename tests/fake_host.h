@@ -18,13 +18,25 @@ struct ProcessExit {
   int code;
 };
 
-enum class Op { OpenStandard, Open, Read, Write, Sync, Close, Pause, Console };
+enum class Op {
+  OpenStandard,
+  Open,
+  Read,
+  Write,
+  Sync,
+  Close,
+  Lookup,
+  CurrentDirectory,
+  FullName,
+  Pause,
+  Console
+};
 
 const char* OpName(Op op);
 
 struct Call {
   Op op;
-  std::string target;        // the path, or "stdin", "stdout", "console"
+  std::string target;        // the path, or "stdin", "stdout", "console", "cwd"
   size_t output_before = 0;  // how much the caller had been sent by then
   std::string ToString() const;
 };
@@ -34,15 +46,18 @@ struct Fault {
   int number = 0;           // the error number returned; 0 with short_read
   bool short_read = false;  // the read returns no bytes instead
   const char* reason = "injected failure";
+  bool connection_gone = false;  // the caller's streams take it as a hang-up
 };
 
-// A failure as this platform reports it: the errno's number and words.
+// A failure as the POSIX platform reports it: the errno's number and words
+// (errno_fault.cc, in the POSIX builds).
 Fault FaultWithErrno(size_t call_index, int error);
 
 struct FakeFile {
   std::string bytes;
   bool directory = false;
   bool read_only = false;  // opening it for writing is refused (error 5)
+  bool regular() const { return !directory; }
 };
 
 class FakeHost final : public Host {
@@ -75,12 +90,18 @@ class FakeHost final : public Host {
   std::vector<Call> calls;
   std::optional<Fault> fault;
   std::optional<size_t> break_at;  // this call reports a keyboard break
+  // When the caller's input is used up, the next read waits out the idle
+  // limit instead of ending the data.
+  bool input_idles = false;
+  unsigned idle_limit = 0;  // as the run set it
 
   void AddFile(const std::string& path, const std::string& bytes);
   void AddDirectory(const std::string& path);
   const std::string& Bytes(const std::string& path) { return files.at(path).bytes; }
 
   HostResult OpenStandard(StandardStream which, StreamInfo* info) override;
+  void SetInputIdleLimit(unsigned seconds) override { idle_limit = seconds; }
+  void HoldBreaks(bool hold) override { breaks_held_ = hold; }
   HostResult Open(const char* path, Access access, int* handle) override;
   HostResult Read(int handle, uint64_t position, void* buffer, size_t size, size_t* done) override;
   HostResult Write(int handle, uint64_t position, const void* buffer, size_t size) override;
@@ -88,6 +109,8 @@ class FakeHost final : public Host {
   HostResult Close(int handle) override;
   HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) override;
   HostResult CurrentDirectory(char* out, size_t capacity) override;
+  // This file system has no links: the textual form is the system's own.
+  HostResult FullName(const char* path, char* out, size_t capacity) override;
   HostResult DriveDirectory(char letter, char* out, size_t capacity) override;
   // Shown in the console's text as a terminal would take them (ANSI).
   HostResult SetConsoleColour(uint8_t colour) override;
@@ -111,6 +134,8 @@ class FakeHost final : public Host {
   std::map<int, Handle> handles_;
   int next_handle_ = 10;
   size_t input_position_ = 0;
+  bool breaks_held_ = false;
+  bool break_waiting_ = false;  // came while held; the next call reports it
 };
 
 struct RunOutcome {

@@ -30,9 +30,11 @@ std::string NameInMessages(const std::string& target) {
 struct Recorded {
   std::vector<Call> calls;
   std::string list_after;
+  size_t write_back;                   // USER.LST's write: from here on breaks are held
   size_t first_call_after_write_back;  // the call after USER.LST's write
   size_t final_delivery;               // the calls from here deliver what is left
   std::string output;
+  std::string console;
 };
 
 Recorded RecordGoodRun(bool character_device) {
@@ -40,14 +42,57 @@ Recorded RecordGoodRun(bool character_device) {
   Prepare(host, character_device);
   RunOutcome r = RunDoorOn(host, {"1"});
   EXPECT_EQ(r.exit_code, 0) << r.console;
-  Recorded rec{host.calls, host.Bytes("/board/USER.LST"), host.calls.size(), host.calls.size(),
-               host.output};
+  Recorded rec{host.calls,        host.Bytes("/board/USER.LST"),
+               host.calls.size(), host.calls.size(),
+               host.calls.size(), host.output,
+               host.console};
   for (size_t i = 0; i < host.calls.size(); ++i) {
     if (host.calls[i].target != "/board/USER.LST") continue;
-    if (host.calls[i].op == Op::Write) rec.first_call_after_write_back = i + 1;
+    if (host.calls[i].op == Op::Write) {
+      rec.write_back = i;
+      rec.first_call_after_write_back = i + 1;
+    }
     if (host.calls[i].op == Op::Sync) rec.final_delivery = i + 1;
   }
   return rec;
+}
+
+// The errno that a call of each kind fails with, chosen from what such a
+// call meets on a real system, and the number it must give. The first row
+// whose kind and target (empty: any) fit the call counts, so a call added to
+// the run changes nothing for the others. The caller's streams fail with
+// errors that stay failures of the stream, not signs of a hang-up.
+struct KindError {
+  Op op;
+  const char* target;
+  int error;
+  int number;
+  const char* words;
+};
+
+const KindError kKindErrors[] = {
+    {Op::OpenStandard, "", EBADF, 103, "Bad file descriptor"},
+    {Op::Open, "/board/STATUS.DAT", EACCES, 5, "Permission denied"},
+    {Op::Open, "/board/USER.LST", EMFILE, 4, "Too many open files"},
+    {Op::Open, "", ENOENT, 2, "No such file or directory"},
+    {Op::Read, "stdin", EBADF, 103, "Bad file descriptor"},
+    {Op::Read, "", EIO, 162, "Input/output error"},
+    {Op::Write, "stdout", ENOSPC, 101, "No space left on device"},
+    {Op::Write, "console", EPIPE, 160, "Broken pipe"},
+    {Op::Write, "", EDQUOT, 101, "Disk quota exceeded"},
+    {Op::Sync, "", EIO, 162, "Input/output error"},
+    {Op::Close, "", EIO, 162, "Input/output error"},
+    {Op::Lookup, "", EACCES, 5, "Permission denied"},
+    {Op::CurrentDirectory, "", EACCES, 5, "Permission denied"},
+    {Op::FullName, "", ENOTDIR, 3, "Not a directory"},
+    {Op::Pause, "", EINVAL, 162, "Invalid argument"},
+};
+
+const KindError* ErrorFor(const Call& call) {
+  for (const KindError& e : kKindErrors) {
+    if (e.op == call.op && (*e.target == '\0' || call.target == e.target)) return &e;
+  }
+  return nullptr;
 }
 
 class EveryCallFailed : public ::testing::TestWithParam<bool> {};
@@ -59,20 +104,11 @@ TEST_P(EveryCallFailed, EndsWithTheNumberAndLeavesTheListAlone) {
   ASSERT_LT(good.first_call_after_write_back, good.calls.size());
   std::string original = board::UserListBytes(kUsers);
 
-  // The errno each call fails with, in turn, and the number it must give.
-  const struct {
-    int error;
-    int number;
-    const char* words;
-  } kErrors[] = {
-      {EIO, 162, "Input/output error"},   {ENOSPC, 101, "No space left on device"},
-      {EACCES, 5, "Permission denied"},   {ENOENT, 2, "No such file or directory"},
-      {EMFILE, 4, "Too many open files"}, {EPIPE, 160, "Broken pipe"},
-      {ENOTDIR, 3, "Not a directory"},    {EBADF, 103, "Bad file descriptor"},
-  };
   for (size_t i = 0; i < good.calls.size(); ++i) {
     const Call& call = good.calls[i];
-    const auto& e = kErrors[i % (sizeof kErrors / sizeof kErrors[0])];
+    const KindError* kind = ErrorFor(call);
+    ASSERT_NE(kind, nullptr) << "no errno for a call like " << call.ToString();
+    const KindError& e = *kind;
     const std::string where =
         "call " + std::to_string(i) + " " + call.ToString() + " failing with " + e.words;
     FakeHost host;
@@ -86,31 +122,29 @@ TEST_P(EveryCallFailed, EndsWithTheNumberAndLeavesTheListAlone) {
       continue;
     }
 
-    EXPECT_EQ(r.exit_code, e.number) << where;
+    // A candidate of the search that cannot be examined counts as missing;
+    // here no other candidate holds the file, and the sysop is told why.
+    const bool searching = call.op == Op::Lookup && call.target.ends_with("STATUS.DAT");
+    const int number = searching ? 2 : e.number;
+    EXPECT_EQ(r.exit_code, number) << where;
     ASSERT_LT(i, host.calls.size()) << where;
     EXPECT_EQ(host.calls[i].ToString(), call.ToString()) << where << ": the run changed course";
-    // The report goes where the caller's output goes; before the streams
-    // are bound that is the console.
-    bool bound = false;
-    for (size_t k = 0; k < i; ++k) {
-      bound |= good.calls[k].op == Op::OpenStandard && good.calls[k].target == "stdout";
-    }
-    const std::string& report_stream = bound ? r.output : r.console;
+    // The report goes to the caller's side whatever failed, and comes last.
     char expected_report[32];
-    std::snprintf(expected_report, sizeof expected_report, "Runtime error %03d at ", e.number);
-    size_t report = report_stream.find(expected_report);
-    ASSERT_NE(report, std::string::npos) << where << ": " << Printable(report_stream);
-    EXPECT_EQ(report_stream.substr(report + 30, 3), ".\r\n") << where;
-    if (bound) {
-      EXPECT_EQ(report + 33, report_stream.size()) << where << ": the report is not last";
-    }
+    std::snprintf(expected_report, sizeof expected_report, "Runtime error %03d at ", number);
+    size_t report = r.output.find(expected_report);
+    ASSERT_NE(report, std::string::npos) << where << ": " << Printable(r.output);
+    EXPECT_EQ(r.output.substr(report + 30, 3), ".\r\n") << where;
+    EXPECT_EQ(report + 33, r.output.size()) << where << ": the report is not last";
+    EXPECT_EQ(r.console.find("Runtime error"), std::string::npos) << where;
     std::string line = "nextlogon: cannot ";
     size_t at = r.console.find(line);
     ASSERT_NE(at, std::string::npos) << where << ": " << r.console;
     std::string sysop = r.console.substr(at);
-    EXPECT_NE(sysop.find(NameInMessages(call.target) + ": " + e.words + " (error " +
-                         std::to_string(e.number) + ")\n"),
-              std::string::npos)
+    const std::string told =
+        searching ? "(" + call.target + ": " + e.words + "): No such file or directory"
+                  : NameInMessages(call.target) + ": " + e.words;
+    EXPECT_NE(sysop.find(told + " (error " + std::to_string(number) + ")\n"), std::string::npos)
         << where << ": " << sysop;
 
     const std::string& list = host.Bytes("/board/USER.LST");
@@ -120,6 +154,62 @@ TEST_P(EveryCallFailed, EndsWithTheNumberAndLeavesTheListAlone) {
       EXPECT_EQ(list, good.list_after) << where;
     }
   }
+}
+
+// How a caller's connection that has gone shows on each of the caller's
+// streams: a terminal that hung up, a reset connection, a reader that left.
+struct HangUp {
+  Op op;
+  const char* target;
+  int error;
+  const char* words;
+};
+
+const HangUp kHangUps[] = {
+    {Op::Read, "stdin", EIO, "Input/output error"},
+    {Op::Read, "stdin", ECONNRESET, "Connection reset by peer"},
+    {Op::Write, "stdout", EPIPE, "Broken pipe"},
+    {Op::Write, "stdout", EIO, "Input/output error"},
+    {Op::Write, "stdout", ECONNRESET, "Connection reset by peer"},
+};
+
+TEST_P(EveryCallFailed, AHangUpOnTheCallersStreamsEndsWith255AndNoReport) {
+  const bool character_device = GetParam();
+  Recorded good = RecordGoodRun(character_device);
+  std::string original = board::UserListBytes(kUsers);
+  bool read_failed = false, write_failed = false;
+  for (size_t i = 0; i < good.calls.size(); ++i) {
+    const Call& call = good.calls[i];
+    for (const HangUp& h : kHangUps) {
+      if (call.op != h.op || call.target != h.target) continue;
+      (h.op == Op::Read ? read_failed : write_failed) = true;
+      const std::string where =
+          "call " + std::to_string(i) + " " + call.ToString() + " failing with " + h.words;
+      FakeHost host;
+      Prepare(host, character_device);
+      host.fault = FaultWithErrno(i, h.error);
+      RunOutcome r = RunDoorOn(host, {"1"});
+      if (i >= good.final_delivery) {
+        // The choice is stored; a caller gone before the last output changes nothing.
+        EXPECT_EQ(r.exit_code, 0) << where;
+        EXPECT_EQ(r.console, good.console) << where;
+        EXPECT_EQ(host.Bytes("/board/USER.LST"), good.list_after) << where;
+        continue;
+      }
+      ASSERT_LT(i, good.write_back) << where;
+      // Nobody is there to read a report: the caller's side gets nothing
+      // more, the console one line, and the list stays as it was.
+      EXPECT_EQ(r.exit_code, 255) << where;
+      EXPECT_EQ(Printable(r.output), Printable(good.output.substr(0, call.output_before))) << where;
+      EXPECT_EQ(r.console, good.console + "nextlogon: the caller hung up (" +
+                               NameInMessages(call.target) + ": " + h.words +
+                               "); nothing written\n")
+          << where;
+      EXPECT_EQ(host.Bytes("/board/USER.LST"), original) << where;
+    }
+  }
+  // The reply's read and the screen's deliveries are among the calls.
+  EXPECT_TRUE(read_failed && write_failed);
 }
 
 TEST_P(EveryCallFailed, ABreakAtAnyCallEndsWith255AndNoReport) {
@@ -132,7 +222,9 @@ TEST_P(EveryCallFailed, ABreakAtAnyCallEndsWith255AndNoReport) {
     Prepare(host, character_device);
     host.break_at = i;
     RunOutcome r = RunDoorOn(host, {"1"});
-    EXPECT_EQ(r.exit_code, i >= good.final_delivery ? 0 : 255) << where;
+    // A break that comes during the write-back and its sync is held: the
+    // choice is stored and synced all the same.
+    EXPECT_EQ(r.exit_code, i >= good.write_back ? 0 : 255) << where;
     if (good.calls[i].op == Op::Write && good.calls[i].target == "stdout") {
       // What was pending when the break came is still delivered.
       size_t delivered =
@@ -142,7 +234,12 @@ TEST_P(EveryCallFailed, ABreakAtAnyCallEndsWith255AndNoReport) {
     EXPECT_EQ(r.output.find("Runtime error"), std::string::npos) << where;
     EXPECT_EQ(r.console.find("Runtime error"), std::string::npos) << where;
     const std::string& list = host.Bytes("/board/USER.LST");
-    EXPECT_EQ(list, i < good.first_call_after_write_back ? original : good.list_after) << where;
+    EXPECT_EQ(list, i < good.write_back ? original : good.list_after) << where;
+    if (i >= good.write_back) {
+      bool synced = false;
+      for (const Call& c : host.calls) synced |= c.op == Op::Sync && c.target == "/board/USER.LST";
+      EXPECT_TRUE(synced) << where << ": the break skipped the sync";
+    }
   }
 }
 
@@ -150,31 +247,60 @@ TEST_P(EveryCallFailed, AShortReadOfARecordIs100AndOfAStreamItsEnd) {
   const bool character_device = GetParam();
   Recorded good = RecordGoodRun(character_device);
   std::string original = board::UserListBytes(kUsers);
+  // What each short read leads to follows from what that read was for. On
+  // this board STRTMEN.DAT arrives whole in its first read and the next one
+  // finds its end, and the caller's replies arrive in one read.
+  size_t menu_reads = 0, input_reads = 0;
+  for (const Call& call : good.calls) {
+    menu_reads += call.op == Op::Read && call.target == "/board/STRTMEN.DAT";
+    input_reads += call.op == Op::Read && call.target == "stdin";
+  }
+  ASSERT_EQ(menu_reads, 2u);
+  ASSERT_EQ(input_reads, 1u);
+  const std::string header = good.output.substr(0, good.output.find("  [1] - "));
+
+  size_t menu_read = 0;
   for (size_t i = 0; i < good.calls.size(); ++i) {
     const Call& call = good.calls[i];
     if (call.op != Op::Read) continue;
     const std::string where = "call " + std::to_string(i) + " " + call.ToString();
+    int exit_code = 0;
+    std::string output, console_has;
+    const std::string* list = &original;
+    if (call.target == "/board/STATUS.DAT") {
+      exit_code = 100;
+      output = "Runtime error 100 at 0002:0030.\r\n";
+      console_has = "nextlogon: cannot read record 0 of /board/STATUS.DAT";
+    } else if (call.target == "/board/USER.LST") {
+      exit_code = 100;
+      output = "Runtime error 100 at 0002:0060.\r\n";
+      console_has = "nextlogon: cannot read record 1 of /board/USER.LST";
+    } else if (call.target == "/board/STRTMEN.DAT" && menu_read++ == 0) {
+      // The list ends before its first line: one empty choice, which
+      // neither "x" nor "2" is, and then the caller's input ends.
+      exit_code = 255;
+      const std::string prompt = "Enter Selection (1 to 1), B : ";
+      output = header + "  [1] - \r\n\r\n" + prompt + prompt + prompt;
+    } else if (call.target == "/board/STRTMEN.DAT") {
+      // The read that looks past the list's end: it ends there anyway.
+      output = good.output;
+      list = &good.list_after;
+    } else if (call.target == "stdin") {
+      // The caller's input ends before any reply.
+      exit_code = 255;
+      output = good.output.substr(0, call.output_before);
+    } else {
+      ADD_FAILURE() << where << ": a read with no outcome given here";
+      continue;
+    }
     FakeHost host;
     Prepare(host, character_device);
     host.fault = Fault{i, 0, true};
     RunOutcome r = RunDoorOn(host, {"1"});
-    const std::string& list = host.Bytes("/board/USER.LST");
-    if (call.target == "/board/STATUS.DAT" || call.target == "/board/USER.LST") {
-      EXPECT_EQ(r.exit_code, 100) << where;
-      EXPECT_NE(r.output.find("Runtime error 100 at "), std::string::npos) << where;
-      EXPECT_EQ(list, original) << where;
-    } else {
-      // A line file or the caller's input that ends early simply ends: the
-      // list is cut short, or the caller has gone.
-      EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 255) << where << ": " << r.exit_code;
-      EXPECT_TRUE(list == original || list == good.list_after ||
-                  StartMenuField(list, 1).substr(0, 5) == std::string("\x04"
-                                                                      "MAIN"))
-          << where;
-      if (r.exit_code == 255) {
-        EXPECT_EQ(list, original) << where;
-      }
-    }
+    EXPECT_EQ(r.exit_code, exit_code) << where << ": " << r.console;
+    EXPECT_EQ(Printable(r.output), Printable(output)) << where;
+    EXPECT_NE(r.console.find(console_has), std::string::npos) << where << ": " << r.console;
+    EXPECT_EQ(host.Bytes("/board/USER.LST"), *list) << where;
   }
 }
 

@@ -1,6 +1,6 @@
 // The two platforms' rules for names, as pure functions: built and run on
 // every platform, whichever the door itself uses.
-#include "boardfiles/path_rules.h"
+#include "host/path_rules.h"
 
 #include <gtest/gtest.h>
 

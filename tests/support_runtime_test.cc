@@ -140,6 +140,12 @@ TEST(LineRules, ReadLinesAsTheBoardWroteThem) {
       {"reads past the end are empty", "", {255, 255}, {"", ""}, true},
       {"more to come", "a\r\nb\r\n", {255}, {"a"}, false},
       {"cr cr", "a\r\r\nb", {255, 255, 255}, {"a", "", "b"}, true},
+      // Only the caller's input drops a NUL after a carriage return.
+      {"nul after cr is a character here",
+       std::string("a\r\0b\r", 5),
+       {255, 255},
+       {"a", std::string("\0b", 2)},
+       true},
       {"longer than the buffer",
        std::string(200, 'y') + "\r\n" + std::string(130, 'z'),
        {255, 255},
@@ -192,7 +198,7 @@ TEST(LineRules, AFailedReadIsPendingAndTheLineStops) {
   Text line = ReadLine(file.input, 255);
   EXPECT_EQ(line.view(), "");
   EXPECT_EQ(g_runtime.io_result, 162);
-  EXPECT_STREQ(g_runtime.io_name, "LINES");
+  EXPECT_EQ(g_runtime.io_name, "LINES");
 }
 
 TEST(LineRules, AMissingFileAndAClosedOne) {
@@ -241,18 +247,29 @@ TEST(RecordFile, ReadsWholeRecordsAndNothingPastTheEnd) {
 }
 
 TEST(RecordFile, OperationsOnAClosedFileGive103) {
-  FakeHost host;
-  SetHost(&host);
-  static RecordFile file;
-  file.open = false;
-  char buffer[4];
-  for (int step = 0; step < 4; ++step) {
+  const struct {
+    const char* name;
+    void (*operation)(RecordFile& file);
+  } cases[] = {
+      {"SeekRecord", [](RecordFile& f) { SeekRecord(f, 0); }},
+      {"ReadRecord",
+       [](RecordFile& f) {
+         char buffer[4];
+         ReadRecord(f, buffer);
+       }},
+      {"WriteRecordPart", [](RecordFile& f) { WriteRecordPart(f, 0, "x", 1); }},
+      {"SyncRecordFile", [](RecordFile& f) { SyncRecordFile(f); }},
+      {"CloseRecordFile", [](RecordFile& f) { CloseRecordFile(f); }},
+  };
+  for (const auto& c : cases) {
+    FakeHost host;
+    SetHost(&host);
     ResetRuntime(CommandLine{});
-    if (step == 0) SeekRecord(file, 0);
-    if (step == 1) ReadRecord(file, buffer);
-    if (step == 2) WriteRecordPart(file, 0, buffer, 1);
-    if (step == 3) CloseRecordFile(file);
-    EXPECT_EQ(g_runtime.io_result, 103) << "operation " << step;
+    static RecordFile file;
+    file.open = false;
+    c.operation(file);
+    EXPECT_EQ(g_runtime.io_result, 103) << c.name;
+    EXPECT_TRUE(host.calls.empty()) << c.name << ": " << host.calls[0].ToString();
   }
 }
 

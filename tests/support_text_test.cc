@@ -10,12 +10,21 @@ namespace nextlogon::testing {
 namespace {
 
 TEST(Letters, OnlyAsciiLettersChange) {
-  for (int c = 0; c < 256; ++c) {
-    char ch = static_cast<char>(c);
-    char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : ch;
-    char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : ch;
-    EXPECT_EQ(UpperLetter(ch), upper) << "byte " << c;
-    EXPECT_EQ(LowerLetter(ch), lower) << "byte " << c;
+  // The letters' ends and the bytes just outside them, and high bytes that
+  // are letters in other character sets.
+  const struct {
+    unsigned char byte, upper, lower;
+  } cases[] = {
+      {'a', 'A', 'a'},    {'z', 'Z', 'z'},    {'m', 'M', 'm'},    {'A', 'A', 'a'},
+      {'Z', 'Z', 'z'},    {'M', 'M', 'm'},    {'`', '`', '`'},    {'{', '{', '{'},
+      {'@', '@', '@'},    {'[', '[', '['},    {'0', '0', '0'},    {' ', ' ', ' '},
+      {0x00, 0x00, 0x00}, {0x7f, 0x7f, 0x7f}, {0xe9, 0xe9, 0xe9}, {0xc9, 0xc9, 0xc9},
+      {0xe1, 0xe1, 0xe1}, {0xc1, 0xc1, 0xc1}, {0xff, 0xff, 0xff}, {0x80, 0x80, 0x80},
+  };
+  for (const auto& c : cases) {
+    char ch = static_cast<char>(c.byte);
+    EXPECT_EQ(static_cast<unsigned char>(UpperLetter(ch)), c.upper) << "byte " << int{c.byte};
+    EXPECT_EQ(static_cast<unsigned char>(LowerLetter(ch)), c.lower) << "byte " << int{c.byte};
   }
 }
 

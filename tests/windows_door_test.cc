@@ -100,6 +100,7 @@ std::string TempParent() {
 
 struct Outcome {
   int exit_code = -1;
+  DWORD milliseconds = 0;  // from the start to the end
   std::string out;
   std::string err;
 };
@@ -111,6 +112,8 @@ struct Options {
   std::string input_file;   // standard input from this file instead of a pipe
   std::string output_file;  // standard output to this file instead of a pipe
   std::vector<std::string> env;
+  bool input_stays_open = false;  // the caller stays, silent, until the door ends
+  bool output_gone = false;       // the caller's side of the output closed from the start
 };
 
 HANDLE Inheritable(HANDLE h) {
@@ -144,6 +147,10 @@ Outcome RunDoor(const Options& o) {
                             CREATE_ALWAYS, 0, nullptr);
   }
   if (!CreatePipe(&err_read, &err_write, &sa, 0)) return run;
+  if (o.output_gone && out_read != nullptr) {
+    CloseHandle(out_read);
+    out_read = nullptr;
+  }
 
   STARTUPINFOA si;
   ZeroMemory(&si, sizeof si);
@@ -163,6 +170,7 @@ Outcome RunDoor(const Options& o) {
   command_line.push_back(0);
 
   PROCESS_INFORMATION pi;
+  ULONGLONG start = GetTickCount64();
   BOOL started =
       CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, env_block.data(),
                      o.cwd.empty() ? nullptr : o.cwd.c_str(), &si, &pi);
@@ -183,13 +191,15 @@ Outcome RunDoor(const Options& o) {
     DWORD n = 0;
     if (!o.input.empty())
       WriteFile(in_write, o.input.data(), static_cast<DWORD>(o.input.size()), &n, nullptr);
-    CloseHandle(in_write);  // the caller has said all there is
+    if (!o.input_stays_open) CloseHandle(in_write);  // the caller has said all there is
   }
   if (WaitForSingleObject(pi.hProcess, kPatienceMs) != WAIT_OBJECT_0) {
     ADD_FAILURE() << "the door did not end: " << command;
     TerminateProcess(pi.hProcess, 99);
     WaitForSingleObject(pi.hProcess, kPatienceMs);
   }
+  run.milliseconds = static_cast<DWORD>(GetTickCount64() - start);
+  if (in_write != nullptr && o.input_stays_open) CloseHandle(in_write);
   DWORD code = 0;
   GetExitCodeProcess(pi.hProcess, &code);
   run.exit_code = static_cast<int>(code);
@@ -480,6 +490,51 @@ TEST_F(WindowsDoor, ADriveEntryIsThatDrivesCurrentDirectory) {
   Outcome r = RunDoor(o);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("OTHER DRIVE"), std::string::npos) << Printable(r.out);
+}
+
+// A pipe cannot be waited on with a time limit; the door's wait for a
+// silent caller on one still ends at the limit, and nothing is written.
+TEST_F(WindowsDoor, ASilentCallerOnAPipeTimesOut) {
+  Options o = In(" 0");
+  o.env.push_back("NEXTLOGON_IDLE=1");
+  o.input_stays_open = true;
+  Outcome r = RunDoor(o);
+  EXPECT_EQ(r.exit_code, 255) << r.err;
+  EXPECT_GE(r.milliseconds, 900u);
+  EXPECT_LT(r.milliseconds, 10000u);
+  EXPECT_NE(r.out.find("\r\nNo reply in time: back to the board.\r\n"), std::string::npos)
+      << Printable(r.out);
+  EXPECT_NE(r.err.find("nextlogon: no reply from the caller in 1 s; nothing written\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(ListUnchanged());
+}
+
+// The caller's side gone before the door writes: a hang-up, not an error.
+TEST_F(WindowsDoor, AClosedOutputPipeIsAHangUp) {
+  Options o = In(" 0", "2\r");
+  o.output_gone = true;
+  Outcome r = RunDoor(o);
+  EXPECT_EQ(r.exit_code, 255) << r.err;
+  EXPECT_NE(r.err.find("nextlogon: the caller hung up (standard output: "), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("); nothing written\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Runtime error"), std::string::npos) << r.err;
+  EXPECT_TRUE(ListUnchanged());
+}
+
+// A directory under a board file's name never stands in for the file: the
+// search goes on along PATH.
+TEST_F(WindowsDoor, ADirectoryNamedLikeTheStatusFileIsPassedBy) {
+  ASSERT_TRUE(DeleteFileA(board_.Path("STATUS.DAT").c_str()));
+  ASSERT_TRUE(CreateDirectoryA(board_.Path("STATUS.DAT").c_str(), nullptr));
+  ScratchDir elsewhere(TempParent());
+  elsewhere.Write("STATUS.DAT", Status(board_.dir() + "\\", "ON PATH"));
+  Options o = In(" 0", "2\r");
+  o.env.push_back("PATH=" + elsewhere.dir());
+  Outcome r = RunDoor(o);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(board_.Read("USER.LST"), ListAfterChoosingFiles(0));
 }
 
 }  // namespace

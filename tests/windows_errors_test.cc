@@ -30,7 +30,7 @@ TEST(WindowsErrors, ClassicNumbersStayAndTheRestAreMapped) {
       {39, 101},     // disk full
       {112, 101},    // disk full
       {1295, 101},   // quota exceeded
-      {109, 160},    // broken pipe: the caller has gone
+      {109, 160},    // broken pipe (on the console; a hang-up on the caller's streams)
       {232, 160},    // the pipe is being closed
       {233, 160},    // no process at the other end
       {64, 161},     // network name deleted: the connection dropped
@@ -47,6 +47,32 @@ TEST(WindowsErrors, ClassicNumbersStayAndTheRestAreMapped) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ErrorNumberFromWindowsError(c.error), c.number) << "error " << c.error;
+  }
+}
+
+// Only a connection that has gone is a hang-up; a full disk, a fault of the
+// device or a handle never opened is a failure the sysop must see.
+TEST(WindowsErrors, HangUpsAreTheConnectionsThatHaveGone) {
+  const struct {
+    uint32_t error;
+    bool hung_up;
+  } cases[] = {
+      {109, true},    // broken pipe
+      {232, true},    // the pipe is being closed
+      {233, true},    // no process at the other end
+      {64, true},     // network name deleted
+      {1236, true},   // connection aborted
+      {10053, true},  // connection aborted (sockets)
+      {10054, true},  // connection reset
+      {6, false},     // invalid handle
+      {29, false},    // write fault
+      {30, false},    // read fault
+      {112, false},   // disk full
+      {1117, false},  // device I/O error
+      {0, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsHangUpWindowsError(c.error), c.hung_up) << "error " << c.error;
   }
 }
 

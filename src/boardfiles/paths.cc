@@ -2,27 +2,10 @@
 
 #include <cstring>
 
-#include "boardfiles/path_rules.h"
+#include "host/path_rules.h"
 #include "support/text.h"
 
 namespace nextlogon {
-
-void HostPath::Clear() {
-  size = 0;
-  too_long = false;
-  text[0] = 0;
-}
-
-void HostPath::Add(std::string_view part) {
-  if (too_long || part.size() >= sizeof text - size) {
-    too_long = true;
-    return;
-  }
-  if (part.empty()) return;  // an empty view may hold no pointer at all
-  std::memcpy(text + size, part.data(), part.size());
-  size += part.size();
-  text[size] = 0;
-}
 
 std::string_view GetEnvValue(std::string_view name) {
   char wanted[31];
@@ -46,16 +29,25 @@ namespace {
 bool g_style_chosen = false;
 PathStyle g_style = PathStyle::Posix;
 
-bool IsExistingFile(const HostPath& candidate, HostPath* found) {
-  if (candidate.too_long) return false;
+bool IsExistingFile(const HostPath& candidate, HostPath* found, SearchRefusal* refusal) {
   found->Clear();
+  HostResult r;
   EntryKind kind = EntryKind::Missing;
-  // A candidate that cannot be looked at (a drive not ready) counts as missing.
-  if (!TheHost().Lookup(candidate.text, &kind, found->text, sizeof found->text).ok() ||
-      kind != EntryKind::File) {
+  if (candidate.too_long) {
+    r = HostResult{3, "File name too long"};
+  } else {
+    r = TheHost().Lookup(candidate.text, &kind, found->text, sizeof found->text);
+  }
+  if (!r.ok()) {
+    if (refusal->result.ok()) {
+      refusal->result = r;
+      refusal->candidate.Clear();
+      refusal->candidate.Add(candidate.view());
+    }
     found->Clear();
     return false;
   }
+  if (kind != EntryKind::File) return false;
   found->size = std::strlen(found->text);
   return true;
 }
@@ -69,38 +61,38 @@ void UsePathStyle(PathStyle style) {
   g_style_chosen = true;
 }
 
-bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* found) {
+bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* found,
+                SearchRefusal* refusal) {
   static HostPath candidate;
   const PathStyle style = DoorPathStyle();
+  refusal->result = HostOk();
+  refusal->candidate.Clear();
   candidate.Clear();
   candidate.Add(name);
-  if (IsExistingFile(candidate, found)) return true;
+  if (IsExistingFile(candidate, found, refusal)) return true;
   std::string_view entry;
-  while (NextPathEntry(style, &dir_list, &entry)) {
+  while (refusal->result.number != kBreakRequested && NextPathEntry(style, &dir_list, &entry)) {
     PathCandidate(style, entry, name, &candidate);
-    if (IsExistingFile(candidate, found)) return true;
+    if (IsExistingFile(candidate, found, refusal)) return true;
   }
   found->Clear();
   return false;
 }
 
-bool ExpandPath(std::string_view name, HostPath* full) {
-  static HostPath current;
-  static HostPath other_drive;
-  const PathStyle style = DoorPathStyle();
-  current.Clear();
-  if (!TheHost().CurrentDirectory(current.text, sizeof current.text).ok()) return false;
-  current.size = std::strlen(current.text);
-  other_drive.Clear();
-  if (char drive = OtherDriveNeeded(style, name, current.view())) {
-    // Unknown, it is the drive's root, as for a drive never visited.
-    if (TheHost().DriveDirectory(drive, other_drive.text, sizeof other_drive.text).ok()) {
-      other_drive.size = std::strlen(other_drive.text);
-    } else {
-      other_drive.Clear();
-    }
-  }
-  return ExpandName(style, name, current.view(), other_drive.view(), full);
+HostResult FullName(std::string_view name, HostPath* full) {
+  static HostPath given;
+  given.Clear();
+  given.Add(name);
+  full->Clear();
+  if (given.too_long) return HostResult{3, "File name too long"};
+  HostResult r = TheHost().FullName(given.text, full->text, sizeof full->text);
+  if (r.ok()) full->size = std::strlen(full->text);
+  return r;
+}
+
+bool ExpandPath(std::string_view name, std::string_view current_dir, HostPath* full,
+                std::string_view other_drive) {
+  return ExpandName(DoorPathStyle(), name, current_dir, other_drive, full);
 }
 
 }  // namespace nextlogon

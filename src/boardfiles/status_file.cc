@@ -31,24 +31,49 @@ void CleanStatusTexts(StatusRecord& status) {
 void ReadStatusFile(StatusRecord& status, RecordFile& file) {
   static HostPath found;
   static HostPath full;
+  static SearchRefusal refusal;
   std::string_view dir_list = GetEnvValue("PATH");
-  if (!FindOnPath(kStatusFileName, dir_list, &found)) {
+  if (!FindOnPath(kStatusFileName, dir_list, &found, &refusal)) {
+    if (refusal.result.number == kBreakRequested) {
+      SetIoError(refusal.result, kStatusFileName);
+      CheckIo(Step::FindStatus);
+    }
     // The sysop needs to know where the door looked, not just that it failed.
     HostPath& where = found;
     where.Clear();
     where.Add(kStatusFileName);
     where.Add(" in the current directory ");
-    if (ExpandPath("", &full)) where.Add(full.view());
+    HostResult cwd = TheHost().CurrentDirectory(full.text, sizeof full.text);
+    if (cwd.number == kBreakRequested) {
+      SetIoError(cwd, kStatusFileName);
+      CheckIo(Step::FindStatus);
+    }
+    if (cwd.ok()) {
+      where.Add(full.text);
+      const char separator = NameSeparator(DoorPathStyle());
+      if (where.view().back() != separator) where.Add(std::string_view(&separator, 1));
+    } else {
+      where.Add("(unknown: ");
+      where.Add(cwd.reason != nullptr ? cwd.reason : "failed");
+      where.Add(")");
+    }
     where.Add(" or on PATH \"");
     where.Add(dir_list);
     where.Add("\"");
-    SetIoError(2, "No such file or directory", where.text);
+    if (!refusal.result.ok()) {
+      where.Add(" (");
+      where.Add(refusal.candidate.view());
+      where.Add(": ");
+      where.Add(refusal.result.reason != nullptr ? refusal.result.reason : "failed");
+      where.Add(")");
+    }
+    SetIoError(2, "No such file or directory", where.view());
     CheckIo(Step::FindStatus);
   }
-  if (!ExpandPath(found.view(), &full)) {
-    SetIoError(3, "File name too long", found.text);
-    CheckIo(Step::OpenStatus);
-  }
+  // The file the search found, named as the system resolves it: the one
+  // opened is the one found, and the sysop is shown where it really is.
+  SetIoError(FullName(found.view(), &full), found.view());
+  CheckIo(Step::OpenStatus);
   // Only read: the door never writes it, and a protected file must not
   // stop the door.
   OpenRecordFile(file, full.text, StatusRecordSize, Access::ReadOnly);

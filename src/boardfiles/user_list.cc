@@ -13,7 +13,7 @@ void OpenUserList(RecordFile& list, const StatusRecord& status) {
   if (name.too_long || dir.find('\0') != std::string_view::npos) {
     // A name cut short, or cut at a NUL by the host, would open another file.
     list.open = false;
-    SetIoError(3, name.too_long ? "File name too long" : "Invalid file name", name.text);
+    SetIoError(3, name.too_long ? "File name too long" : "Invalid file name", name.view());
   } else {
     OpenRecordFile(list, name.text, UserRecordSize, Access::ReadWrite);
   }

@@ -2,11 +2,12 @@
 
 #include "boardfiles/paths.h"
 #include "support/runtime.h"
+#include "version.h"
 
 namespace nextlogon {
 namespace {
 
-constexpr auto kLine1 = Scramble("nextlogon 1.0.0", kBannerSeed);
+constexpr auto kLine1 = Scramble("nextlogon " NEXTLOGON_VERSION, kBannerSeed);
 constexpr auto kLine2 = Scramble("Start menu door: the caller picks the menu", kBannerSeed);
 constexpr auto kLine3 = Scramble("that the next logon starts at.", kBannerSeed);
 

@@ -27,7 +27,7 @@ struct DoorState {
 extern DoorState g_door;
 
 // The whole life of the process; never returns. It starts from the state a
-// new process has (all zero); clearing 30 KiB that are zero already would
+// new process has (all zero); clearing 24 KiB that are zero already would
 // be the biggest cost of the run.
 [[noreturn]] void RunDoor(const CommandLine& command_line);
 

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "boardfiles/paths.h"
 #include "door/banner.h"
 #include "door/door_state.h"
 #include "door/screen.h"
@@ -21,10 +22,26 @@ constexpr const char kUsage[] =
     "          (decimal, or hexadecimal after \"$\")\n"
     "  ANSI    1 when the caller's terminal understands ANSI colour\n"
     "Run it in the directory that holds STRTMEN.DAT; STATUS.DAT is looked\n"
-    "for there and then along PATH.\n";
+    "for there and then along PATH.\n"
+    "The caller's connection is standard input and output; standard error is\n"
+    "the sysop's console (a log file will do).\n"
+    "Environment:\n"
+    "  NEXTLOGON_IDLE  seconds a caller may stay silent at the prompt before\n"
+    "                  the door ends with exit code 255 (default 300; 0: no limit)\n";
 
 // "--help" and "--version" alone are for people at a shell; a board never
 // passes them, and they open no file.
+// How long a caller may stay silent at the prompt: an idle caller must not
+// hold the node until the line drops.
+constexpr unsigned kDefaultIdleSeconds = 300;
+
+unsigned IdleLimit() {
+  std::string_view value = GetEnvValue("NEXTLOGON_IDLE");
+  if (value.empty()) return kDefaultIdleSeconds;
+  ParsedNumber n = ParseNumber(value);
+  return n.ok && n.value >= 0 ? static_cast<unsigned>(n.value) : kDefaultIdleSeconds;
+}
+
 bool AnswerShellQuestion() {
   const CommandLine& cl = g_runtime.command_line;
   if (cl.argc != 2) return false;
@@ -63,13 +80,18 @@ void RunDoor(const CommandLine& command_line) {
   ReadUserRecord(door.UserList, door.RecordNumber, door.Caller);
   SetAnsiEnabled(ArgWord(2).view() == "1");
 
+  SetReplyIdleLimit(IdleLimit());
+
   ShowHeader();
   ShowMenuList();
   AskSelection();
   ShowConfirmation();
 
   const MenuChoice& chosen = door.Menus.Entries[door.Selection - 1];
+  HoldBreaks(true);
   WriteUserRecord(door.UserList, door.RecordNumber, door.Caller, chosen.MenuName.view());
+  HoldBreaks(false);
+  // A break that came meanwhile ends nothing: the choice is stored.
   EndRun(0);
 }
 

@@ -7,13 +7,12 @@
 namespace nextlogon {
 namespace {
 
-Text Joined(std::string_view a, std::string_view b) {
-  Text t = MakeText(a);
-  t.append(b);
-  return t;
+// The label and the value centred as one text, put as they are.
+void PutCentered(std::string_view label, std::string_view value) {
+  Put(CenterPadding(label.size() + value.size()));
+  Put(label);
+  Put(value);
 }
-
-Text Of(std::string_view s) { return MakeText(s); }
 
 }  // namespace
 
@@ -31,15 +30,15 @@ void ShowHeader() {
   EndWrite(Step::ShowHeader);
   SetColor(ColorCode::Bold);
   SetColor(ColorCode::Yellow);
-  Put(CenterText(Of(status.SystemName.view())).view());
+  PutCentered("", status.SystemName.view());
   PutLineEnd();
   EndWrite(Step::ShowHeader);
   SetColor(ColorCode::Cyan);
-  Put(CenterText(Joined("SysOp: ", status.SysOpName.view())).view());
+  PutCentered("SysOp: ", status.SysOpName.view());
   PutLineEnd();
   EndWrite(Step::ShowHeader);
   SetColor(ColorCode::Blue);
-  Put(CenterText(Joined("Phone Number: ", status.PhoneNumber.view())).view());
+  PutCentered("Phone Number: ", status.PhoneNumber.view());
   EndWrite(Step::ShowHeader);
   PutLineEnd();
   EndWrite(Step::ShowHeader);

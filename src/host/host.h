@@ -8,12 +8,16 @@
 
 namespace nextlogon {
 
+inline constexpr size_t kMaxPath = 4096;  // the platform's own limit (PATH_MAX)
+
 // The door's own error numbers are those of its run-time error report; a
 // platform turns its failures into them at the one place that knows both.
 inline constexpr int kBreakRequested = -1;  // a keyboard break, not an error
+inline constexpr int kHungUp = -2;          // the caller's connection has gone
+inline constexpr int kIdleTimeout = -3;     // the caller sent nothing for the idle limit
 
 struct HostResult {
-  int number = 0;                // 0, a run-time error number, or kBreakRequested
+  int number = 0;                // 0, a run-time error number, or one of the above
   const char* reason = nullptr;  // the platform's words for the failure
 
   bool ok() const { return number == 0; }
@@ -23,7 +27,9 @@ inline HostResult HostOk() { return HostResult{}; }
 
 enum class Access : uint8_t { ReadOnly, ReadWrite };
 
-enum class EntryKind : uint8_t { Missing, File, Directory };
+// A board file is a regular file; anything else under its name (a
+// directory, a device, a pipe) never stands in for one.
+enum class EntryKind : uint8_t { Missing, File, Directory, Other };
 
 enum class StandardStream : uint8_t { Input, Output, Console };
 
@@ -40,11 +46,22 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  // Binds one of the process's standard streams. For the input stream on a
-  // terminal the platform arranges that Enter arrives as a carriage return.
+  // Binds one of the process's standard streams. Reading the input stream
+  // on a terminal gives the caller's edited line, ended by a carriage return,
+  // with the echo already on the caller's screen. On the caller's streams
+  // (input and output) a connection that has gone is kHungUp, not an error.
   virtual HostResult OpenStandard(StandardStream which, StreamInfo* info) = 0;
 
-  // Opens an existing file; never creates one.
+  // How long a read of the input stream waits for the caller's next byte
+  // before it gives kIdleTimeout; 0 waits for ever.
+  virtual void SetInputIdleLimit(unsigned seconds) = 0;
+
+  // While held, a break is kept for later: a step that must not be cut in
+  // two (the write-back and its sync) runs to its end.
+  virtual void HoldBreaks(bool hold) = 0;
+
+  // Opens an existing regular file; never creates one. Anything else under
+  // that name is refused (a directory as "Is a directory", error 5).
   virtual HostResult Open(const char* path, Access access, int* handle) = 0;
 
   // Reads or writes at most `size` bytes at `position` (or at the stream's
@@ -56,13 +73,22 @@ class Host {
   virtual HostResult Sync(int handle) = 0;
   virtual HostResult Close(int handle) = 0;
 
-  // What `path` names. When the exact last component is missing, an entry of
-  // the same directory equal to it but for ASCII case stands in for it (the
-  // first such in byte order); `actual` receives the name that was found.
+  // What `path` names, following links. When the exact name is not a
+  // regular file, an entry of the same directory equal to it but for ASCII
+  // case that is one stands in for it (the first such in byte order);
+  // `actual` receives the name that was found. A missing name is no
+  // failure; a name the system refuses to examine is.
   virtual HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) = 0;
 
   // The current directory, absolute.
   virtual HostResult CurrentDirectory(char* out, size_t capacity) = 0;
+
+  // The absolute name under which the system opens `path`, by the
+  // platform's own rule of resolving names. Where links exist, "a/link/.."
+  // is not "a": the directory part is resolved as the system resolves it
+  // (links first, then ".."), and the last component follows it as given.
+  // With drive letters the rule is textual (host/path_rules.h).
+  virtual HostResult FullName(const char* path, char* out, size_t capacity) = 0;
 
   // The current directory of drive `letter` ('A' to 'Z'), on a platform
   // whose names carry drive letters; elsewhere there are none to ask about.

@@ -4,5 +4,7 @@
 namespace nextlogon {
 
 int ErrorNumberFromErrno(int error);
+// On the caller's streams these end the call, not the run with an error.
+bool IsHangUpErrno(int error);
 
 }  // namespace nextlogon

@@ -2,16 +2,20 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "host/host.h"
 #include "host/posix_errors.h"
+#include "host/posix_terminal.h"
 
 namespace nextlogon {
 namespace {
@@ -24,37 +28,62 @@ enum Parked : int { kNotParked = 0, kParkedReading = 1, kParkedPausing = 2 };
 
 volatile sig_atomic_t g_break = 0;
 volatile sig_atomic_t g_parked = kNotParked;
+volatile sig_atomic_t g_breaks_held = 0;
+// A break has been reported: the run is on its way out and delivers only
+// what goes without waiting.
+volatile sig_atomic_t g_leaving = 0;
 
-struct termios g_saved_terminal;
-volatile sig_atomic_t g_terminal_changed = 0;
+// Once on the way out no call may block for long: a stalled caller or a
+// full pipe would otherwise hold the node after the board said stop. A
+// timer interrupts whatever call is still blocked.
+constexpr long kLeavingSliceUs = 20000;
 
-void RestoreTerminal() {
-  if (g_terminal_changed) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
-    g_terminal_changed = 0;
-  }
+void ArmLeavingTimer() {
+  struct itimerval slice = {{0, kLeavingSliceUs}, {0, kLeavingSliceUs}};
+  setitimer(ITIMER_REAL, &slice, nullptr);
 }
 
+void OnLeavingTimer(int) {}
+
 void OnBreak(int) {
-  if (g_parked == kParkedReading) {
-    RestoreTerminal();
-    _exit(255);
-  }
-  if (g_parked == kParkedPausing) {
-    static const char kEcho[] = "^C\r\n";
-    ssize_t ignored = write(STDERR_FILENO, kEcho, sizeof kEcho - 1);
-    (void)ignored;
-    _exit(255);
+  if (!g_breaks_held) {
+    if (g_parked == kParkedReading) {
+      RestoreCallerTerminal();
+      _exit(255);
+    }
+    if (g_parked == kParkedPausing) {
+      static const char kEcho[] = "^C\r\n";
+      ssize_t ignored = write(STDERR_FILENO, kEcho, sizeof kEcho - 1);
+      (void)ignored;
+      RestoreCallerTerminal();
+      _exit(255);
+    }
+    // The break may come just before a write that then blocks for good.
+    ArmLeavingTimer();
   }
   g_break = 1;
 }
 
+bool BreakPending() { return g_break && !g_breaks_held; }
+
 HostResult FromErrno(int e) { return HostResult{ErrorNumberFromErrno(e), strerrordesc_np(e)}; }
+
+// On the caller's own streams a connection that has gone is a hang-up.
+HostResult StreamError(int fd, int e) {
+  if ((fd == STDIN_FILENO || fd == STDOUT_FILENO) && IsHangUpErrno(e)) {
+    return HostResult{kHungUp, strerrordesc_np(e)};
+  }
+  return FromErrno(e);
+}
 
 // Once reported, a break is the run's to act on; what it then writes (what
 // was pending, the echo) must not be refused by the same break.
 HostResult BreakResult() {
   g_break = 0;
+  if (!g_leaving) {
+    g_leaving = 1;
+    ArmLeavingTimer();
+  }
   return HostResult{kBreakRequested, "break"};
 }
 
@@ -65,9 +94,35 @@ bool WaitUntilReady(int fd, short events) {
   for (;;) {
     int n = poll(&p, 1, -1);
     if (n >= 0) return true;
-    if (errno != EINTR || g_break) return false;
+    if (errno != EINTR || g_break || g_leaving) return false;
   }
 }
+
+bool ReadyNow(int fd, short events) {
+  struct pollfd p = {fd, events, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & events) != 0;
+}
+
+int64_t NowMs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The caller's input, as the platform hands it to the line rules.
+struct CallerInput {
+  bool edited;             // a terminal: the door edits and echoes here
+  int echo_fd;             // where the echo goes: the terminal itself
+  unsigned idle_seconds;   // 0: wait for ever
+  unsigned char raw[128];  // read from the terminal, not edited yet
+  size_t raw_position;
+  size_t raw_filled;
+  LineEditor editor;
+  size_t ready_position;  // the ended line being handed over
+  size_t ready_length;
+};
+
+CallerInput g_input;
 
 bool AsciiSameLetters(const char* a, const char* b) {
   for (;; ++a, ++b) {
@@ -80,10 +135,151 @@ bool AsciiSameLetters(const char* a, const char* b) {
   }
 }
 
-EntryKind KindOf(const char* path) {
-  struct stat st;
-  if (stat(path, &st) != 0) return EntryKind::Missing;
-  return S_ISDIR(st.st_mode) ? EntryKind::Directory : EntryKind::File;
+EntryKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::File;
+  return S_ISDIR(mode) ? EntryKind::Directory : EntryKind::Other;
+}
+
+// "Not there" is an answer; anything else means the system would not tell.
+bool IsMissing(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// `path` split at its last "/": the directory part (with its "/") and the
+// last component.
+size_t DirectoryLength(const char* path) {
+  const char* slash = strrchr(path, '/');
+  return slash ? static_cast<size_t>(slash - path) + 1 : 0;
+}
+
+bool Join(char* out, size_t capacity, const char* dir, size_t dir_length, const char* name) {
+  size_t name_length = strlen(name);
+  if (dir_length + name_length >= capacity) return false;
+  memmove(out, dir, dir_length);
+  memcpy(out + dir_length, name, name_length + 1);
+  return true;
+}
+
+// The first entry of `dir` in byte order that equals `base` but for ASCII
+// case and is a regular file after following links; "" when none is.
+// Returns 0 or the errno of listing the directory.
+int FindCaseForm(const char* dir, size_t dir_length, const char* base, char* best,
+                 size_t best_capacity) {
+  static char listed[PATH_MAX];
+  static char entry_path[PATH_MAX];
+  best[0] = 0;
+  if (dir_length >= sizeof listed) return ENAMETOOLONG;
+  memcpy(listed, dir, dir_length);
+  listed[dir_length] = 0;
+  DIR* d = opendir(dir_length ? listed : ".");
+  if (!d) return errno;
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = readdir(d);
+    if (entry == nullptr) break;
+    const char* name = entry->d_name;
+    if (strcmp(name, base) == 0 || !AsciiSameLetters(name, base)) continue;
+    if (best[0] != 0 && strcmp(name, best) >= 0) continue;
+    struct stat st;
+    if (!Join(entry_path, sizeof entry_path, listed, dir_length, name) ||
+        stat(entry_path, &st) != 0 || !S_ISREG(st.st_mode)) {
+      continue;  // not a file it could stand in for
+    }
+    size_t n = strlen(name);
+    if (n < best_capacity) memcpy(best, name, n + 1);
+  }
+  int error = errno;
+  closedir(d);
+  return error;
+}
+
+// Reads a stream at its own position; what the caller sends is waited for
+// at most the idle limit.
+HostResult ReadStream(int fd, void* buffer, size_t size, size_t* done) {
+  *done = 0;
+  bool limited = fd == STDIN_FILENO && g_input.idle_seconds > 0;
+  int64_t deadline = limited ? NowMs() + int64_t{g_input.idle_seconds} * 1000 : 0;
+  for (;;) {
+    if (fd == STDIN_FILENO) g_parked = kParkedReading;
+    if (BreakPending()) {
+      g_parked = kNotParked;
+      return BreakResult();
+    }
+    if (limited) {
+      int64_t left = deadline - NowMs();
+      if (left <= 0) {
+        g_parked = kNotParked;
+        return HostResult{kIdleTimeout, "no reply in time"};
+      }
+      struct pollfd p = {fd, POLLIN, 0};
+      int n = poll(&p, 1, static_cast<int>(left < 3600000 ? left : 3600000));
+      if (n <= 0) {
+        int e = errno;
+        g_parked = kNotParked;
+        if (n < 0 && e != EINTR) return StreamError(fd, e);
+        continue;  // interrupted, or a slice of a long limit over
+      }
+    }
+    ssize_t n = read(fd, buffer, size);
+    int e = errno;
+    g_parked = kNotParked;
+    if (n >= 0) {
+      *done = static_cast<size_t>(n);
+      return HostOk();
+    }
+    if (e == EINTR) continue;
+    if (e == EAGAIN && WaitUntilReady(fd, POLLIN)) continue;
+    if (BreakPending()) return BreakResult();
+    return StreamError(fd, e);
+  }
+}
+
+// The echo is the caller's to see; a caller who has gone is found out by
+// the next read, so a failed echo changes nothing.
+void Echo(const char* bytes, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(g_input.echo_fd, bytes, size);
+    if (n < 0 && errno == EINTR && !BreakPending()) continue;
+    if (n <= 0) return;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+// The next part of the caller's edited line; a line is handed over only
+// once it has ended, so that an erase can still reach any of its bytes.
+HostResult ReadEdited(void* buffer, size_t size, size_t* done) {
+  *done = 0;
+  CallerInput& in = g_input;
+  if (in.ready_position == in.ready_length) {
+    char clear[2 * kMaxEditedLine];
+    // Waiting for the caller: a break here ends the run at once.
+    g_parked = kParkedReading;
+    Echo(clear, StartLine(in.editor, clear));
+    g_parked = kNotParked;
+    for (;;) {
+      if (in.raw_position == in.raw_filled) {
+        size_t got = 0;
+        HostResult r = ReadStream(STDIN_FILENO, in.raw, sizeof in.raw, &got);
+        if (!r.ok() || got == 0) return r;
+        in.raw_position = 0;
+        in.raw_filled = got;
+      }
+      char echo[kMaxEchoPerByte];
+      size_t echo_size = 0;
+      bool ended = EditByte(in.editor, in.raw[in.raw_position++], echo, &echo_size);
+      g_parked = kParkedReading;
+      Echo(echo, echo_size);
+      g_parked = kNotParked;
+      if (ended) break;
+    }
+    in.ready_position = 0;
+    in.ready_length = in.editor.length + 1;
+  }
+  size_t n = in.ready_length - in.ready_position;
+  if (n > size) n = size;
+  memcpy(buffer, in.editor.line + in.ready_position, n);
+  in.ready_position += n;
+  *done = n;
+  return HostOk();
 }
 
 class PosixHost final : public Host {
@@ -102,16 +298,23 @@ class PosixHost final : public Host {
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = OnBreak;  // no SA_RESTART: blocking calls return EINTR
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    static const int kBreaks[] = {SIGINT, SIGHUP, SIGTERM, SIGQUIT};
+    for (int s : kBreaks) sigaddset(&sa.sa_mask, s);
+    for (int s : kBreaks) sigaction(s, &sa, nullptr);
+    sa.sa_handler = OnLeavingTimer;
+    sigaction(SIGALRM, &sa, nullptr);
     // A caller who hangs up makes the next write fail, which is reported.
     sa.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &sa, nullptr);
+    // Before anything is shown, so that what the caller types during the
+    // banner is kept as typed.
+    g_input.edited = SetUpCallerTerminal();
+    int mode = fcntl(STDIN_FILENO, F_GETFL);
+    g_input.echo_fd = mode != -1 && (mode & O_ACCMODE) == O_RDWR ? STDIN_FILENO : STDOUT_FILENO;
   }
 
   HostResult OpenStandard(StandardStream which, StreamInfo* info) override {
-    if (g_break) return BreakResult();
+    if (BreakPending()) return BreakResult();
     int fd = which == StandardStream::Input    ? STDIN_FILENO
              : which == StandardStream::Output ? STDOUT_FILENO
                                                : STDERR_FILENO;
@@ -134,26 +337,34 @@ class PosixHost final : public Host {
     struct termios t;
     info->terminal = tcgetattr(fd, &t) == 0;
     info->character_device = info->terminal;
-    if (which == StandardStream::Input && info->terminal && !g_terminal_changed) {
-      // The line rules end a line at a carriage return only; a terminal
-      // would turn Enter into a line feed and the caller could never answer.
-      g_saved_terminal = t;
-      t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
-      t.c_cc[VEOL] = '\r';
-      // Echo Enter as the carriage return it now is, not as "^M".
-      t.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
-      if (tcsetattr(fd, TCSANOW, &t) != 0) return FromErrno(errno);
-      g_terminal_changed = 1;
-    }
     return HostOk();
   }
 
+  void SetInputIdleLimit(unsigned seconds) override { g_input.idle_seconds = seconds; }
+
+  void HoldBreaks(bool hold) override { g_breaks_held = hold; }
+
   HostResult Open(const char* path, Access access, int* handle) override {
     if (g_break) return BreakResult();
-    int flags = (access == Access::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY;
+    // Not blocking, so that a pipe under the file's name cannot hold the
+    // door at its open; a regular file ignores the flag.
+    int flags =
+        (access == Access::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     for (;;) {
       int fd = open(path, flags);
       if (fd >= 0) {
+        struct stat st;
+        if (fstat(fd, &st) != 0) {
+          int e = errno;
+          close(fd);
+          return FromErrno(e);
+        }
+        if (!S_ISREG(st.st_mode)) {
+          close(fd);
+          return S_ISDIR(st.st_mode)
+                     ? FromErrno(EISDIR)
+                     : HostResult{ErrorNumberFromErrno(EACCES), "Not a regular file"};
+        }
         *handle = fd;
         return HostOk();
       }
@@ -164,53 +375,53 @@ class PosixHost final : public Host {
 
   HostResult Read(int handle, uint64_t position, void* buffer, size_t size, size_t* done) override {
     *done = 0;
-    bool stream = position == kStreamPosition;
+    if (position == kStreamPosition) {
+      if (handle == STDIN_FILENO && g_input.edited) return ReadEdited(buffer, size, done);
+      return ReadStream(handle, buffer, size, done);
+    }
     for (;;) {
-      if (stream && handle == STDIN_FILENO) g_parked = kParkedReading;
-      if (g_break) {
-        g_parked = kNotParked;
-        return BreakResult();
-      }
-      ssize_t n = stream ? read(handle, buffer, size)
-                         : pread(handle, buffer, size, static_cast<off_t>(position));
-      int e = errno;
-      g_parked = kNotParked;
+      if (BreakPending()) return BreakResult();
+      ssize_t n = pread(handle, buffer, size, static_cast<off_t>(position));
       if (n >= 0) {
         *done = static_cast<size_t>(n);
         return HostOk();
       }
-      if (e == EINTR) continue;
-      if (e == EAGAIN && WaitUntilReady(handle, POLLIN)) continue;
-      if (g_break) return BreakResult();
-      return FromErrno(e);
+      if (errno != EINTR) return FromErrno(errno);
     }
   }
 
   HostResult Write(int handle, uint64_t position, const void* buffer, size_t size) override {
     const char* p = static_cast<const char*>(buffer);
     size_t left = size;
+    bool stream = position == kStreamPosition;
     while (left > 0) {
-      if (g_break) return BreakResult();
-      ssize_t n = position == kStreamPosition
-                      ? write(handle, p, left)
-                      : pwrite(handle, p, left, static_cast<off_t>(position));
+      if (BreakPending()) return BreakResult();
+      // On the way out only what goes at once is delivered.
+      if (g_leaving && stream && !ReadyNow(handle, POLLOUT)) return HostResult{162, "stalled"};
+      ssize_t n =
+          stream ? write(handle, p, left) : pwrite(handle, p, left, static_cast<off_t>(position));
       if (n < 0) {
         int e = errno;
-        if (e == EINTR) continue;
-        if (e == EAGAIN && WaitUntilReady(handle, POLLOUT)) continue;
-        return FromErrno(e);
+        if (g_leaving && stream) return StreamError(handle, e);
+        // A break that cut the wait short is seen at the top of the loop.
+        if (e == EINTR || (e == EAGAIN && (WaitUntilReady(handle, POLLOUT) || BreakPending()))) {
+          continue;
+        }
+        return stream ? StreamError(handle, e) : FromErrno(e);
       }
       if (n == 0) return HostResult{101, "short write"};
       p += n;
       left -= static_cast<size_t>(n);
-      if (position != kStreamPosition) position += static_cast<uint64_t>(n);
+      if (!stream) position += static_cast<uint64_t>(n);
     }
     return HostOk();
   }
 
   HostResult Sync(int handle) override {
-    if (g_break) return BreakResult();
-    if (fdatasync(handle) != 0) return FromErrno(errno);
+    if (BreakPending()) return BreakResult();
+    while (fdatasync(handle) != 0) {
+      if (errno != EINTR) return FromErrno(errno);
+    }
     return HostOk();
   }
 
@@ -220,44 +431,57 @@ class PosixHost final : public Host {
   }
 
   HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) override {
-    *kind = FindEntry(path, actual, capacity);
-    return HostOk();
-  }
-
-  EntryKind FindEntry(const char* path, char* actual, size_t capacity) {
-    size_t length = strlen(path);
-    if (length >= capacity) return EntryKind::Missing;
-    memcpy(actual, path, length + 1);
-    EntryKind kind = KindOf(path);
-    if (kind != EntryKind::Missing || errno != ENOENT) return kind;
-
-    const char* slash = strrchr(path, '/');
-    size_t dir_length = slash ? static_cast<size_t>(slash - path) + 1 : 0;
-    const char* base = path + dir_length;
-    if (*base == 0) return EntryKind::Missing;
-    char dir[4096];
-    if (dir_length >= sizeof dir) return EntryKind::Missing;
-    memcpy(dir, path, dir_length);
-    dir[dir_length] = 0;
-    DIR* d = opendir(dir_length ? dir : ".");
-    if (!d) return EntryKind::Missing;
-    char best[256] = "";
-    while (struct dirent* entry = readdir(d)) {
-      if (AsciiSameLetters(entry->d_name, base) &&
-          (best[0] == 0 || strcmp(entry->d_name, best) < 0)) {
-        size_t n = strlen(entry->d_name);
-        if (n < sizeof best) memcpy(best, entry->d_name, n + 1);
-      }
+    *kind = EntryKind::Missing;
+    if (!Join(actual, capacity, path, 0, path)) return FromErrno(ENAMETOOLONG);
+    struct stat st;
+    bool exists = stat(path, &st) == 0;
+    if (!exists && !IsMissing(errno)) return FromErrno(errno);
+    if (exists) {
+      *kind = KindOf(st.st_mode);
+      if (*kind == EntryKind::File) return HostOk();
     }
-    closedir(d);
-    size_t best_length = strlen(best);
-    if (best_length == 0 || dir_length + best_length >= capacity) return EntryKind::Missing;
-    memcpy(actual + dir_length, best, best_length + 1);
-    return KindOf(actual);
+    size_t dir_length = DirectoryLength(path);
+    const char* base = path + dir_length;
+    if (*base == 0) return HostOk();
+    char best[NAME_MAX + 1];
+    int error = FindCaseForm(path, dir_length, base, best, sizeof best);
+    if (error != 0) {
+      // The exact entry is known; that its directory cannot be listed
+      // does not change what it is.
+      return exists || IsMissing(error) ? HostOk() : FromErrno(error);
+    }
+    if (best[0] == 0) return HostOk();
+    if (!Join(actual, capacity, path, dir_length, best)) return FromErrno(ENAMETOOLONG);
+    *kind = EntryKind::File;
+    return HostOk();
   }
 
   HostResult CurrentDirectory(char* out, size_t capacity) override {
     if (getcwd(out, capacity) == nullptr) return FromErrno(errno);
+    return HostOk();
+  }
+
+  HostResult FullName(const char* path, char* out, size_t capacity) override {
+    static char resolved[PATH_MAX + 1];  // room for a final "/"
+    static char dir[PATH_MAX];
+    size_t dir_length = DirectoryLength(path);
+    const char* base = path + dir_length;
+    // A name ending in "/", "." or ".." is a directory: resolved whole.
+    bool whole = *base == 0 || strcmp(base, ".") == 0 || strcmp(base, "..") == 0;
+    const char* resolve = path;
+    if (!whole) {
+      if (dir_length >= sizeof dir) return FromErrno(ENAMETOOLONG);
+      memcpy(dir, path, dir_length);
+      dir[dir_length] = 0;
+      resolve = dir_length ? dir : ".";
+    }
+    if (realpath(resolve, resolved) == nullptr) return FromErrno(errno);
+    size_t length = strlen(resolved);
+    if (!whole && resolved[length - 1] != '/') resolved[length++] = '/';
+    resolved[length] = 0;
+    if (!Join(out, capacity, resolved, length, whole ? "" : base)) {
+      return FromErrno(ENAMETOOLONG);
+    }
     return HostOk();
   }
 
@@ -282,7 +506,7 @@ class PosixHost final : public Host {
                             static_cast<long>(milliseconds % 1000) * 1000000L};
     for (;;) {
       g_parked = kParkedPausing;
-      if (g_break) {
+      if (BreakPending()) {
         g_parked = kNotParked;
         return BreakResult();
       }
@@ -294,7 +518,7 @@ class PosixHost final : public Host {
   }
 
   [[noreturn]] void Exit(int code) override {
-    RestoreTerminal();
+    RestoreCallerTerminal();
     _exit(code);
   }
 };

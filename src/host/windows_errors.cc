@@ -37,9 +37,9 @@ int ErrorNumberFromWindowsError(uint32_t error) {
     case DiskFull:
     case DiskQuotaExceeded:
       return 101;  // disk write error
-    // The caller has gone. Until the hang-up has a result of its own these
-    // are the device faults of the POSIX host: a pipe closed while writing
-    // (EPIPE) and a connection reset (ECONNRESET).
+    // A pipe or a connection that has gone. On the caller's streams that is
+    // a hang-up (IsHangUpWindowsError); elsewhere (the console) the device
+    // faults the POSIX host gives for EPIPE and ECONNRESET.
     case BrokenPipe:
     case NoData:
     case PipeNotConnected:
@@ -54,6 +54,22 @@ int ErrorNumberFromWindowsError(uint32_t error) {
         return 150 + static_cast<int>(error - WriteProtect);
       }
       return 162;  // hardware failure, and everything unforeseen
+  }
+}
+
+bool IsHangUpWindowsError(uint32_t error) {
+  using namespace WindowsError;
+  switch (error) {
+    case BrokenPipe:
+    case NoData:
+    case PipeNotConnected:
+    case NetNameDeleted:
+    case ConnectionAborted:
+    case WsaConnectionAborted:
+    case WsaConnectionReset:
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -46,4 +46,8 @@ inline constexpr uint32_t WsaConnectionReset = 10054;
 
 int ErrorNumberFromWindowsError(uint32_t error);
 
+// How a connection that has gone shows on the caller's streams: a pipe
+// whose other end has closed, a connection reset or aborted.
+bool IsHangUpWindowsError(uint32_t error);
+
 }  // namespace nextlogon

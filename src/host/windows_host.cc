@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/host.h"
+#include "host/path_rules.h"
 #include "host/windows_errors.h"
 
 namespace nextlogon {
@@ -20,6 +21,7 @@ enum Parked : int { kNotParked = 0, kParkedReading = 1, kParkedPausing = 2 };
 
 std::atomic<int> g_break{0};
 std::atomic<int> g_parked{kNotParked};
+std::atomic<int> g_breaks_held{0};
 
 // The door's handles are indexes here: 0, 1 and 2 the standard streams.
 constexpr int kMaxHandles = 16;
@@ -37,6 +39,7 @@ BOOL WINAPI OnBreak(DWORD event) {
       return FALSE;
   }
   g_break.store(1);
+  if (g_breaks_held.load()) return TRUE;  // kept for the end of the step
   int parked = g_parked.load();
   if (parked == kParkedPausing) {
     DWORD written = 0;
@@ -74,6 +77,16 @@ const char* Reason(DWORD error) {
 
 HostResult FromError(DWORD error) {
   return HostResult{ErrorNumberFromWindowsError(error), Reason(error)};
+}
+
+bool BreakPending() { return g_break.load() && !g_breaks_held.load(); }
+
+// On the caller's own streams a connection that has gone is a hang-up.
+HostResult StreamError(int handle, DWORD error) {
+  if ((handle == 0 || handle == 1) && IsHangUpWindowsError(error)) {
+    return HostResult{kHungUp, Reason(error)};
+  }
+  return FromError(error);
 }
 
 HostResult BreakResult() {
@@ -118,6 +131,68 @@ bool MeansMissing(DWORD error) {
   }
 }
 
+// The caller's input when it is a pipe. An anonymous pipe cannot be waited
+// on with a time limit, so a thread of its own makes the blocking read and
+// signals when it is done; the run waits for that signal, bounded by the
+// idle limit. A read left waiting when the limit passes is abandoned with
+// the process, which ends then.
+struct PipeReader {
+  HANDLE source = nullptr;
+  HANDLE want = nullptr;  // auto-reset: one read asked for
+  HANDLE done = nullptr;  // auto-reset: that read has come back
+  bool started = false;
+  bool in_flight = false;
+  char buffer[512];
+  DWORD got = 0;     // bytes of the last read not yet handed over
+  DWORD handed = 0;  // of those, how many have been
+  DWORD error = 0;   // the last read's failure, NO_ERROR when it worked
+};
+
+PipeReader g_pipe;
+
+DWORD WINAPI PipeReaderThread(LPVOID) {
+  for (;;) {
+    if (WaitForSingleObject(g_pipe.want, INFINITE) != WAIT_OBJECT_0) return 1;
+    DWORD got = 0;
+    BOOL ok = ReadFile(g_pipe.source, g_pipe.buffer, sizeof g_pipe.buffer, &got, nullptr);
+    g_pipe.error = ok ? NO_ERROR : GetLastError();
+    g_pipe.got = ok ? got : 0;
+    g_pipe.handed = 0;
+    SetEvent(g_pipe.done);
+  }
+}
+
+bool StartPipeReader(HANDLE source) {
+  g_pipe.source = source;
+  g_pipe.want = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  g_pipe.done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (g_pipe.want == nullptr || g_pipe.done == nullptr) return false;
+  HANDLE thread = CreateThread(nullptr, 0, PipeReaderThread, nullptr, 0, nullptr);
+  if (thread == nullptr) return false;
+  CloseHandle(thread);
+  g_pipe.started = true;
+  return true;
+}
+
+// Whether the console holds a key that gives a character; other events (the
+// mouse, focus, a key let go) wake a wait on the console and are dropped.
+bool ConsoleKeyWaiting(HANDLE h) {
+  INPUT_RECORD records[32];
+  DWORD n = 0;
+  if (!PeekConsoleInputA(h, records, 32, &n)) return true;  // let ReadFile tell
+  for (DWORD i = 0; i < n; ++i) {
+    if (records[i].EventType == KEY_EVENT && records[i].Event.KeyEvent.bKeyDown &&
+        records[i].Event.KeyEvent.uChar.AsciiChar != 0) {
+      return true;
+    }
+  }
+  DWORD dropped = 0;
+  if (n > 0) ReadConsoleInputA(h, records, n, &dropped);
+  return false;
+}
+
+constexpr DWORD kTimeLeftMax = 3600000;  // one wait's slice of a long limit
+
 class WindowsHost final : public Host {
  public:
   void Start() {
@@ -140,7 +215,7 @@ class WindowsHost final : public Host {
   }
 
   HostResult OpenStandard(StandardStream which, StreamInfo* info) override {
-    if (g_break.load()) return BreakResult();
+    if (BreakPending()) return BreakResult();
     int index = which == StandardStream::Input ? 0 : which == StandardStream::Output ? 1 : 2;
     HANDLE h = g_handles[index];
     if (h == nullptr || h == INVALID_HANDLE_VALUE) return FromError(ERROR_INVALID_HANDLE);
@@ -151,11 +226,16 @@ class WindowsHost final : public Host {
     info->character_device = type == FILE_TYPE_CHAR;
     DWORD mode = 0;
     info->terminal = which == StandardStream::Console && GetConsoleMode(h, &mode) != 0;
+    if (which == StandardStream::Input) console_input_ = GetConsoleMode(h, &mode) != 0;
     return HostOk();
   }
 
+  void SetInputIdleLimit(unsigned seconds) override { idle_seconds_ = seconds; }
+
+  void HoldBreaks(bool hold) override { g_breaks_held.store(hold ? 1 : 0); }
+
   HostResult Open(const char* path, Access access, int* handle) override {
-    if (g_break.load()) return BreakResult();
+    if (BreakPending()) return BreakResult();
     int slot = 3;
     while (slot < kMaxHandles && g_handles[slot] != nullptr) ++slot;
     if (slot == kMaxHandles) return FromError(ERROR_TOO_MANY_OPEN_FILES);
@@ -163,7 +243,21 @@ class WindowsHost final : public Host {
     // The other nodes read and write the same files while this one runs.
     HANDLE h = CreateFileA(path, rights, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return FromError(GetLastError());
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();
+      DWORD attributes = GetFileAttributesA(path);
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return HostResult{5, "Is a directory"};
+      }
+      return FromError(error);
+    }
+    // A device or a pipe under the name (NUL, COM1, \\.\PIPE\...) is no board file.
+    BY_HANDLE_FILE_INFORMATION file;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &file) ||
+        (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      CloseHandle(h);
+      return HostResult{5, "Not a regular file"};
+    }
     g_handles[slot] = h;
     *handle = slot;
     return HostOk();
@@ -175,10 +269,19 @@ class WindowsHost final : public Host {
     if (h == nullptr) return kNotOpen;
     bool stream = position == kStreamPosition;
     DWORD want = static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
+    if (stream && handle == 0) {
+      if (idle_seconds_ > 0 && GetFileType(h) == FILE_TYPE_PIPE) {
+        return ReadPipeWithin(static_cast<char*>(buffer), want, done);
+      }
+      if (idle_seconds_ > 0 && console_input_) {
+        HostResult waited = WaitForConsoleKey(h);
+        if (!waited.ok()) return waited;
+      }
+    }
     DWORD got = 0;
     OVERLAPPED at = At(stream ? 0 : position);
     if (stream && handle == 0) g_parked.store(kParkedReading);
-    if (g_break.load()) {
+    if (BreakPending()) {
       g_parked.store(kNotParked);
       return BreakResult();
     }
@@ -189,13 +292,76 @@ class WindowsHost final : public Host {
       *done = got;
       return HostOk();
     }
-    if (g_break.load()) return BreakResult();
-    // The writer closed its end of the pipe: the end of the data, as a
-    // positioned read at or past the end of a file is.
+    if (BreakPending()) return BreakResult();
+    return ReadFailure(handle, stream, error);
+  }
+
+  // The writer closed its end of the pipe: the end of the data, as POSIX
+  // gives it for the same pipe, and as a positioned read at or past the
+  // end of a file is.
+  static HostResult ReadFailure(int handle, bool stream, DWORD error) {
     if ((stream && error == ERROR_BROKEN_PIPE) || (!stream && error == ERROR_HANDLE_EOF)) {
       return HostOk();
     }
-    return FromError(error);
+    return stream ? StreamError(handle, error) : FromError(error);
+  }
+
+  uint64_t IdleDeadline() const { return GetTickCount64() + uint64_t{idle_seconds_} * 1000; }
+
+  static DWORD TimeLeft(uint64_t deadline) {
+    uint64_t now = GetTickCount64();
+    if (now >= deadline) return 0;
+    uint64_t left = deadline - now;
+    return static_cast<DWORD>(left < kTimeLeftMax ? left : kTimeLeftMax);
+  }
+
+  HostResult WaitForConsoleKey(HANDLE h) {
+    uint64_t deadline = IdleDeadline();
+    for (;;) {
+      DWORD left = TimeLeft(deadline);
+      if (left == 0) return HostResult{kIdleTimeout, "no reply in time"};
+      g_parked.store(kParkedReading);
+      if (BreakPending()) {
+        g_parked.store(kNotParked);
+        return BreakResult();
+      }
+      DWORD woke = WaitForSingleObject(h, left);
+      g_parked.store(kNotParked);
+      if (woke == WAIT_FAILED) return FromError(GetLastError());
+      if (woke == WAIT_OBJECT_0 && ConsoleKeyWaiting(h)) return HostOk();
+    }
+  }
+
+  HostResult ReadPipeWithin(char* buffer, DWORD want, size_t* done) {
+    if (!g_pipe.started && !StartPipeReader(g_handles[0])) return FromError(GetLastError());
+    if (!g_pipe.in_flight && g_pipe.handed == g_pipe.got) {
+      g_pipe.in_flight = true;
+      SetEvent(g_pipe.want);
+    }
+    if (g_pipe.in_flight) {
+      uint64_t deadline = IdleDeadline();
+      for (;;) {
+        DWORD left = TimeLeft(deadline);
+        if (left == 0) return HostResult{kIdleTimeout, "no reply in time"};
+        g_parked.store(kParkedReading);
+        if (BreakPending()) {
+          g_parked.store(kNotParked);
+          return BreakResult();
+        }
+        DWORD woke = WaitForSingleObject(g_pipe.done, left);
+        g_parked.store(kNotParked);
+        if (woke == WAIT_FAILED) return FromError(GetLastError());
+        if (woke == WAIT_OBJECT_0) break;
+      }
+      g_pipe.in_flight = false;
+      if (g_pipe.error != NO_ERROR) return ReadFailure(0, true, g_pipe.error);
+    }
+    DWORD n = g_pipe.got - g_pipe.handed;
+    if (n > want) n = want;
+    std::memcpy(buffer, g_pipe.buffer + g_pipe.handed, n);
+    g_pipe.handed += n;
+    *done = n;
+    return HostOk();
   }
 
   HostResult Write(int handle, uint64_t position, const void* buffer, size_t size) override {
@@ -204,12 +370,13 @@ class WindowsHost final : public Host {
     const char* p = static_cast<const char*>(buffer);
     size_t left = size;
     while (left > 0) {
-      if (g_break.load()) return BreakResult();
+      if (BreakPending()) return BreakResult();
       DWORD chunk = static_cast<DWORD>(left < kMaxTransfer ? left : kMaxTransfer);
       DWORD written = 0;
       OVERLAPPED at = At(position == kStreamPosition ? 0 : position);
       if (!WriteFile(h, p, chunk, &written, position == kStreamPosition ? nullptr : &at)) {
-        return FromError(GetLastError());
+        DWORD error = GetLastError();
+        return position == kStreamPosition ? StreamError(handle, error) : FromError(error);
       }
       if (written == 0) return HostResult{101, "short write"};
       p += written;
@@ -220,7 +387,7 @@ class WindowsHost final : public Host {
   }
 
   HostResult Sync(int handle) override {
-    if (g_break.load()) return BreakResult();
+    if (BreakPending()) return BreakResult();
     HANDLE h = HandleOf(handle);
     if (h == nullptr) return kNotOpen;
     if (!FlushFileBuffers(h)) return FromError(GetLastError());
@@ -266,8 +433,34 @@ class WindowsHost final : public Host {
     return HostOk();
   }
 
+  // The classic rule, by the text alone: the drive's current directory, "."
+  // and ".." resolved, letters upper-cased. The name found is opened as
+  // given, and this is the name that file has.
+  HostResult FullName(const char* path, char* out, size_t capacity) override {
+    static HostPath current;
+    static HostPath other_drive;
+    static HostPath full;
+    current.Clear();
+    HostResult r = CurrentDirectory(current.text, sizeof current.text);
+    if (!r.ok()) return r;
+    current.size = std::strlen(current.text);
+    other_drive.Clear();
+    if (char drive = OtherDriveNeeded(PathStyle::DriveLetter, path, current.view())) {
+      // Unknown, it is the drive's root, as for a drive never visited.
+      if (DriveDirectory(drive, other_drive.text, sizeof other_drive.text).ok()) {
+        other_drive.size = std::strlen(other_drive.text);
+      }
+    }
+    if (!ExpandName(PathStyle::DriveLetter, path, current.view(), other_drive.view(), &full) ||
+        full.size >= capacity) {
+      return FromError(ERROR_FILENAME_EXCED_RANGE);
+    }
+    std::memcpy(out, full.text, full.size + 1);
+    return HostOk();
+  }
+
   HostResult SetConsoleColour(uint8_t colour) override {
-    if (g_break.load()) return BreakResult();
+    if (BreakPending()) return BreakResult();
     CONSOLE_SCREEN_BUFFER_INFO screen;
     if (!GetConsoleScreenBufferInfo(g_handles[2], &screen)) return FromError(GetLastError());
     if (!colours_saved_) {
@@ -287,7 +480,7 @@ class WindowsHost final : public Host {
   }
 
   HostResult ClearConsole() override {
-    if (g_break.load()) return BreakResult();
+    if (BreakPending()) return BreakResult();
     HANDLE h = g_handles[2];
     CONSOLE_SCREEN_BUFFER_INFO screen;
     if (!GetConsoleScreenBufferInfo(h, &screen)) return FromError(GetLastError());
@@ -310,7 +503,7 @@ class WindowsHost final : public Host {
 
   HostResult Pause(unsigned milliseconds) override {
     g_parked.store(kParkedPausing);
-    if (g_break.load()) {
+    if (BreakPending()) {
       g_parked.store(kNotParked);
       return BreakResult();
     }
@@ -322,6 +515,8 @@ class WindowsHost final : public Host {
   [[noreturn]] void Exit(int code) override { ::ExitProcess(static_cast<UINT>(code)); }
 
  private:
+  unsigned idle_seconds_ = 0;  // 0: wait for ever
+  bool console_input_ = false;
   bool colours_saved_ = false;
   WORD saved_colours_ = 0;
 };

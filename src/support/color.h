@@ -4,18 +4,21 @@
 
 #include <string_view>
 
+#include "support/runtime.h"
+
 namespace nextlogon {
 
-// The rendition parameters the screen uses. Nothing ever resets them.
+// The renditions the screen uses, as the whole sequences sent: ESC "["
+// code "m". Nothing ever resets them.
 namespace ColorCode {
-inline constexpr std::string_view Bold = "1";
-inline constexpr std::string_view Red = "31";
-inline constexpr std::string_view Green = "32";
-inline constexpr std::string_view Yellow = "33";
-inline constexpr std::string_view Blue = "34";
-inline constexpr std::string_view Magenta = "35";
-inline constexpr std::string_view Cyan = "36";
-inline constexpr std::string_view White = "37";
+inline constexpr std::string_view Bold = "\x1b[1m";
+inline constexpr std::string_view Red = "\x1b[31m";
+inline constexpr std::string_view Green = "\x1b[32m";
+inline constexpr std::string_view Yellow = "\x1b[33m";
+inline constexpr std::string_view Blue = "\x1b[34m";
+inline constexpr std::string_view Magenta = "\x1b[35m";
+inline constexpr std::string_view Cyan = "\x1b[36m";
+inline constexpr std::string_view White = "\x1b[37m";
 }  // namespace ColorCode
 
 inline constexpr char kEsc = 27;
@@ -24,7 +27,12 @@ inline constexpr char kEsc = 27;
 bool AnsiEnabled();
 void SetAnsiEnabled(bool enabled);
 
-// One write statement: ESC "[" code "m", when AnsiEnabled.
-void SetColor(std::string_view code);
+// One write statement: the sequence, when AnsiEnabled. Inline, so that the
+// sequence is copied as the constant it is.
+inline void SetColor(std::string_view sequence) {
+  if (!g_runtime.ansi_enabled) return;
+  Put(sequence);
+  EndWrite(g_runtime.screen_step);
+}
 
 }  // namespace nextlogon

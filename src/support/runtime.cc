@@ -37,19 +37,17 @@ constexpr const char kConsoleName[] = "the console";
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // Decimal digits, a "-" before negative numbers, at least `min_digits`
-// digits; returns how many characters it wrote (at most 21).
-size_t FormatNumber(int64_t n, char* out, int min_digits = 1) {
-  char digits[20];
-  int count = 0;
+// digits, written backwards so that they end just before `end`; returns
+// where they start (at most 21 characters before `end`).
+char* FormatNumber(int64_t n, char* end, int min_digits = 1) {
   uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  char* p = end;
   do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    *--p = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
-  } while (magnitude != 0 || count < min_digits);
-  size_t size = 0;
-  if (n < 0) out[size++] = '-';
-  while (count > 0) out[size++] = digits[--count];
-  return size;
+  } while (magnitude != 0 || end - p < min_digits);
+  if (n < 0) *--p = '-';
+  return p;
 }
 
 // The report lines; they never come near its size.
@@ -65,7 +63,26 @@ struct Line {
   }
   void AddNumber(int64_t n, int min_digits = 1) {
     char digits[24];
-    Add(std::string_view(digits, FormatNumber(n, digits, min_digits)));
+    char* end = digits + sizeof digits;
+    const char* start = FormatNumber(n, end, min_digits);
+    Add(std::string_view(start, static_cast<size_t>(end - start)));
+  }
+  // A name from a board file or the environment may hold any byte; the
+  // sysop must see all of it, and a control byte must not steer the
+  // console. Bytes 0 to 31 and 127 show as \xNN, a backslash as two.
+  void AddVisible(std::string_view s) {
+    static const char kHex[] = "0123456789abcdef";
+    for (char ch : s) {
+      unsigned char c = static_cast<unsigned char>(ch);
+      if (c == '\\') {
+        Add("\\\\");
+      } else if (c < 32 || c == 127) {
+        const char escaped[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+        Add(std::string_view(escaped, 4));
+      } else {
+        Add(std::string_view(&ch, 1));
+      }
+    }
   }
 };
 
@@ -85,6 +102,11 @@ void Deliver(OutputStream& stream) {
   uint8_t used = stream.used;
   stream.used = 0;
   StreamWrite(stream, stream.buffer, used);
+}
+
+// The last words of a run, past any buffer; a failure then changes nothing.
+void WriteLast(const OutputStream& stream, std::string_view text) {
+  if (stream.bound) TheHost().Write(stream.info.handle, kStreamPosition, text.data(), text.size());
 }
 
 // ---- the line rules
@@ -114,7 +136,17 @@ int Peek(LineInput& in) {
 void SettleLineFeed(LineInput& in) {
   if (!in.skip_line_feed) return;
   in.skip_line_feed = false;
-  if (Peek(in) == 10) ++in.position;
+  int c = Peek(in);
+  // A telnet client sends a bare Enter as CR NUL.
+  if (c == 10 || (c == 0 && in.caller)) ++in.position;
+}
+
+// The first carriage return or byte 26 of the `size` bytes at `p`, or null.
+const char* LineEnd(const char* p, size_t size) {
+  const char* cr = static_cast<const char*>(std::memchr(p, 13, size));
+  size_t before_cr = cr != nullptr ? static_cast<size_t>(cr - p) : size;
+  const char* eof = static_cast<const char*>(std::memchr(p, 26, before_cr));
+  return eof != nullptr ? eof : cr;
 }
 
 bool CheckOpen(LineInput& in) {
@@ -207,7 +239,7 @@ ParsedNumber ParseNumber(std::string_view text) {
 
 // ---- failure
 
-void SetIoError(int number, const char* reason, const char* name, int64_t record) {
+void SetIoError(int number, const char* reason, std::string_view name, int64_t record) {
   if (g_runtime.io_result != 0) return;
   g_runtime.io_result = number;
   g_runtime.io_reason = reason;
@@ -215,7 +247,7 @@ void SetIoError(int number, const char* reason, const char* name, int64_t record
   g_runtime.io_record = record;
 }
 
-void SetIoError(const HostResult& result, const char* name, int64_t record) {
+void SetIoError(const HostResult& result, std::string_view name, int64_t record) {
   if (!result.ok()) SetIoError(result.number, result.reason, name, record);
 }
 
@@ -223,6 +255,8 @@ void CheckIo(Step step) {
   int n = g_runtime.io_result;
   if (n == 0) return;
   if (n == kBreakRequested) EndOnBreak();
+  if (n == kHungUp) EndOnHangUp();
+  if (n == kIdleTimeout) EndOnIdle();
   RunError(n, step);
 }
 
@@ -230,22 +264,24 @@ void RunError(int number, Step step) {
   Runtime& rt = g_runtime;
   const StepInfo& info = DescribeStep(step);
   // What the caller was already sent goes first, as far as it still can.
-  // Before the streams are bound the report belongs to the console.
   rt.io_result = 0;
   if (!rt.console.bound) BindConsole();
   Deliver(*rt.out);
 
+  // The report belongs to the caller's side whatever failed, even before
+  // the streams are bound (the banner on a full console).
   Line report;
   report.Add("Runtime error ");
   report.AddNumber(number, 3);
   report.Add(" at ");
   report.Add(info.location);
   report.Add(".\r\n");
-  if (rt.out->bound) {
-    TheHost().Write(rt.out->info.handle, kStreamPosition, report.text, report.size);
+  StreamInfo output = rt.output.info;
+  if (rt.output.bound || TheHost().OpenStandard(StandardStream::Output, &output).ok()) {
+    TheHost().Write(output.handle, kStreamPosition, report.text, report.size);
   }
 
-  // The sysop's own line, on the local console only.
+  // The sysop's own line, on the local console only, when it can take it.
   Line line;
   line.Add("nextlogon: ");
   line.Add(info.action);
@@ -255,25 +291,46 @@ void RunError(int number, Step step) {
     line.Add(" of");
   }
   line.Add(" ");
-  line.Add(rt.io_name != nullptr ? rt.io_name : "?");
+  line.AddVisible(rt.io_name.empty() ? "?" : rt.io_name);
   line.Add(": ");
   line.Add(rt.io_reason != nullptr ? rt.io_reason : "failed");
   line.Add(" (error ");
   line.AddNumber(number);
   line.Add(")\n");
-  if (rt.console.bound) {
-    TheHost().Write(rt.console.info.handle, kStreamPosition, line.text, line.size);
-  }
+  WriteLast(rt.console, std::string_view(line.text, line.size));
   ExitProcess(number);
 }
 
 void EndOnBreak() {
   Runtime& rt = g_runtime;
   rt.io_result = 0;
-  if (rt.banner_showing && rt.console.bound) {
-    TheHost().Write(rt.console.info.handle, kStreamPosition, "^C\r\n", 4);
-  }
+  if (rt.banner_showing) WriteLast(rt.console, "^C\r\n");
   Deliver(*rt.out);
+  ExitProcess(255);
+}
+
+void EndOnHangUp() {
+  Runtime& rt = g_runtime;
+  Line line;
+  line.Add("nextlogon: the caller hung up (");
+  line.AddVisible(rt.io_name.empty() ? "?" : rt.io_name);
+  line.Add(": ");
+  line.Add(rt.io_reason != nullptr ? rt.io_reason : "gone");
+  line.Add("); nothing written\n");
+  WriteLast(rt.console, std::string_view(line.text, line.size));
+  ExitProcess(255);
+}
+
+void EndOnIdle() {
+  Runtime& rt = g_runtime;
+  rt.io_result = 0;
+  Deliver(*rt.out);
+  WriteLast(*rt.out, "\r\nNo reply in time: back to the board.\r\n");
+  Line line;
+  line.Add("nextlogon: no reply from the caller in ");
+  line.AddNumber(rt.idle_seconds);
+  line.Add(" s; nothing written\n");
+  WriteLast(rt.console, std::string_view(line.text, line.size));
   ExitProcess(255);
 }
 
@@ -314,9 +371,10 @@ void BindStandardStreams() {
   CheckIo(Step::BindInput);
   rt.input.handle = in_info.handle;
   rt.input.open = true;
+  rt.input.caller = true;
 }
 
-void Put(std::string_view text) {
+void PutInBlocks(std::string_view text) {
   OutputStream& s = *g_runtime.out;
   if (!s.bound) {
     SetIoError(103, "file not open", kOutputName);
@@ -325,25 +383,21 @@ void Put(std::string_view text) {
   while (!text.empty() && g_runtime.io_result == 0) {
     size_t room = sizeof s.buffer - s.used;
     size_t n = text.size() < room ? text.size() : room;
-    char* to = s.buffer + s.used;
-    // Most items are a few bytes: a loop beats a call to the library here.
-    for (size_t i = 0; i < n; ++i) to[i] = text[i];
+    std::memcpy(s.buffer + s.used, text.data(), n);
     s.used = static_cast<uint8_t>(s.used + n);
     text.remove_prefix(n);
     if (s.used == sizeof s.buffer) Deliver(s);
   }
 }
 
-void PutChar(char c) { Put(std::string_view(&c, 1)); }
-
 void PutNumber(int64_t n) {
   char digits[24];
-  Put(std::string_view(digits, FormatNumber(n, digits)));
+  char* end = digits + sizeof digits;
+  const char* start = FormatNumber(n, end);
+  Put(std::string_view(start, static_cast<size_t>(end - start)));
 }
 
-void PutLineEnd() { Put("\r\n"); }
-
-void EndWrite(Step step) {
+void DeliverStatement(Step step) {
   OutputStream& s = *g_runtime.out;
   if (s.info.character_device && g_runtime.io_result == 0) Deliver(s);
   CheckIo(step);
@@ -360,46 +414,55 @@ Text ReadReply(size_t capacity) {
     bool ended = AtEnd(in);
     CheckIo(Step::ReadReply);
     // A caller who has gone can never answer; waiting would spin for ever.
-    if (ended) EndRun(255);
+    if (ended) {
+      SetIoError(kHungUp, in.data_ended ? "end of data" : "byte 26, the end of the data", in.name);
+      EndOnHangUp();
+    }
   }
   Text reply = ReadLine(in, capacity);
   CheckIo(Step::ReadReply);
   return reply;
 }
 
+void SetReplyIdleLimit(unsigned seconds) {
+  g_runtime.idle_seconds = seconds;
+  TheHost().SetInputIdleLimit(seconds);
+}
+
+void HoldBreaks(bool hold) { TheHost().HoldBreaks(hold); }
+
 // ---- line files
 
 Text ReadLine(LineInput& in, size_t capacity) {
-  Text line = MakeText("");
-  if (!CheckOpen(in)) return line;
-  if (capacity > Text::kCapacity) capacity = Text::kCapacity;
+  Text line;
+  line.length = static_cast<uint8_t>(
+      ReadLineInto(in, line.chars, capacity < Text::kCapacity ? capacity : Text::kCapacity));
+  return line;
+}
+
+size_t ReadLineInto(LineInput& in, char* chars, size_t capacity) {
+  if (!CheckOpen(in)) return 0;
   SettleLineFeed(in);
-  // Take the line's characters a buffer at a time, up to the capacity.
-  while (line.length < capacity && Peek(in) >= 0) {
-    size_t start = in.position;
-    size_t end = start;
-    size_t limit = start + (capacity - line.length);
-    if (limit > in.filled) limit = in.filled;
-    while (end < limit && in.buffer[end] != 13 && in.buffer[end] != 26) ++end;
-    std::memcpy(line.chars + line.length, in.buffer + start, end - start);
-    line.length = static_cast<uint8_t>(line.length + (end - start));
-    in.position = static_cast<uint8_t>(end);
-    if (end < in.filled) break;  // stopped at a line end, byte 26 or the capacity
-  }
-  // Skip the rest of the line, up to and including its carriage return.
-  for (;;) {
-    if (Peek(in) < 0) break;
-    size_t end = in.position;
-    while (end < in.filled && in.buffer[end] != 13 && in.buffer[end] != 26) ++end;
-    in.position = static_cast<uint8_t>(end);
-    if (end == in.filled) continue;  // the line goes on in the next block
-    if (in.buffer[end] == 13) {
+  // The line's characters a buffer at a time, up to its carriage return or
+  // a byte 26; those beyond the capacity are skipped.
+  size_t have = 0;
+  while (Peek(in) >= 0) {
+    const char* start = in.buffer + in.position;
+    size_t size = static_cast<size_t>(in.filled - in.position);
+    const char* end = LineEnd(start, size);
+    size_t length = end != nullptr ? static_cast<size_t>(end - start) : size;
+    size_t take = length < capacity - have ? length : capacity - have;
+    std::memcpy(chars + have, start, take);
+    have += take;
+    in.position = static_cast<uint8_t>(in.position + length);
+    if (end == nullptr) continue;  // the line goes on in the next block
+    if (*end == 13) {
       ++in.position;
       in.skip_line_feed = true;
     }
     break;
   }
-  return line;
+  return have;
 }
 
 bool AtEnd(LineInput& in) {
@@ -415,13 +478,13 @@ namespace {
 // what the board asks for; the entry that differs only in case stands in.
 HostResult OpenMatching(char* name, Access access, int* handle) {
   HostResult r = TheHost().Open(name, access, handle);
-  if (r.number != 2) return r;
-  char actual[kMaxPath];
+  // Not found, or something other than a file under the exact name.
+  if (r.number != 2 && r.number != 5) return r;
+  static char actual[kMaxPath];
   EntryKind kind = EntryKind::Missing;
-  if (!TheHost().Lookup(name, &kind, actual, sizeof actual).ok() || kind == EntryKind::Missing ||
-      std::strcmp(actual, name) == 0) {
-    return r;
-  }
+  HostResult look = TheHost().Lookup(name, &kind, actual, sizeof actual);
+  if (!look.ok()) return look;
+  if (kind != EntryKind::File || std::strcmp(actual, name) == 0) return r;
   std::memcpy(name, actual, std::strlen(actual) + 1);
   return TheHost().Open(name, access, handle);
 }

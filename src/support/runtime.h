@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "host/host.h"
@@ -15,7 +16,6 @@
 
 namespace nextlogon {
 
-inline constexpr size_t kMaxPath = 4096;  // the platform's own limit (PATH_MAX)
 inline constexpr size_t kStreamBufferSize = 128;
 inline constexpr int64_t kNoRecord = INT64_MIN;
 
@@ -85,6 +85,7 @@ struct LineInput {
   int handle;
   bool open;
   bool skip_line_feed;  // a carriage return was taken; a line feed may follow
+  bool caller;          // the caller's input: a NUL after a carriage return goes too
   bool data_ended;
   uint8_t position;
   uint8_t filled;
@@ -107,13 +108,14 @@ struct LineFile {
 
 struct Runtime {
   CommandLine command_line;
-  int io_result;          // the pending error number, 0 when none
-  const char* io_reason;  // the platform's words for it
-  const char* io_name;    // the file or stream it concerns
-  int64_t io_record;      // the record concerned, or kNoRecord
-  bool banner_showing;    // a break now echoes "^C" on the console
-  bool ansi_enabled;      // colour and screen sequences go to the caller
-  Step screen_step;       // the part of the screen being written, for SetColor
+  int io_result;             // the pending error number, 0 when none
+  const char* io_reason;     // the platform's words for it
+  std::string_view io_name;  // the file or stream it concerns, whole
+  int64_t io_record;         // the record concerned, or kNoRecord
+  bool banner_showing;       // a break now echoes "^C" on the console
+  unsigned idle_seconds;     // how long a reply may keep the caller silent; 0 for ever
+  bool ansi_enabled;         // colour and screen sequences go to the caller
+  Step screen_step;          // the part of the screen being written, for SetColor
   OutputStream console;
   OutputStream output;
   OutputStream* out;  // where write statements go: the console until bound
@@ -129,12 +131,17 @@ void InitRuntime(const CommandLine& command_line);
 void ResetRuntime(const CommandLine& command_line);
 
 // Records a failure of the current step unless one is pending already.
-void SetIoError(int number, const char* reason, const char* name, int64_t record = kNoRecord);
-void SetIoError(const HostResult& result, const char* name, int64_t record = kNoRecord);
+// The name is kept whole, NUL bytes and all; the console shows it so.
+void SetIoError(int number, const char* reason, std::string_view name, int64_t record = kNoRecord);
+void SetIoError(const HostResult& result, std::string_view name, int64_t record = kNoRecord);
 
 void CheckIo(Step step);
 [[noreturn]] void RunError(int number, Step step);
 [[noreturn]] void EndOnBreak();
+// The caller's connection has gone, as the pending error tells: nobody is
+// there to read a report, and nothing is written.
+[[noreturn]] void EndOnHangUp();
+[[noreturn]] void EndOnIdle();
 [[noreturn]] void EndRun(int code);
 
 // Binds the console for the banner (the output stream until BindStandardStreams).
@@ -143,16 +150,39 @@ void BindStandardStreams();
 
 // Write statements: items in order, then EndWrite, which delivers them when
 // the stream is a character device and checks the outcome.
-void Put(std::string_view text);
-void PutChar(char c);
+void PutInBlocks(std::string_view text);
+
+// Nearly every item fits in the block being filled, and most are constants
+// of a few bytes: copied here, they cost a few instructions instead of a
+// call. The rest (a full block, an unbound or failed stream) takes the call.
+inline void Put(std::string_view text) {
+  OutputStream& s = *g_runtime.out;
+  if (s.bound && g_runtime.io_result == 0 && text.size() < sizeof s.buffer - s.used) {
+    std::memcpy(s.buffer + s.used, text.data(), text.size());
+    s.used = static_cast<uint8_t>(s.used + text.size());
+    return;
+  }
+  PutInBlocks(text);
+}
+
+inline void PutChar(char c) { Put(std::string_view(&c, 1)); }
 void PutNumber(int64_t n);
-void PutLineEnd();
-void EndWrite(Step step);
+inline void PutLineEnd() { Put("\r\n"); }
+void DeliverStatement(Step step);
+// Only a character device or a failure needs more than this test.
+inline void EndWrite(Step step) {
+  if (g_runtime.out->info.character_device || g_runtime.io_result != 0) DeliverStatement(step);
+}
 void DeliverOutput();
 
 // The caller's reply, one line by the line rules. When no reply can come
-// any more the run ends as after a break.
+// any more the run ends as after a hang-up.
 Text ReadReply(size_t capacity);
+// How long ReadReply waits for the caller's next byte; 0 waits for ever.
+void SetReplyIdleLimit(unsigned seconds);
+// From the start of the write-back until its sync has finished a break must
+// not cut the run in two: it is held, and the run ends as it would have.
+void HoldBreaks(bool hold);
 
 void OpenRecordFile(RecordFile& file, const char* name, uint16_t record_size, Access access);
 void SeekRecord(RecordFile& file, int64_t record);
@@ -165,6 +195,9 @@ void CloseRecordFile(RecordFile& file);
 
 void OpenLineFile(LineFile& file, const char* name);
 Text ReadLine(LineInput& input, size_t capacity);
+// The same, straight into a text's characters: at most `capacity` of them
+// go to `chars`; returns how many.
+size_t ReadLineInto(LineInput& input, char* chars, size_t capacity);
 bool AtEnd(LineInput& input);
 
 }  // namespace nextlogon

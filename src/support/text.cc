@@ -35,11 +35,14 @@ Text StripControl(const Text& text) {
 }
 
 Text CenterText(const Text& text) {
-  int pad = (kCenterField - static_cast<int>(text.size())) / 2;
-  Text result = MakeText("");
-  if (pad > 0) result.assign(PadSpaces().view().substr(0, static_cast<size_t>(pad)));
+  Text result = MakeText(CenterPadding(text.size()));
   result.append(text.view());
   return result;
+}
+
+std::string_view CenterPadding(size_t length) {
+  int pad = (kCenterField - static_cast<int>(length)) / 2;
+  return pad > 0 ? PadSpaces().view().substr(0, static_cast<size_t>(pad)) : std::string_view();
 }
 
 void BuildPadSpaces() {

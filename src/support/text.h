@@ -22,6 +22,9 @@ Text StripControl(const Text& text);
 // The text behind enough spaces (taken from PadSpaces) to centre it in a
 // 40-column field.
 Text CenterText(const Text& text);
+// Those spaces alone, for a text of `length` characters: the screen puts
+// them before the text instead of copying the text to centre it.
+std::string_view CenterPadding(size_t length);
 
 // 42 spaces, built once at the start of the run.
 void BuildPadSpaces();

@@ -1,15 +1,27 @@
 // How names are written on the two kinds of platform the door runs on:
 // the PATH list, a candidate in one of its directories, the full form of a
 // name and the environment's names. Pure functions of their inputs, so
-// both forms are tested on every build; the build chooses the door's.
+// both forms are tested on every build; the build chooses the platform's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "host/host.h"
+
 namespace nextlogon {
 
-struct HostPath;
+// A host file name, held at its full length up to the host's own limit.
+struct HostPath {
+  char text[kMaxPath];
+  size_t size;
+  bool too_long;
+
+  std::string_view view() const { return std::string_view(text, size); }
+  void Clear();
+  void Add(std::string_view part);
+};
 
 enum class PathStyle : uint8_t {
   Posix,        // "/" only, ":" between PATH entries, case in names counts
@@ -20,11 +32,10 @@ enum class PathStyle : uint8_t {
 // platform, chosen by the build).
 PathStyle PlatformPathStyle();
 
-// The form the door uses: the platform's, unless a test says otherwise.
-PathStyle DoorPathStyle();
-void UsePathStyle(PathStyle style);
-
 bool IsPathSeparator(PathStyle style, char c);
+
+// The separator the style writes between components ("/" or "\").
+char NameSeparator(PathStyle style);
 
 // Takes the next entry off the front of a PATH value; false when none is
 // left (a separator at the very end adds no entry).

@@ -1,4 +1,4 @@
-#include "boardfiles/path_rules.h"
+#include "host/path_rules.h"
 
 namespace nextlogon {
 

@@ -1,16 +1,36 @@
-#include "boardfiles/path_rules.h"
+#include "host/path_rules.h"
 
-#include "boardfiles/paths.h"
-#include "support/text.h"
+#include <cstring>
 
 namespace nextlogon {
+
+void HostPath::Clear() {
+  size = 0;
+  too_long = false;
+  text[0] = 0;
+}
+
+void HostPath::Add(std::string_view part) {
+  if (too_long || part.size() >= sizeof text - size) {
+    too_long = true;
+    return;
+  }
+  if (part.empty()) return;  // an empty view may hold no pointer at all
+  std::memcpy(text + size, part.data(), part.size());
+  size += part.size();
+  text[size] = 0;
+}
+
 namespace {
+
+// ASCII only: names are bytes, not text in any one code page.
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool HasDrive(std::string_view s) { return s.size() >= 2 && IsLetter(s[0]) && s[1] == ':'; }
 
-bool OnDrive(std::string_view s, char drive) { return HasDrive(s) && UpperLetter(s[0]) == drive; }
+bool OnDrive(std::string_view s, char drive) { return HasDrive(s) && AsciiUpper(s[0]) == drive; }
 
 // The part of an absolute name that ".." cannot take away: "C:", or
 // "\\SERVER\SHARE" for a name on the network; none on POSIX.
@@ -40,7 +60,7 @@ void JoinName(PathStyle style, std::string_view name, std::string_view current,
     return;
   }
   if (HasDrive(name)) {
-    char drive = UpperLetter(name[0]);
+    char drive = AsciiUpper(name[0]);
     std::string_view rest = name.substr(2);
     if (!rest.empty() && !IsPathSeparator(style, rest.front())) {
       std::string_view base = OnDrive(current, drive) ? current : other_drive;
@@ -76,6 +96,8 @@ bool IsPathSeparator(PathStyle style, char c) {
   return c == '/' || (style == PathStyle::DriveLetter && c == '\\');
 }
 
+char NameSeparator(PathStyle style) { return style == PathStyle::Posix ? '/' : '\\'; }
+
 bool NextPathEntry(PathStyle style, std::string_view* list, std::string_view* entry) {
   if (list->empty()) return false;
   size_t at = list->find(style == PathStyle::Posix ? ':' : ';');
@@ -92,7 +114,8 @@ void PathCandidate(PathStyle style, std::string_view entry, std::string_view nam
   // An empty entry: the current directory ("" + name) on POSIX, the
   // current drive's root ("\" + name) with drive letters.
   if (!ends_open && !(style == PathStyle::Posix && entry.empty())) {
-    out->Add(style == PathStyle::Posix ? "/" : "\\");
+    const char separator = NameSeparator(style);
+    out->Add(std::string_view(&separator, 1));
   }
   out->Add(name);
 }
@@ -100,7 +123,7 @@ void PathCandidate(PathStyle style, std::string_view entry, std::string_view nam
 char OtherDriveNeeded(PathStyle style, std::string_view name, std::string_view current) {
   if (style != PathStyle::DriveLetter || !HasDrive(name)) return 0;
   if (name.size() == 2 || IsPathSeparator(style, name[2])) return 0;
-  char drive = UpperLetter(name[0]);
+  char drive = AsciiUpper(name[0]);
   return OnDrive(current, drive) ? 0 : drive;
 }
 
@@ -109,7 +132,7 @@ bool ExpandName(PathStyle style, std::string_view name, std::string_view current
   HostPath raw;
   JoinName(style, name, current, other_drive, &raw);
   if (raw.too_long) return false;
-  const char separator = style == PathStyle::Posix ? '/' : '\\';
+  const char separator = NameSeparator(style);
   std::string_view rest = raw.view();
   size_t root = RootLength(style, rest);
 
@@ -137,7 +160,7 @@ bool ExpandName(PathStyle style, std::string_view name, std::string_view current
   if (full->too_long) return false;
   if (style == PathStyle::DriveLetter) {
     for (size_t i = 0; i < full->size; ++i) {
-      full->text[i] = full->text[i] == '/' ? '\\' : UpperLetter(full->text[i]);
+      full->text[i] = full->text[i] == '/' ? '\\' : AsciiUpper(full->text[i]);
     }
   }
   return true;
@@ -147,7 +170,7 @@ bool EnvNameIs(PathStyle style, std::string_view entry_name, std::string_view wa
   if (style == PathStyle::Posix) return entry_name == wanted;
   if (entry_name.size() != wanted.size()) return false;
   for (size_t i = 0; i < wanted.size(); ++i) {
-    if (UpperLetter(entry_name[i]) != wanted[i]) return false;
+    if (AsciiUpper(entry_name[i]) != wanted[i]) return false;
   }
   return true;
 }

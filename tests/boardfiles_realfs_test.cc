@@ -1,0 +1,327 @@
+// The board's files laid out on a real file system as sysops lay them out:
+// symbolic links between node directories, "..", directories and files
+// under the board's names in several cases, and a console that cannot be
+// written. Each run must end as it should, say so on both sides, and leave
+// every board's USER.LST in the tree as it was unless that run chose.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "door_process.h"
+#include "printable.h"
+
+namespace nextlogon::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::pair<std::string, std::string>> kMenus = {{"Main menu", "MAIN"},
+                                                                 {"Files", "FILES"}};
+
+// A tree of boards under one scratch directory. Paths are given relative
+// to its root.
+class Tree {
+ public:
+  Tree() {
+    char resolved[PATH_MAX];
+    if (realpath(scratch_.dir().c_str(), resolved) != nullptr) real_root_ = resolved;
+  }
+
+  // Where the door is started; "/" and a name make a path in the tree.
+  std::string At(const std::string& relative) const { return scratch_.Path(relative); }
+  // The same place as the kernel names it (the scratch directory itself
+  // may lie behind a link).
+  std::string Real(const std::string& relative) const { return real_root_ + "/" + relative; }
+
+  void Dir(const std::string& relative) const { fs::create_directories(At(relative)); }
+  void Link(const std::string& relative, const std::string& target) const {
+    fs::create_symlink(target, At(relative));
+  }
+  void File(const std::string& relative, const std::string& bytes) const {
+    scratch_.Write(relative, bytes);
+  }
+  void Remove(const std::string& relative) const { fs::remove(At(relative)); }
+  void Rename(const std::string& from, const std::string& to) const {
+    fs::rename(At(from), At(to));
+  }
+
+  // A board: STATUS.DAT naming `dir` as the list's directory, and its
+  // USER.LST of two callers.
+  void Board(const std::string& dir, const std::string& system_name) const {
+    Dir(dir);
+    File(dir + "/STATUS.DAT",
+         board::StatusRecordBytes({At(dir) + "/", system_name, "555-1234", "JOE"}));
+    File(dir + "/USER.LST", board::UserListBytes({{"JOHN SMITH", "MAIN"}, {"SECOND", "MAIN"}}));
+  }
+  void Menus(const std::string& dir) const {
+    Dir(dir);
+    File(dir + "/STRTMEN.DAT", board::MenuListText(kMenus));
+  }
+
+  // Every user list in the tree (any case form of the name, regular files
+  // only), by its path relative to the root.
+  std::map<std::string, std::string> UserLists() const {
+    std::map<std::string, std::string> lists;
+    for (const auto& entry : fs::recursive_directory_iterator(scratch_.dir())) {
+      if (entry.is_symlink() || !entry.is_regular_file()) continue;
+      std::string name = entry.path().filename();
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (name != "USER.LST") continue;
+      std::string relative = fs::relative(entry.path(), scratch_.dir());
+      lists[relative] = scratch_.Read(relative);
+    }
+    return lists;
+  }
+
+ private:
+  ScratchBoard scratch_;
+  std::string real_root_;
+};
+
+struct TreeCase {
+  const char* name;
+  std::function<void(const Tree&)> prepare;  // changes to the standard tree
+  std::string path;                          // PATH; "@" stands for the tree's root
+  int exit_code;
+  std::string report;         // the whole of standard output on a failure
+  std::string shown;          // on success: a text the caller must have been shown
+  std::string console;        // a text the console must hold; "@" and "%" as in Expand
+  std::string chosen;         // the list written on success, relative to the root
+  const char* cwd = nullptr;  // where the door runs, when not the tree's usual place
+};
+
+// "@" is the tree's root as given, "%" the root as the kernel names it.
+std::string Expand(const Tree& tree, const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '@') {
+      out += tree.At("");
+      out.pop_back();
+    } else if (c == '%') {
+      out += tree.Real("");
+      out.pop_back();
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Runs the door in `cwd` and checks the case's outcome on both sides and on
+// every user list of the tree.
+void RunCase(const Tree& tree, const TreeCase& c, const char* usual_cwd) {
+  SCOPED_TRACE(c.name);
+  if (c.prepare) c.prepare(tree);
+  std::map<std::string, std::string> before = tree.UserLists();
+  ASSERT_FALSE(before.empty());
+  DoorOptions o;
+  o.args = {"0"};
+  o.cwd = tree.At(c.cwd != nullptr ? c.cwd : usual_cwd);
+  o.input = "2\r";
+  o.env = {"PATH=" + Expand(tree, c.path), "NEXTLOGON_PAUSE_MS=0"};
+  ProcessResult r = RunDoorProcess(o);
+
+  EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+  if (c.exit_code == 0) {
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << Printable(r.out);
+    EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << Printable(r.out);
+  } else {
+    EXPECT_EQ(r.out, c.report) << Printable(r.out);
+  }
+  EXPECT_NE(r.err.find(Expand(tree, c.console)), std::string::npos) << Printable(r.err);
+
+  std::map<std::string, std::string> after = tree.UserLists();
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [list, bytes] : before) {
+    if (list != c.chosen) {
+      EXPECT_EQ(after[list], bytes) << list << " changed";
+      continue;
+    }
+    // Only the caller's start menu: FILES.
+    std::string expected = bytes;
+    expected.replace(825, 6,
+                     "\x05"
+                     "FILES");
+    EXPECT_EQ(after[list], expected) << list << " was not written as chosen";
+  }
+  if (!c.chosen.empty()) {
+    EXPECT_EQ(before.count(c.chosen), 1u) << "no list " << c.chosen;
+  }
+}
+
+// Two boards, and a link that points into the first one's node:
+//   srv/nodeA/cfg/   board A (STATUS.DAT, USER.LST), srv/nodeA/y/ empty
+//   bbs/link  ->     ../srv/nodeA/y
+//   bbs/cfg/         board B
+//   bbs/node/        STRTMEN.DAT; the door runs here
+// Through the link, bbs/link/../cfg is srv/nodeA/cfg; as text it is bbs/cfg.
+void StandardTree(const Tree& tree) {
+  tree.Board("srv/nodeA/cfg", "NODE A");
+  tree.Dir("srv/nodeA/y");
+  tree.Board("bbs/cfg", "NODE B");
+  tree.Link("bbs/link", "../srv/nodeA/y");
+  tree.Menus("bbs/node");
+}
+
+TEST(BoardFilesOnARealFileSystem, TheFileFoundThroughALinkAndDotDotIsTheFileOpened) {
+  const TreeCase cases[] = {
+      {"an absolute PATH entry through the link", nullptr, "@/bbs/link/../cfg", 0, "", "NODE A", "",
+       "srv/nodeA/cfg/USER.LST"},
+      {"a relative PATH entry through the link", nullptr, "../link/../cfg", 0, "", "NODE A", "",
+       "srv/nodeA/cfg/USER.LST"},
+      {"no file where the textual form points",
+       [](const Tree& t) { t.Remove("bbs/cfg/STATUS.DAT"); }, "@/bbs/link/../cfg", 0, "", "NODE A",
+       "", "srv/nodeA/cfg/USER.LST"},
+      {"the sysop is shown the file that was read",
+       [](const Tree& t) { t.File("srv/nodeA/cfg/STATUS.DAT", std::string(5000, 'x')); },
+       "@/bbs/link/../cfg", 100, "Runtime error 100 at 0002:0030.\r\n", "",
+       "nextlogon: cannot read record 0 of %/srv/nodeA/cfg/STATUS.DAT: ", ""},
+      {"found in the current directory through a linked node",
+       [](const Tree& t) {
+         t.Remove("bbs/node/STRTMEN.DAT");
+         t.Menus("srv/nodeA/y");
+         t.File("srv/nodeA/y/STATUS.DAT",
+                board::StatusRecordBytes({t.At("srv/nodeA/cfg/"), "NODE A HERE", "1", "J"}));
+       },
+       "@/bbs/cfg", 0, "", "NODE A HERE", "", "srv/nodeA/cfg/USER.LST", "bbs/link"},
+  };
+  for (const TreeCase& c : cases) {
+    Tree tree;
+    StandardTree(tree);
+    RunCase(tree, c, "bbs/node");
+  }
+}
+
+// One board whose files all lie in the directory the door runs in, and a
+// second one elsewhere that PATH may reach.
+void NodeTree(const Tree& tree) {
+  tree.Board("node", "THE NODE");
+  tree.Menus("node");
+  tree.Board("other", "THE OTHER");
+}
+
+TEST(BoardFilesOnARealFileSystem, OnlyRegularFilesStandForTheBoardsFiles) {
+  auto replace_by_directory = [](const char* name) {
+    return [name](const Tree& t) {
+      t.Remove(std::string("node/") + name);
+      t.Dir(std::string("node/") + name);
+    };
+  };
+  // The case form that a directory must not hide: the file renamed to
+  // lower case, a directory beside it under a name that sorts first.
+  auto case_form_behind_a_directory = [](const char* name, const char* lower,
+                                         const char* directory) {
+    return [=](const Tree& t) {
+      t.Rename(std::string("node/") + name, std::string("node/") + lower);
+      t.Dir(std::string("node/") + directory);
+    };
+  };
+  const TreeCase cases[] = {
+      {"a directory named STATUS.DAT, nothing on PATH", replace_by_directory("STATUS.DAT"),
+       "/nonexistent", 2, "Runtime error 002 at 0002:0010.\r\n", "",
+       "nextlogon: cannot find STATUS.DAT in the current directory %/node/ or on PATH "
+       "\"/nonexistent\": No such file or directory (error 2)\n",
+       ""},
+      {"a directory named STATUS.DAT, the other board on PATH", replace_by_directory("STATUS.DAT"),
+       "@/other", 0, "", "THE OTHER", "", "other/USER.LST"},
+      {"a directory named USER.LST", replace_by_directory("USER.LST"), "/nonexistent", 5,
+       "Runtime error 005 at 0002:0050.\r\n", "",
+       "nextlogon: cannot open @/node/USER.LST: Is a directory (error 5)\n", ""},
+      {"a directory named STRTMEN.DAT", replace_by_directory("STRTMEN.DAT"), "/nonexistent", 5,
+       "Runtime error 005 at 0002:0090.\r\n", "",
+       "nextlogon: cannot open %/node/STRTMEN.DAT: Is a directory (error 5)\n", ""},
+      {"a named pipe under STRTMEN.DAT is refused without waiting",
+       [](const Tree& t) {
+         t.Remove("node/STRTMEN.DAT");
+         ASSERT_EQ(mkfifo(t.At("node/STRTMEN.DAT").c_str(), 0644), 0);
+       },
+       "/nonexistent", 5, "Runtime error 005 at 0002:0090.\r\n", "",
+       "nextlogon: cannot open %/node/STRTMEN.DAT: Not a regular file (error 5)\n", ""},
+      {"STATUS.Dat a directory, status.dat the file",
+       case_form_behind_a_directory("STATUS.DAT", "status.dat", "STATUS.Dat"), "/nonexistent", 0,
+       "", "THE NODE", "", "node/USER.LST"},
+      {"STRTMEN.dat a directory, strtmen.dat the file",
+       case_form_behind_a_directory("STRTMEN.DAT", "strtmen.dat", "STRTMEN.dat"), "/nonexistent", 0,
+       "", "Files", "", "node/USER.LST"},
+      {"USER.Lst a directory, user.lst the file",
+       case_form_behind_a_directory("USER.LST", "user.lst", "USER.Lst"), "/nonexistent", 0, "",
+       "THE NODE", "", "node/user.lst"},
+      {"a directory under the exact name, the file in lower case",
+       case_form_behind_a_directory("STRTMEN.DAT", "strtmen.dat", "STRTMEN.DAT"), "/nonexistent", 0,
+       "", "Files", "", "node/USER.LST"},
+      {"a case form that links to a directory is skipped, one that links to a file is used",
+       [](const Tree& t) {
+         t.Remove("node/STATUS.DAT");
+         t.Link("node/STATUS.dat", "../other");
+         t.Link("node/Status.DAT", "../other/STATUS.DAT");
+       },
+       "/nonexistent", 0, "", "THE OTHER", "", "other/USER.LST"},
+      {"a link loop under STATUS.DAT is passed over for PATH",
+       [](const Tree& t) {
+         t.Remove("node/STATUS.DAT");
+         t.Link("node/STATUS.DAT", "STATUS.DAT");
+       },
+       "@/other", 0, "", "THE OTHER", "", "other/USER.LST"},
+      {"a link loop under STATUS.DAT and nothing on PATH: the sysop is told why",
+       [](const Tree& t) {
+         t.Remove("node/STATUS.DAT");
+         t.Link("node/STATUS.DAT", "STATUS.DAT");
+       },
+       "/nonexistent", 2, "Runtime error 002 at 0002:0010.\r\n", "",
+       "or on PATH \"/nonexistent\" (STATUS.DAT: Too many levels of symbolic links): "
+       "No such file or directory (error 2)\n",
+       ""},
+      {"a NUL byte in the list's directory is shown, not cut at",
+       [](const Tree& t) {
+         t.File("node/STATUS.DAT",
+                board::StatusRecordBytes({std::string("da\0ta/", 6), "N", "1", "J"}));
+       },
+       "/nonexistent", 3, "Runtime error 003 at 0002:0050.\r\n", "",
+       "nextlogon: cannot open da\\x00ta/USER.LST: Invalid file name (error 3)\n", ""},
+  };
+  for (const TreeCase& c : cases) {
+    Tree tree;
+    NodeTree(tree);
+    RunCase(tree, c, "node");
+  }
+}
+
+TEST(BoardFilesOnARealFileSystem, AConsoleThatCannotBeWrittenIsReportedOnTheCallersSide) {
+  const struct {
+    const char* name;
+    void (*console)(DoorOptions& o);
+    int exit_code;
+    const char* report;
+  } cases[] = {
+      {"the console on a full disk", [](DoorOptions& o) { o.stderr_path = "/dev/full"; }, 101,
+       "Runtime error 101 at 0001:0010.\r\n"},
+      {"the console on a pipe whose reader has gone",
+       [](DoorOptions& o) { o.stderr_unread = true; }, 160, "Runtime error 160 at 0001:0010.\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree tree;
+    NodeTree(tree);
+    std::map<std::string, std::string> before = tree.UserLists();
+    DoorOptions o;
+    o.args = {"0"};
+    o.cwd = tree.At("node");
+    o.input = "2\r";
+    c.console(o);
+    ProcessResult r = RunDoorProcess(o);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    // The banner is the first thing the door writes: the report is all
+    // the caller gets. The console's own line has nowhere to go.
+    EXPECT_EQ(r.out, c.report) << Printable(r.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(tree.UserLists(), before);
+  }
+}
+
+}  // namespace
+}  // namespace nextlogon::testing

@@ -1,0 +1,325 @@
+// Callers on real connections, as boards connect them: a pseudo-terminal in
+// the usual cooked modes, pipes, a socket pair. The door edits the reply on
+// a terminal, takes a hang-up as a hang-up, times an idle caller out, and
+// ends promptly on a signal whatever it is doing.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+
+#include "door_process.h"
+#include "example_screen.h"
+#include "printable.h"
+
+namespace nextlogon::testing {
+namespace {
+
+const std::vector<std::pair<std::string, std::string>> kMenus = {{"Main menu", "MAIN"},
+                                                                 {"Files", "FILES"}};
+const std::string kPrompt = "Enter Selection (1 to 2), John Smith : ";
+// Bytes that a literal cannot hold before a digit, or at all.
+const std::string kDel = "\x7f";
+const std::string kCtrlS = "\x13";
+const std::string kNul(1, '\0');
+constexpr long kPromptExitMs = 100;  // a signal or a hang-up ends the run within this
+
+// What the caller's side of a terminal shows for what the door wrote: the
+// terminal's output processing turns each line feed into CR LF.
+std::string OnTerminal(const std::string& written) {
+  std::string shown;
+  for (char c : written) {
+    if (c == '\n') shown += '\r';
+    shown += c;
+  }
+  return shown;
+}
+
+bool SameModes(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+class Callers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_.WriteBoard({{"JOHN SMITH", "MAIN"}}, kMenus);
+    before_ = board_.Read("USER.LST");
+  }
+  DoorOptions Options(std::vector<std::string> env_extra = {}) const {
+    DoorOptions o;
+    o.args = {"0"};
+    o.cwd = board_.dir();
+    for (const std::string& setting : env_extra) {
+      std::string key = setting.substr(0, setting.find('=') + 1);
+      std::erase_if(o.env, [&](const std::string& e) { return e.rfind(key, 0) == 0; });
+      o.env.push_back(setting);
+    }
+    return o;
+  }
+  std::string StartMenu() const {
+    std::string field = board_.Read("USER.LST").substr(825, 9);
+    return field.substr(1, static_cast<unsigned char>(field[0]));
+  }
+  void ExpectModesRestored(const LiveDoor& door, const std::string& where) const {
+    struct termios after;
+    ASSERT_TRUE(door.TerminalModes(&after)) << where;
+    EXPECT_TRUE(SameModes(after, door.TerminalModesBefore())) << where << ": terminal left changed";
+  }
+
+  ScratchBoard board_;
+  std::string before_;
+};
+
+TEST_F(Callers, OnATerminalTheDoorEditsTheReplyAndEchoesItOnce) {
+  const struct Case {
+    const char* name;
+    std::string typed;
+    std::string echo;  // what the caller sees after the first prompt
+  } cases[] = {
+      {"Ctrl-H erases", "5\b2\r", "5\b \b2\r"},
+      {"DEL erases", "5" + kDel + "2\r", "5\b \b2\r"},
+      {"erasing nothing shows nothing", "\b" + kDel + "2\r", "2\r"},
+      {"control bytes are dropped, Ctrl-S among them", "\x01" + kCtrlS + "2\x1b\x11\r", "2\r"},
+      {"8-bit bytes are taken", "\xe9" + kDel + "2\r", "\xe9\b \b2\r"},
+      {"CR NUL after a rejected reply", "x\r" + kNul + "2\r" + kNul, "x\r" + kPrompt + " \b2\r"},
+      {"CR LF after a rejected reply", "12\r\n2\r\n", "12\r" + kPrompt + "  \b\b2\r"},
+      {"a reply is cut at 255 bytes, on the screen too", std::string(300, '7') + "\r2\r",
+       std::string(255, '7') + "\r" + kPrompt + std::string(255, ' ') + std::string(255, '\b') +
+           "2\r"},
+  };
+  for (const Case& c : cases) {
+    board_.Write("USER.LST", before_);
+    LiveDoor door(Options(), Link::Terminal);
+    ASSERT_TRUE(door.WaitFor(kPrompt)) << c.name << ": " << Printable(door.out());
+    door.Send(c.typed);
+    long ms = door.MillisecondsToExit(10000);
+    ProcessResult r = door.Finish();
+    EXPECT_EQ(r.exit_code, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(Printable(r.out), Printable(OnTerminal(ExamplePlainScreen()) + c.echo +
+                                          OnTerminal(ExamplePlainConfirmation())))
+        << c.name;
+    EXPECT_EQ(StartMenu(), "FILES") << c.name;
+    EXPECT_GE(ms, 0) << c.name << ": the door did not end";
+    ExpectModesRestored(door, c.name);
+  }
+}
+
+TEST_F(Callers, TypeAheadDuringTheBannerIsKeptAsTyped) {
+  LiveDoor door(Options({"NEXTLOGON_PAUSE_MS=1500"}), Link::Terminal);
+  // The door takes the terminal before the banner: from then on Enter
+  // arrives as the carriage return it is.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  struct termios now;
+  bool set_up = false;
+  while (!set_up && std::chrono::steady_clock::now() < deadline) {
+    set_up = door.TerminalModes(&now) && (now.c_lflag & ICANON) == 0;
+  }
+  ASSERT_TRUE(set_up);
+  door.Send("2\r");
+  ProcessResult r = door.Finish();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("starts at."), std::string::npos) << "the banner was not shown";
+  EXPECT_EQ(Printable(r.out), Printable(OnTerminal(ExamplePlainScreen()) + "2\r" +
+                                        OnTerminal(ExamplePlainConfirmation())));
+  EXPECT_EQ(StartMenu(), "FILES");
+  ExpectModesRestored(door, "type-ahead");
+}
+
+TEST_F(Callers, CrNulAfterARejectedReplyOnPipesAndSockets) {
+  for (Link link : {Link::Pipes, Link::Socket}) {
+    const char* where = link == Link::Pipes ? "pipes" : "socket pair";
+    board_.Write("USER.LST", before_);
+    LiveDoor door(Options(), link);
+    ASSERT_TRUE(door.WaitFor(kPrompt)) << where;
+    door.Send("x\r" + kNul + "2\r" + kNul);
+    ProcessResult r = door.Finish();
+    EXPECT_EQ(r.exit_code, 0) << where << ": " << r.err;
+    // Nothing is echoed: the board's relay or the caller's client does that.
+    EXPECT_EQ(Printable(r.out),
+              Printable(ExamplePlainScreen() + kPrompt + ExamplePlainConfirmation()))
+        << where;
+    EXPECT_EQ(StartMenu(), "FILES") << where;
+  }
+}
+
+// Every way a call can end before the choice is made: exit code 255, no
+// report, USER.LST as it was, the terminal as it was, and no waiting.
+TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
+  const long kWrite = SYS_write;
+  const std::vector<long> kWaitingForInput = {SYS_read, SYS_poll, SYS_ppoll, SYS_pselect6};
+  struct Case {
+    const char* name;
+    Link link;
+    bool stall_output;
+    std::vector<std::string> env;
+    std::function<void(LiveDoor&)> end;  // what the caller's side does
+    std::string console;                 // the sysop's line ("" for a signal: none)
+    long at_least_ms = 0;                // the run must not end sooner than this
+    long at_most_ms = kPromptExitMs;
+  };
+  auto signal_at_prompt = [](int number) {
+    return [number](LiveDoor& d) {
+      ASSERT_TRUE(d.WaitFor(kPrompt)) << Printable(d.out());
+      d.Signal(number);
+    };
+  };
+  auto signal_while_stalled = [kWrite](int number) {
+    return [number, kWrite](LiveDoor& d) {
+      ASSERT_TRUE(d.WaitUntilBlockedIn({kWrite}));
+      d.Signal(number);
+    };
+  };
+  const Case cases[] = {
+      {"SIGHUP with the terminal's output stopped (Ctrl-S)",
+       Link::Terminal,
+       true,
+       {},
+       signal_while_stalled(SIGHUP),
+       ""},
+      {"SIGTERM with the terminal's output stopped",
+       Link::Terminal,
+       true,
+       {},
+       signal_while_stalled(SIGTERM),
+       ""},
+      {"SIGTERM with a full pipe", Link::Pipes, true, {}, signal_while_stalled(SIGTERM), ""},
+      {"SIGINT with a full pipe", Link::Pipes, true, {}, signal_while_stalled(SIGINT), ""},
+      {"SIGHUP with a full pipe", Link::Pipes, true, {}, signal_while_stalled(SIGHUP), ""},
+      {"SIGQUIT at the prompt", Link::Terminal, false, {}, signal_at_prompt(SIGQUIT), ""},
+      {"SIGQUIT with the terminal's output stopped",
+       Link::Terminal,
+       true,
+       {},
+       signal_while_stalled(SIGQUIT),
+       ""},
+      {"Ctrl-C typed at the prompt",
+       Link::Terminal,
+       false,
+       {},
+       [](LiveDoor& d) {
+         ASSERT_TRUE(d.WaitFor(kPrompt));
+         d.Send("2\x03");
+       },
+       ""},
+      {"idle for a second on a terminal",
+       Link::Terminal,
+       false,
+       {"NEXTLOGON_IDLE=1"},
+       [](LiveDoor& d) { ASSERT_TRUE(d.WaitFor(kPrompt)); },
+       "nextlogon: no reply from the caller in 1 s; nothing written\n",
+       900,
+       1900},
+      {"idle for a second on a pipe, after a rejected reply",
+       Link::Pipes,
+       false,
+       {"NEXTLOGON_IDLE=1"},
+       [](LiveDoor& d) {
+         ASSERT_TRUE(d.WaitFor(kPrompt));
+         d.Send("9\r");
+         ASSERT_TRUE(d.WaitFor(kPrompt + kPrompt));
+       },
+       "nextlogon: no reply from the caller in 1 s; nothing written\n",
+       900,
+       1900},
+      {"hang-up of a terminal that is not the controlling one, waiting in a read",
+       Link::DetachedTerminal,
+       false,
+       {"NEXTLOGON_IDLE=0"},
+       [](LiveDoor& d) {
+         ASSERT_TRUE(d.WaitFor(kPrompt));
+         // Blocked in the read, it sees the other side close (EIO); a read
+         // begun after the hang-up sees the end of the data instead.
+         ASSERT_TRUE(d.WaitUntilBlockedIn({SYS_read}));
+         d.HangUp();
+       },
+       "nextlogon: the caller hung up (standard input: Input/output error); nothing written\n"},
+      {"hang-up of a terminal that is not the controlling one, under the idle limit",
+       Link::DetachedTerminal,
+       false,
+       {},
+       [](LiveDoor& d) {
+         ASSERT_TRUE(d.WaitFor(kPrompt));
+         d.HangUp();
+       },
+       // EIO or the end of the data, as the hang-up meets the wait or the read.
+       "nextlogon: the caller hung up (standard input: "},
+      {"hang-up of the controlling terminal",
+       Link::Terminal,
+       false,
+       {},
+       [](LiveDoor& d) {
+         ASSERT_TRUE(d.WaitFor(kPrompt));
+         d.HangUp();
+       },
+       ""},
+      {"a reset connection",
+       Link::Socket,
+       false,
+       {},
+       [kWaitingForInput](LiveDoor& d) {
+         // The screen stays unread on the caller's side: closing it resets.
+         ASSERT_TRUE(d.WaitUntilBlockedIn(kWaitingForInput));
+         d.HangUp();
+       },
+       "nextlogon: the caller hung up (standard input: Connection reset by peer); nothing "
+       "written\n"},
+      {"the caller's side gone before the door writes (EPIPE)",
+       Link::Pipes,
+       false,
+       {},
+       [](LiveDoor& d) { d.CloseOutput(); },
+       "nextlogon: the caller hung up (standard output: Broken pipe); nothing written\n",
+       0,
+       2000},
+      {"the caller's data ends at the prompt",
+       Link::Pipes,
+       false,
+       {},
+       [](LiveDoor& d) {
+         ASSERT_TRUE(d.WaitFor(kPrompt));
+         d.CloseInput();
+       },
+       "nextlogon: the caller hung up (standard input: end of data); nothing written\n"},
+  };
+  for (const Case& c : cases) {
+    DoorOptions o = Options(c.env);
+    o.stall_output = c.stall_output;
+    LiveDoor door(o, c.link);
+    auto start = std::chrono::steady_clock::now();
+    c.end(door);
+    if (HasFatalFailure()) return;
+    long ms = door.MillisecondsToExit(10000);
+    long since_start = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - start)
+                                             .count());
+    ProcessResult r = door.Finish();
+    EXPECT_EQ(r.exit_code, 255) << c.name << ": " << r.err;
+    EXPECT_GE(ms, 0) << c.name << ": the door did not end";
+    EXPECT_LE(ms, c.at_most_ms) << c.name;
+    EXPECT_GE(since_start, c.at_least_ms) << c.name;
+    EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << c.name;
+    EXPECT_EQ(r.err.find("Runtime error"), std::string::npos) << c.name;
+    if (!c.console.empty()) {
+      EXPECT_NE(r.err.find(c.console), std::string::npos) << c.name << ": " << r.err;
+    }
+    EXPECT_EQ(board_.Read("USER.LST"), before_) << c.name;
+    if (c.at_least_ms > 0) {
+      // The caller is told why, on a line of its own.
+      EXPECT_NE(r.out.find("No reply in time: back to the board."), std::string::npos)
+          << c.name << ": " << Printable(r.out);
+    }
+    // A terminal whose controlling side has gone has no modes left to see.
+    if ((c.link == Link::Terminal || c.link == Link::DetachedTerminal) &&
+        std::string(c.name).find("hang-up") == std::string::npos) {
+      ExpectModesRestored(door, c.name);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nextlogon::testing
