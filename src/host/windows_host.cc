@@ -315,8 +315,9 @@ class WindowsHost final : public Host {
     return static_cast<DWORD>(left < kTimeLeftMax ? left : kTimeLeftMax);
   }
 
-  HostResult WaitForConsoleKey(HANDLE h) {
-    uint64_t deadline = IdleDeadline();
+  // Until `object` is signalled, parked as a read so that a break ends the
+  // run at once; kIdleTimeout when the deadline passes first.
+  static HostResult WaitWithin(HANDLE object, uint64_t deadline) {
     for (;;) {
       DWORD left = TimeLeft(deadline);
       if (left == 0) return HostResult{kIdleTimeout, "no reply in time"};
@@ -325,10 +326,18 @@ class WindowsHost final : public Host {
         g_parked.store(kNotParked);
         return BreakResult();
       }
-      DWORD woke = WaitForSingleObject(h, left);
+      DWORD woke = WaitForSingleObject(object, left);
       g_parked.store(kNotParked);
       if (woke == WAIT_FAILED) return FromError(GetLastError());
-      if (woke == WAIT_OBJECT_0 && ConsoleKeyWaiting(h)) return HostOk();
+      if (woke == WAIT_OBJECT_0) return HostOk();
+    }
+  }
+
+  HostResult WaitForConsoleKey(HANDLE h) {
+    uint64_t deadline = IdleDeadline();
+    for (;;) {
+      HostResult r = WaitWithin(h, deadline);
+      if (!r.ok() || ConsoleKeyWaiting(h)) return r;
     }
   }
 
@@ -339,20 +348,8 @@ class WindowsHost final : public Host {
       SetEvent(g_pipe.want);
     }
     if (g_pipe.in_flight) {
-      uint64_t deadline = IdleDeadline();
-      for (;;) {
-        DWORD left = TimeLeft(deadline);
-        if (left == 0) return HostResult{kIdleTimeout, "no reply in time"};
-        g_parked.store(kParkedReading);
-        if (BreakPending()) {
-          g_parked.store(kNotParked);
-          return BreakResult();
-        }
-        DWORD woke = WaitForSingleObject(g_pipe.done, left);
-        g_parked.store(kNotParked);
-        if (woke == WAIT_FAILED) return FromError(GetLastError());
-        if (woke == WAIT_OBJECT_0) break;
-      }
+      HostResult r = WaitWithin(g_pipe.done, IdleDeadline());
+      if (!r.ok()) return r;
       g_pipe.in_flight = false;
       if (g_pipe.error != NO_ERROR) return ReadFailure(0, true, g_pipe.error);
     }
