@@ -348,6 +348,11 @@ ProcessResult LiveDoor::Finish() {
   return result;
 }
 
+std::vector<std::string> AsOrdinaryUser() {
+  if (geteuid() != 0) return {};
+  return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+}
+
 ProcessResult RunDoorProcess(const DoorOptions& options) {
   LiveDoor door(options, false);
   door.Send(options.input);

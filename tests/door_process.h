@@ -68,6 +68,10 @@ enum class Link {
 // Runs the door to its end.
 ProcessResult RunDoorProcess(const DoorOptions& options);
 
+// A prefix that runs the door as an ordinary user when the tests run as
+// root (to whom every file is writable); empty otherwise.
+std::vector<std::string> AsOrdinaryUser();
+
 // A door left running with its standard input and output on pipes (or its
 // standard input and output on a pseudo-terminal), for tests that talk to
 // it while it waits.

@@ -186,17 +186,12 @@ TEST_F(DoorProcess, AClosedConsoleDescriptorNeverLandsInABoardFile) {
 }
 
 TEST_F(DoorProcess, AProtectedStatusFileIsReadAndAProtectedListRefused) {
-  // As root every file is writable, so the door runs as an ordinary user.
-  std::vector<std::string> as_user;
-  if (geteuid() == 0) {
-    as_user = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-  }
   ASSERT_EQ(chmod(board_.dir().c_str(), 0755), 0);
   ASSERT_EQ(chmod(board_.Path("STATUS.DAT").c_str(), 0444), 0);
   ASSERT_EQ(chmod(board_.Path("STRTMEN.DAT").c_str(), 0444), 0);
   ASSERT_EQ(chmod(board_.Path("USER.LST").c_str(), 0666), 0);
   DoorOptions o = Options({"0"}, "2\r");
-  o.prefix = as_user;
+  o.prefix = AsOrdinaryUser();
   ProcessResult r = RunDoorProcess(o);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(StartMenu(0), "FILES");

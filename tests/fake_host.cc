@@ -45,6 +45,10 @@ const char* OpName(Op op) {
       return "Pause";
     case Op::Console:
       return "Console";
+    case Op::FileSize:
+      return "FileSize";
+    case Op::CanOpen:
+      return "CanOpen";
   }
   return "?";
 }
@@ -124,15 +128,38 @@ HostResult FakeHost::OpenStandard(StandardStream which, StreamInfo* info) {
 
 HostResult FakeHost::Open(const char* path, Access access, int* handle) {
   std::string abs = Absolute(path);
-  if (auto r = Record(Op::Open, abs)) return *r;
+  auto injected = Record(Op::Open, abs);
+  calls.back().for_writing = access == Access::ReadWrite;
+  if (injected) return *injected;
+  if (auto refused = Refusal(abs, access)) return *refused;
+  *handle = next_handle_++;
+  handles_[*handle] = Handle{abs, 0, access == Access::ReadWrite};
+  return HostOk();
+}
+
+std::optional<HostResult> FakeHost::Refusal(const std::string& abs, Access access) const {
   auto it = files.find(abs);
   if (it == files.end()) return HostResult{2, "No such file or directory"};
   if (it->second.directory) return HostResult{5, "Is a directory"};
   if (it->second.read_only && access == Access::ReadWrite) {
     return HostResult{5, "Permission denied"};
   }
-  *handle = next_handle_++;
-  handles_[*handle] = Handle{abs, 0, access == Access::ReadWrite};
+  return std::nullopt;
+}
+
+HostResult FakeHost::FileSize(const char* path, uint64_t* size) {
+  std::string abs = Absolute(path);
+  if (auto r = Record(Op::FileSize, abs)) return *r;
+  auto it = files.find(abs);
+  if (it == files.end()) return HostResult{2, "No such file or directory"};
+  *size = it->second.bytes.size();
+  return HostOk();
+}
+
+HostResult FakeHost::CanOpen(const char* path, Access access) {
+  std::string abs = Absolute(path);
+  if (auto r = Record(Op::CanOpen, abs)) return *r;
+  if (auto refused = Refusal(abs, access)) return *refused;
   return HostOk();
 }
 

@@ -29,7 +29,9 @@ enum class Op {
   CurrentDirectory,
   FullName,
   Pause,
-  Console
+  Console,
+  FileSize,
+  CanOpen
 };
 
 const char* OpName(Op op);
@@ -38,6 +40,7 @@ struct Call {
   Op op;
   std::string target;        // the path, or "stdin", "stdout", "console", "cwd"
   size_t output_before = 0;  // how much the caller had been sent by then
+  bool for_writing = false;  // an Open for reading and writing
   std::string ToString() const;
 };
 
@@ -107,6 +110,8 @@ class FakeHost final : public Host {
   HostResult Write(int handle, uint64_t position, const void* buffer, size_t size) override;
   HostResult Sync(int handle) override;
   HostResult Close(int handle) override;
+  HostResult FileSize(const char* path, uint64_t* size) override;
+  HostResult CanOpen(const char* path, Access access) override;
   HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) override;
   HostResult CurrentDirectory(char* out, size_t capacity) override;
   // This file system has no links: the textual form is the system's own.
@@ -128,6 +133,8 @@ class FakeHost final : public Host {
   std::string Absolute(const std::string& path) const;
   HostResult ConsoleText(const std::string& text);
   bool drive_letters_ = false;
+  // What Open would refuse `abs` with for `access`, if anything.
+  std::optional<HostResult> Refusal(const std::string& abs, Access access) const;
   // Records the call; returns the injected outcome for it, if any.
   std::optional<HostResult> Record(Op op, const std::string& target, bool* short_read = nullptr);
 

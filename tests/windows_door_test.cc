@@ -537,5 +537,35 @@ TEST_F(WindowsDoor, ADirectoryNamedLikeTheStatusFileIsPassedBy) {
   EXPECT_EQ(board_.Read("USER.LST"), ListAfterChoosingFiles(0));
 }
 
+std::string Upper(std::string s) {
+  for (char& c : s) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  return s;
+}
+
+// The check names the files by the full names a run opens them by, and
+// tells which entry of PATH held STATUS.DAT; it changes nothing.
+TEST_F(WindowsDoor, TheCheckNamesTheFilesAsARunFindsThem) {
+  ScratchDir elsewhere(TempParent());
+  elsewhere.Write("STATUS.DAT", Status(board_.dir() + "\\", "ON PATH"));
+  ASSERT_TRUE(DeleteFileA(board_.Path("STATUS.DAT").c_str()));
+  Options o = In(" --check 1");
+  o.env.push_back("PATH=C:\\NOWHERE;" + elsewhere.dir());
+  Outcome r = RunDoor(o);
+  EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+  const std::string want[] = {
+      "  file: " + Upper(elsewhere.Path("STATUS.DAT")) + "\n",
+      "  found: in entry 2 of PATH",
+      "  board name: \"ON PATH\"\n",
+      "  file: " + Upper(board_.Path("USER.LST")) + "\n",
+      "  record 1: caller \"Second\", start menu \"MAIN\"\n",
+      "  file: " + Upper(board_.Path("STRTMEN.DAT")) + "\n",
+      "  a run would show these 2 entries and store the choice in record 1\n",
+  };
+  for (const std::string& line : want) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "in:\n" << r.out;
+  }
+  EXPECT_TRUE(ListUnchanged());
+}
+
 }  // namespace
 }  // namespace nextlogon::testing

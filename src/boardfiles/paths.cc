@@ -62,9 +62,12 @@ void UsePathStyle(PathStyle style) {
 }
 
 bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* found,
-                SearchRefusal* refusal) {
+                SearchRefusal* refusal, int* place) {
   static HostPath candidate;
   const PathStyle style = DoorPathStyle();
+  int unused = 0;
+  if (place == nullptr) place = &unused;
+  *place = 0;
   refusal->result = HostOk();
   refusal->candidate.Clear();
   candidate.Clear();
@@ -72,6 +75,7 @@ bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* foun
   if (IsExistingFile(candidate, found, refusal)) return true;
   std::string_view entry;
   while (refusal->result.number != kBreakRequested && NextPathEntry(style, &dir_list, &entry)) {
+    ++*place;
     PathCandidate(style, entry, name, &candidate);
     if (IsExistingFile(candidate, found, refusal)) return true;
   }

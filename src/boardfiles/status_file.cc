@@ -28,12 +28,12 @@ void CleanStatusTexts(StatusRecord& status) {
   CleanField(status, offsetof(StatusRecord, PhoneNumber), 12);
 }
 
-void ReadStatusFile(StatusRecord& status, RecordFile& file) {
+void ReadStatusFile(StatusRecord& status, RecordFile& file, int* path_entry) {
   static HostPath found;
   static HostPath full;
   static SearchRefusal refusal;
   std::string_view dir_list = GetEnvValue("PATH");
-  if (!FindOnPath(kStatusFileName, dir_list, &found, &refusal)) {
+  if (!FindOnPath(kStatusFileName, dir_list, &found, &refusal, path_entry)) {
     if (refusal.result.number == kBreakRequested) {
       SetIoError(refusal.result, kStatusFileName);
       CheckIo(Step::FindStatus);

@@ -38,8 +38,9 @@ inline constexpr const char kStatusFileName[] = "STATUS.DAT";
 
 // Finds STATUS.DAT through the current directory and PATH, reads record 0
 // into `status`, cleans the three header texts and closes the file; a
-// failure ends the run.
-void ReadStatusFile(StatusRecord& status, RecordFile& file);
+// failure ends the run. `path_entry`, when given, tells where it was found
+// (see FindOnPath).
+void ReadStatusFile(StatusRecord& status, RecordFile& file, int* path_entry = nullptr);
 
 // Cleans the three header texts in place, in the order the board's own
 // tools do it. A text is taken with the length its own length byte gives,

@@ -20,6 +20,11 @@ struct DoorState {
   MenuTable Menus;
   uint8_t ChoiceCount;
   int32_t Selection;  // the whole value the caller typed; see AskSelection
+
+  // "--check": the run's steps, reading only, told to the sysop.
+  bool Checking;
+  // Where STATUS.DAT was found (see FindOnPath).
+  int StatusPathEntry;
 };
 // AnsiEnabled and the pending error live with the run-time services
 // (support/runtime.h), PadSpaces with the text functions (support/text.h).

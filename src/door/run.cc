@@ -2,6 +2,7 @@
 
 #include "boardfiles/paths.h"
 #include "door/banner.h"
+#include "door/check.h"
 #include "door/door_state.h"
 #include "door/screen.h"
 #include "support/color.h"
@@ -16,11 +17,16 @@ namespace {
 
 constexpr const char kUsage[] =
     "Usage: nextlogon RECORD [ANSI]\n"
+    "       nextlogon --check [RECORD]\n"
     "Lets the caller choose the menu that their next logon starts at, and\n"
     "stores it in their record of the board's USER.LST.\n"
-    "  RECORD  the caller's record number in USER.LST, counted from 0\n"
-    "          (decimal, or hexadecimal after \"$\")\n"
-    "  ANSI    1 when the caller's terminal understands ANSI colour\n"
+    "  RECORD   the caller's record number in USER.LST, counted from 0\n"
+    "           (decimal, or hexadecimal after \"$\")\n"
+    "  ANSI     1 when the caller's terminal understands ANSI colour\n"
+    "  --check  take a run's steps on the board's files for RECORD (default 0),\n"
+    "           reading only, and report what a run would find and where it\n"
+    "           would fail; exit code 0 when a run would reach the prompt,\n"
+    "           otherwise the error number a run would end with\n"
     "Run it in the directory that holds STRTMEN.DAT; STATUS.DAT is looked\n"
     "for there and then along PATH.\n"
     "The caller's connection is standard input and output; standard error is\n"
@@ -68,16 +74,19 @@ void RunDoor(const CommandLine& command_line) {
   InitRuntime(command_line);
   if (AnswerShellQuestion()) ExitProcess(0);
   DoorState& door = g_door;
+  door.Checking = AsksForCheck();
 
   BuildPadSpaces();
-  ShowBanner();
+  if (!door.Checking) ShowBanner();
   BindStandardStreams();
-  ReadStatusFile(door.Status, door.StatusFile);
+  if (door.Checking) BeginCheck();
+  ReadStatusFile(door.Status, door.StatusFile, &door.StatusPathEntry);
   OpenUserList(door.UserList, door.Status);
   OpenMenuList(door.MenuList);
-  // A missing or malformed first word selects record 0.
-  door.RecordNumber = ParseNumber(ArgWord(1).view()).value;
+  // A missing or malformed record word selects record 0.
+  door.RecordNumber = ParseNumber(ArgWord(door.Checking ? 2 : 1).view()).value;
   ReadUserRecord(door.UserList, door.RecordNumber, door.Caller);
+  if (door.Checking) FinishCheck();
   SetAnsiEnabled(ArgWord(2).view() == "1");
 
   SetReplyIdleLimit(IdleLimit());

@@ -46,35 +46,46 @@ void ShowHeader() {
   EndWrite(Step::ShowHeader);
 }
 
-void ShowMenuList() {
-  g_runtime.screen_step = Step::ShowMenuList;
+namespace {
+
+void ShowEntry(int number, const MenuChoice& entry, bool current) {
+  SetColor(ColorCode::Yellow);
+  Put("  [");
+  EndWrite(Step::ShowMenuList);
+  SetColor(current ? ColorCode::White : ColorCode::Green);
+  PutNumber(number);
+  EndWrite(Step::ShowMenuList);
+  SetColor(ColorCode::Yellow);
+  Put("]");
+  EndWrite(Step::ShowMenuList);
+  SetColor(ColorCode::Blue);
+  Put(" - ");
+  EndWrite(Step::ShowMenuList);
+  SetColor(current ? ColorCode::White : ColorCode::Magenta);
+  Put(entry.Description.view());
+  PutLineEnd();
+  EndWrite(Step::ShowMenuList);
+}
+
+}  // namespace
+
+void ReadMenuEntries(ShowMenuEntry show) {
   int k = 1;
   for (;;) {
     MenuChoice& entry = g_door.Menus.Entries[k - 1];
     ReadMenuPair(g_door.MenuList, entry);
-    bool current = SameText(entry.MenuName, g_door.Caller.StartMenu);
-    SetColor(ColorCode::Yellow);
-    Put("  [");
-    EndWrite(Step::ShowMenuList);
-    SetColor(current ? ColorCode::White : ColorCode::Green);
-    PutNumber(k);
-    EndWrite(Step::ShowMenuList);
-    SetColor(ColorCode::Yellow);
-    Put("]");
-    EndWrite(Step::ShowMenuList);
-    SetColor(ColorCode::Blue);
-    Put(" - ");
-    EndWrite(Step::ShowMenuList);
-    SetColor(current ? ColorCode::White : ColorCode::Magenta);
-    Put(entry.Description.view());
-    PutLineEnd();
-    EndWrite(Step::ShowMenuList);
+    show(k, entry, SameText(entry.MenuName, g_door.Caller.StartMenu));
     ++k;
     // The table holds MaxMenuChoices entries; what follows is not read.
     if (k > MaxMenuChoices) break;
     if (MenuListAtEnd(g_door.MenuList)) break;
   }
   g_door.ChoiceCount = static_cast<uint8_t>(k - 1);
+}
+
+void ShowMenuList() {
+  g_runtime.screen_step = Step::ShowMenuList;
+  ReadMenuEntries(ShowEntry);
   PutLineEnd();
   EndWrite(Step::ShowMenuList);
 }

@@ -73,6 +73,13 @@ class Host {
   virtual HostResult Sync(int handle) = 0;
   virtual HostResult Close(int handle) = 0;
 
+  // The size in bytes of the file `path` names.
+  virtual HostResult FileSize(const char* path, uint64_t* size) = 0;
+
+  // The refusal that Open(path, access) would meet, told without opening
+  // the file (as far as the platform can tell beforehand).
+  virtual HostResult CanOpen(const char* path, Access access) = 0;
+
   // What `path` names, following links. When the exact name is not a
   // regular file, an entry of the same directory equal to it but for ASCII
   // case that is one stands in for it (the first such in byte order);

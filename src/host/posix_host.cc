@@ -430,6 +430,30 @@ class PosixHost final : public Host {
     return HostOk();
   }
 
+  HostResult FileSize(const char* path, uint64_t* size) override {
+    struct stat st;
+    if (stat(path, &st) != 0) return FromErrno(errno);
+    *size = static_cast<uint64_t>(st.st_size);
+    return HostOk();
+  }
+
+  HostResult CanOpen(const char* path, Access access) override {
+    struct stat st;
+    if (stat(path, &st) != 0) return FromErrno(errno);
+    bool writing = access == Access::ReadWrite;
+    if (writing && S_ISDIR(st.st_mode)) return FromErrno(EISDIR);
+    // The effective ids decide, as they do for open.
+    if (faccessat(AT_FDCWD, path, R_OK | (writing ? W_OK : 0), AT_EACCESS) != 0) {
+      return FromErrno(errno);
+    }
+    // Open takes only a regular file, whatever the access.
+    if (!S_ISREG(st.st_mode)) {
+      return S_ISDIR(st.st_mode) ? FromErrno(EISDIR)
+                                 : HostResult{ErrorNumberFromErrno(EACCES), "Not a regular file"};
+    }
+    return HostOk();
+  }
+
   HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) override {
     *kind = EntryKind::Missing;
     if (!Join(actual, capacity, path, 0, path)) return FromErrno(ENAMETOOLONG);

@@ -399,6 +399,27 @@ class WindowsHost final : public Host {
     return HostOk();
   }
 
+  HostResult FileSize(const char* path, uint64_t* size) override {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
+      return FromError(GetLastError());
+    }
+    *size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    return HostOk();
+  }
+
+  // What the attributes tell; a file another program holds against writers
+  // is found out only by the open itself.
+  HostResult CanOpen(const char* path, Access access) override {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return FromError(GetLastError());
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return HostResult{5, "Is a directory"};
+    if (access == Access::ReadWrite && (attributes & FILE_ATTRIBUTE_READONLY)) {
+      return FromError(ERROR_ACCESS_DENIED);
+    }
+    return HostOk();
+  }
+
   // Names differ in case only on a file system that ignores case here, so
   // the name as asked is the name found.
   HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) override {

@@ -27,6 +27,7 @@ constexpr StepInfo kSteps[] = {
     {"0001:0080", "cannot write the confirmation to"},     // ShowConfirmation
     {"0002:0070", "cannot write"},                         // WriteUserRecord
     {"0002:0080", "cannot save to disk"},                  // SyncUserList
+    {"0003:0010", "cannot write the report to"},           // WriteCheckReport
 };
 static_assert(sizeof kSteps / sizeof kSteps[0] == static_cast<size_t>(Step::Count));
 
@@ -84,6 +85,7 @@ struct Line {
       }
     }
   }
+  std::string_view view() const { return std::string_view(text, size); }
 };
 
 void StreamWrite(OutputStream& stream, const char* bytes, size_t size) {
@@ -263,25 +265,18 @@ void CheckIo(Step step) {
 void RunError(int number, Step step) {
   Runtime& rt = g_runtime;
   const StepInfo& info = DescribeStep(step);
-  // What the caller was already sent goes first, as far as it still can.
   rt.io_result = 0;
-  if (!rt.console.bound) BindConsole();
-  Deliver(*rt.out);
 
-  // The report belongs to the caller's side whatever failed, even before
-  // the streams are bound (the banner on a full console).
+  // Both lines name the failure that ends the run, whatever delivering
+  // the rest may meet.
   Line report;
   report.Add("Runtime error ");
   report.AddNumber(number, 3);
   report.Add(" at ");
   report.Add(info.location);
-  report.Add(".\r\n");
-  StreamInfo output = rt.output.info;
-  if (rt.output.bound || TheHost().OpenStandard(StandardStream::Output, &output).ok()) {
-    TheHost().Write(output.handle, kStreamPosition, report.text, report.size);
-  }
+  report.Add(".");
 
-  // The sysop's own line, on the local console only, when it can take it.
+  // The sysop's own line, for the local console only.
   Line line;
   line.Add("nextlogon: ");
   line.Add(info.action);
@@ -296,8 +291,29 @@ void RunError(int number, Step step) {
   line.Add(rt.io_reason != nullptr ? rt.io_reason : "failed");
   line.Add(" (error ");
   line.AddNumber(number);
-  line.Add(")\n");
-  WriteLast(rt.console, std::string_view(line.text, line.size));
+  line.Add(")");
+  if (rt.failure_report != nullptr) {
+    FailureReport hand_over = rt.failure_report;
+    rt.failure_report = nullptr;  // a failure while it reports ends the plain way
+    hand_over(number, step, report.view(), line.view());
+    ExitProcess(number);
+  }
+
+  // What the caller was already sent goes first, as far as it still can.
+  if (!rt.console.bound) BindConsole();
+  Deliver(*rt.out);
+
+  // The report belongs to the caller's side whatever failed, even before
+  // the streams are bound (the banner on a full console).
+  report.Add("\r\n");
+  StreamInfo output = rt.output.info;
+  if (rt.output.bound || TheHost().OpenStandard(StandardStream::Output, &output).ok()) {
+    TheHost().Write(output.handle, kStreamPosition, report.text, report.size);
+  }
+
+  // On the console only when it can take it.
+  line.Add("\n");
+  WriteLast(rt.console, line.view());
   ExitProcess(number);
 }
 
@@ -311,6 +327,8 @@ void EndOnBreak() {
 
 void EndOnHangUp() {
   Runtime& rt = g_runtime;
+  // A check shows no banner, so its console may not be bound yet.
+  if (!rt.console.bound) BindConsole();
   Line line;
   line.Add("nextlogon: the caller hung up (");
   line.AddVisible(rt.io_name.empty() ? "?" : rt.io_name);
@@ -444,7 +462,9 @@ size_t ReadLineInto(LineInput& in, char* chars, size_t capacity) {
   if (!CheckOpen(in)) return 0;
   SettleLineFeed(in);
   // The line's characters a buffer at a time, up to its carriage return or
-  // a byte 26; those beyond the capacity are skipped.
+  // a byte 26; those beyond the capacity are skipped. What a check tells
+  // the sysop (lines, a line cut short) is counted only where the reading
+  // branches anyway, so that a run pays next to nothing for it.
   size_t have = 0;
   while (Peek(in) >= 0) {
     const char* start = in.buffer + in.position;
@@ -452,6 +472,7 @@ size_t ReadLineInto(LineInput& in, char* chars, size_t capacity) {
     const char* end = LineEnd(start, size);
     size_t length = end != nullptr ? static_cast<size_t>(end - start) : size;
     size_t take = length < capacity - have ? length : capacity - have;
+    if (take != length) in.cut_line = in.lines;
     std::memcpy(chars + have, start, take);
     have += take;
     in.position = static_cast<uint8_t>(in.position + length);
@@ -459,9 +480,13 @@ size_t ReadLineInto(LineInput& in, char* chars, size_t capacity) {
     if (*end == 13) {
       ++in.position;
       in.skip_line_feed = true;
+      ++in.lines;
+      return have;
     }
     break;
   }
+  // Byte 26 or the data's end: a line only when it holds characters.
+  if (have != 0) ++in.lines;
   return have;
 }
 
@@ -530,7 +555,13 @@ void OpenRecordFile(RecordFile& file, const char* name, uint16_t record_size, Ac
     return;
   }
   int handle = -1;
-  HostResult r = OpenMatching(file.name, access, &handle);
+  bool ask_only = g_runtime.read_only && access == Access::ReadWrite;
+  HostResult r = OpenMatching(file.name, ask_only ? Access::ReadOnly : access, &handle);
+  if (r.ok() && ask_only) {
+    // The name is the one found, a case variant included.
+    r = TheHost().CanOpen(file.name, access);
+    if (!r.ok()) TheHost().Close(handle);
+  }
   if (!r.ok()) {
     SetIoError(r, file.name);
     return;

@@ -40,6 +40,7 @@ enum class Step : uint8_t {
   ShowConfirmation,
   WriteUserRecord,
   SyncUserList,
+  WriteCheckReport,
   Count
 };
 
@@ -91,6 +92,10 @@ struct LineInput {
   uint8_t filled;
   char buffer[kStreamBufferSize];
   const char* name;
+  // What the reading met, for a check that explains a file to the sysop.
+  uint32_t lines;     // lines read that the data held (not at its end or at 26)
+  uint32_t cut_line;  // of those, the last that went on past its capacity,
+                      // counted from 0 (0 too while none has)
 };
 
 struct RecordFile {
@@ -106,6 +111,11 @@ struct LineFile {
   char name[kMaxPath];
 };
 
+// Takes the end of the run instead of the two reports: the caller's line
+// ("Runtime error ...") and the sysop's console line, without line ends.
+using FailureReport = void (*)(int number, Step step, std::string_view report,
+                               std::string_view console_line);
+
 struct Runtime {
   CommandLine command_line;
   int io_result;             // the pending error number, 0 when none
@@ -120,6 +130,12 @@ struct Runtime {
   OutputStream output;
   OutputStream* out;  // where write statements go: the console until bound
   LineInput input;
+
+  // Files are opened for reading only; one that the run would open for
+  // reading and writing is only asked whether it could be.
+  bool read_only;
+  // When set, RunError hands the end of the run to it.
+  FailureReport failure_report;
 };
 
 extern Runtime g_runtime;

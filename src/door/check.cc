@@ -1,0 +1,428 @@
+#include "door/check.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "boardfiles/paths.h"
+#include "door/door_state.h"
+#include "door/screen.h"
+#include "support/text.h"
+
+namespace nextlogon {
+namespace {
+
+constexpr const char kCheckWord[] = "--check";
+
+struct Outcome {
+  bool failed;
+  int number;
+  Step step;
+  std::string_view report;        // the caller's line
+  std::string_view console_line;  // the sysop's line
+};
+
+// What the check saw of STRTMEN.DAT while the run's own code read it.
+struct ListNotes {
+  int listed;  // entries read into the table so far
+  bool current[MaxMenuChoices];
+  bool name_cut[MaxMenuChoices];
+  bool bare_line_feed[MaxMenuChoices];
+  bool read_to_end;
+  int ignored;                  // entries after the last one the table holds
+  const char* read_on_failure;  // reading on past the table failed, for this
+};
+
+ListNotes g_notes;
+
+// The steps a check can end at, in the order the run takes them.
+struct RunStep {
+  Step step;
+  const char* words;
+};
+
+constexpr RunStep kRunOrder[] = {
+    {Step::FindStatus, "finding STATUS.DAT"},
+    {Step::OpenStatus, "opening STATUS.DAT"},
+    {Step::ReadStatus, "reading STATUS.DAT"},
+    {Step::CloseStatus, "closing STATUS.DAT"},
+    {Step::OpenUserList, "opening USER.LST"},
+    {Step::OpenMenuList, "opening STRTMEN.DAT"},
+    {Step::ReadUserRecord, "reading the caller's record"},
+    {Step::ReadMenuList, "reading STRTMEN.DAT"},
+};
+constexpr size_t kAllSteps = sizeof kRunOrder / sizeof kRunOrder[0];
+
+// Where the step stands in the run; kAllSteps for one the run takes later.
+size_t PlaceOf(Step step) {
+  for (size_t i = 0; i < kAllSteps; ++i) {
+    if (kRunOrder[i].step == step) return i;
+  }
+  return kAllSteps;
+}
+
+ParsedNumber AskedRecord() { return ParseNumber(ArgWord(2).view()); }
+
+// ---- the report's lines
+
+void EndLine() {
+  Put("\n");
+  EndWrite(Step::WriteCheckReport);
+}
+
+// Control characters appear as "^" and a letter, so that the report keeps
+// its lines whatever a text holds.
+void PutShown(std::string_view text) {
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) {
+      PutChar('^');
+      PutChar(u == 127 ? '?' : static_cast<char>(u + 64));
+    } else {
+      PutChar(c);
+    }
+  }
+}
+
+void PutQuoted(std::string_view text) {
+  PutChar('"');
+  PutShown(text);
+  PutChar('"');
+}
+
+void PutField(const char* label, std::string_view text) {
+  Put("  ");
+  Put(label);
+  Put(": ");
+  PutQuoted(text);
+  EndLine();
+}
+
+void PutFileName(const char* name) {
+  Put("  file: ");
+  PutShown(name);
+  EndLine();
+}
+
+// As the system resolves it, as a run names the other two files; the
+// board's own form when it cannot be resolved.
+void PutResolvedName(const char* name) {
+  static HostPath full;
+  PutFileName(FullName(name, &full).ok() ? full.text : name);
+}
+
+void NotReached() {
+  Put("  not looked at: a run ends before it opens this file");
+  EndLine();
+}
+
+bool SizeOf(const char* name, uint64_t* size) {
+  HostResult r = TheHost().FileSize(name, size);
+  if (r.ok()) return true;
+  Put("  size: unknown (");
+  Put(r.reason != nullptr ? r.reason : "failed");
+  Put(")");
+  EndLine();
+  return false;
+}
+
+void PutBytes(uint64_t size) {
+  PutNumber(static_cast<int64_t>(size));
+  Put(size == 1 ? " byte" : " bytes");
+}
+
+std::string_view BaseName(std::string_view path) {
+  const PathStyle style = DoorPathStyle();
+  size_t end = path.size();
+  while (end > 0 && !IsPathSeparator(style, path[end - 1])) --end;
+  return path.substr(end);
+}
+
+// ---- the sections, each as far as the run got
+
+void ReportStatusFile(size_t reached) {
+  const DoorState& door = g_door;
+  Put(kStatusFileName);
+  EndLine();
+  if (reached == PlaceOf(Step::FindStatus)) {
+    Put("  not found: neither in the current directory nor along PATH");
+    EndLine();
+    return;
+  }
+  const char* name = door.StatusFile.name;
+  if (name[0] == 0) return;  // its full name did not fit; the outcome says so
+  PutFileName(name);
+  Put("  found: ");
+  if (door.StatusPathEntry == 0) {
+    Put("in the current directory");
+  } else {
+    Put("in entry ");
+    PutNumber(door.StatusPathEntry);
+    Put(" of PATH");
+  }
+  if (BaseName(name) != kStatusFileName) {
+    Put(", under a name that differs from ");
+    Put(kStatusFileName);
+    Put(" only in case");
+  }
+  EndLine();
+  uint64_t size = 0;
+  if (SizeOf(name, &size)) {
+    Put("  size: ");
+    PutBytes(size);
+    if (size < StatusRecordSize) {
+      Put(", shorter than its first record (");
+      PutBytes(StatusRecordSize);
+      Put(")");
+    }
+    EndLine();
+  }
+  if (reached <= PlaceOf(Step::ReadStatus)) return;
+  PutField("board name", door.Status.SystemName.view());
+  PutField("operator", door.Status.SysOpName.view());
+  PutField("telephone", door.Status.PhoneNumber.view());
+  PutField("user list directory", door.Status.UserListDir.view());
+}
+
+void ReportUserList(size_t reached) {
+  const DoorState& door = g_door;
+  Put(kUserListName);
+  EndLine();
+  if (reached <= PlaceOf(Step::CloseStatus)) {
+    NotReached();
+    return;
+  }
+  const char* name = door.UserList.name;
+  if (name[0] != 0) PutResolvedName(name);
+  if (reached == PlaceOf(Step::OpenUserList)) return;
+  uint64_t size = 0;
+  if (SizeOf(name, &size)) {
+    Put("  size: ");
+    PutBytes(size);
+    Put(", ");
+    PutNumber(static_cast<int64_t>(size / UserRecordSize));
+    Put(size / UserRecordSize == 1 ? " record of " : " records of ");
+    PutNumber(UserRecordSize);
+    Put(" bytes");
+    if (size % UserRecordSize != 0) {
+      Put(", then a partial record of ");
+      PutBytes(size % UserRecordSize);
+    }
+    EndLine();
+  }
+  Put("  record ");
+  PutNumber(AskedRecord().value);
+  Put(": ");
+  if (reached < PlaceOf(Step::ReadUserRecord)) {
+    Put("not read: a run ends before it reads the caller's record");
+  } else if (reached == PlaceOf(Step::ReadUserRecord)) {
+    Put("cannot be read");
+  } else {
+    Put("caller ");
+    PutQuoted(TitleCase(door.Caller.UserName).view());
+    Put(", start menu ");
+    PutQuoted(door.Caller.StartMenu.view());
+  }
+  EndLine();
+}
+
+void PutNote(int entry, const char* words) {
+  Put("  note: ");
+  if (entry > 0) {
+    Put("entry ");
+    PutNumber(entry);
+    Put(" ");
+  }
+  Put(words);
+  EndLine();
+}
+
+void ReportMenuList(size_t reached) {
+  const DoorState& door = g_door;
+  const ListNotes& notes = g_notes;
+  Put(kMenuListName);
+  EndLine();
+  if (reached <= PlaceOf(Step::OpenUserList)) {
+    NotReached();
+    return;
+  }
+  PutFileName(door.MenuList.name);
+  if (reached == PlaceOf(Step::OpenMenuList)) return;
+  if (reached == PlaceOf(Step::ReadUserRecord)) {
+    Put("  not read: a run ends before it reads the list");
+    EndLine();
+    return;
+  }
+  Put("  entries as the caller will see them (* the caller's present start menu):");
+  EndLine();
+  for (int k = 1; k <= notes.listed; ++k) {
+    const MenuChoice& entry = door.Menus.Entries[k - 1];
+    Put(notes.current[k - 1] ? "  * " : "    ");
+    if (k < 10) PutChar(' ');
+    PutNumber(k);
+    Put("  ");
+    PutQuoted(entry.Description.view());
+    Put("  menu ");
+    PutQuoted(entry.MenuName.view());
+    EndLine();
+  }
+  bool any_current = false;
+  for (int k = 1; k <= notes.listed; ++k) {
+    any_current = any_current || notes.current[k - 1];
+    if (notes.bare_line_feed[k - 1]) {
+      PutNote(k,
+              "holds a line feed that no carriage return comes before: a line feed alone "
+              "does not end a line (do the file's lines end with LF only?)");
+    }
+    if (notes.name_cut[k - 1]) {
+      PutNote(k, "has a menu name line longer than 8 characters: it is cut when stored");
+    }
+  }
+  if (!notes.read_to_end) return;
+  const LineInput& in = door.MenuList.input;
+  if (notes.ignored > 0) {
+    Put("  note: ");
+    PutNumber(notes.ignored);
+    Put(notes.ignored == 1 ? " more entry follows" : " more entries follow");
+    Put(" the 20th: a run shows at most 20 and ignores the rest");
+    EndLine();
+  }
+  if (notes.read_on_failure != nullptr) {
+    Put("  note: reading on after the 20th entry failed (");
+    Put(notes.read_on_failure);
+    Put("); a run does not read there");
+    EndLine();
+  } else if (!in.data_ended) {
+    PutNote(0, "a byte 26 ends the list: nothing after it is read");
+  }
+  if (in.lines % 2 == 1) {
+    Put("  note: the file has an odd number of lines (");
+    PutNumber(in.lines);
+    Put("): its last description has no menu name line");
+    EndLine();
+  }
+  if (!any_current) {
+    Put("  note: the caller's present start menu ");
+    PutQuoted(door.Caller.StartMenu.view());
+    Put(" matches no entry");
+    EndLine();
+  }
+}
+
+void ReportOutcome(const Outcome& o) {
+  Put("Outcome");
+  EndLine();
+  if (!o.failed) {
+    int n = g_door.ChoiceCount;
+    Put(n == 1 ? "  a run would show this " : "  a run would show these ");
+    PutNumber(n);
+    Put(n == 1 ? " entry" : " entries");
+    Put(" and store the choice in record ");
+    PutNumber(g_door.RecordNumber);
+    EndLine();
+    return;
+  }
+  size_t place = PlaceOf(o.step);
+  Put("  a run would end with run-time error ");
+  PutNumber(o.number);
+  Put(" at ");
+  Put(DescribeStep(o.step).location);
+  if (place < kAllSteps) {
+    Put(", ");
+    Put(kRunOrder[place].words);
+  }
+  EndLine();
+  Put("  the caller would see: ");
+  PutShown(o.report);
+  EndLine();
+  Put("  the console would show: ");
+  PutShown(o.console_line);
+  EndLine();
+}
+
+void Report(const Outcome& o) {
+  size_t reached = o.failed ? PlaceOf(o.step) : kAllSteps;
+  ParsedNumber record = AskedRecord();
+  Put("nextlogon --check: what a run for record ");
+  PutNumber(record.value);
+  Put(" would find; nothing is written");
+  EndLine();
+  Text word = ArgWord(2);
+  if (!record.ok && word.size() > 0) {
+    Put("  ");
+    PutQuoted(word.view());
+    Put(" is not a record number: a run takes record 0");
+    EndLine();
+  }
+  EndLine();
+  ReportStatusFile(reached);
+  EndLine();
+  ReportUserList(reached);
+  EndLine();
+  ReportMenuList(reached);
+  EndLine();
+  ReportOutcome(o);
+  DeliverOutput();
+  CheckIo(Step::WriteCheckReport);
+}
+
+void ReportFailure(int number, Step step, std::string_view report, std::string_view console_line) {
+  Report(Outcome{true, number, step, report, console_line});
+}
+
+void NoteEntry(int number, const MenuChoice& entry, bool current) {
+  size_t i = static_cast<size_t>(number - 1);
+  g_notes.listed = number;
+  g_notes.current[i] = current;
+  // The menu name is the pair's second line, the last one read; cut, it
+  // fills its field (which also tells it from a cut description before a
+  // missing name line).
+  const LineInput& in = g_door.MenuList.input;
+  g_notes.name_cut[i] =
+      entry.MenuName.size() == kMenuNameCapacity && in.lines >= 1 && in.cut_line == in.lines - 1;
+  std::string_view d = entry.Description.view();
+  std::string_view m = entry.MenuName.view();
+  g_notes.bare_line_feed[i] =
+      d.find('\n') != std::string_view::npos || m.find('\n') != std::string_view::npos;
+}
+
+// A run stops reading at the table's end. The check reads on, by the same
+// line rules, only to tell the sysop what is ignored; a failure out there
+// is no failure of a run's.
+void ReadOnPastTheTable() {
+  LineInput& in = g_door.MenuList.input;
+  while (g_runtime.io_result == 0 && !AtEnd(in)) {
+    ReadLine(in, kDescriptionCapacity);
+    ReadLine(in, kMenuNameCapacity);
+    if (g_runtime.io_result == 0) ++g_notes.ignored;
+  }
+  if (g_runtime.io_result == kBreakRequested) EndOnBreak();
+  if (g_runtime.io_result != 0) {
+    g_notes.read_on_failure = g_runtime.io_reason != nullptr ? g_runtime.io_reason : "failed";
+    g_runtime.io_result = 0;
+  }
+}
+
+}  // namespace
+
+bool AsksForCheck() {
+  const CommandLine& cl = g_runtime.command_line;
+  return cl.argc >= 2 && std::strcmp(cl.argv[1], kCheckWord) == 0;
+}
+
+void BeginCheck() {
+  g_notes = ListNotes{};
+  g_runtime.read_only = true;
+  g_runtime.failure_report = ReportFailure;
+}
+
+void FinishCheck() {
+  ReadMenuEntries(NoteEntry);
+  if (g_door.ChoiceCount == MaxMenuChoices) ReadOnPastTheTable();
+  g_notes.read_to_end = true;
+  // From here only the report itself can fail, and that ends the plain way.
+  g_runtime.failure_report = nullptr;
+  Report(Outcome{false, 0, Step::Count, {}, {}});
+  EndRun(0);
+}
+
+}  // namespace nextlogon

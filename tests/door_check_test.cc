@@ -1,0 +1,503 @@
+// "nextlogon --check": the run's own steps on a table of boards, with the
+// report's key lines and exit code for each, and every board file left as
+// it was and never opened for writing; then the built door on real files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <functional>
+#include <map>
+
+#include "door_process.h"
+#include "fake_board.h"
+#include "printable.h"
+
+namespace nextlogon::testing {
+namespace {
+
+const std::vector<board::UserFields> kUsers = {{"JOHN SMITH", "MAIN"}, {"SECOND", "FILES"}};
+
+std::string MenuPairs(int count) {
+  std::string text;
+  for (int k = 1; k <= count; ++k) {
+    text += "Menu " + std::to_string(k) + "\r\nM" + std::to_string(k) + "\r\n";
+  }
+  return text;
+}
+
+struct CheckCase {
+  const char* name;
+  std::function<void(FakeHost&)> change;  // what differs from the good board
+  std::vector<std::string> words;         // after "--check"
+  std::vector<std::string> env;
+  int exit_code;
+  std::vector<std::string> lines;   // lines the report holds
+  std::vector<std::string> absent;  // texts it must not hold
+};
+
+const std::vector<std::string> kPath = {"PATH=/usr/bin:/bin"};
+
+void Move(FakeHost& host, const std::string& from, const std::string& to) {
+  host.files[to] = host.files.at(from);
+  host.files.erase(from);
+}
+
+const CheckCase kCases[] = {
+    {"a good board",
+     nullptr,
+     {"1"},
+     kPath,
+     0,
+     {"nextlogon --check: what a run for record 1 would find; nothing is written",
+      "  file: /board/STATUS.DAT", "  found: in the current directory", "  size: 5666 bytes",
+      "  board name: \"THE BOARD\"", "  operator: \"JOE\"", "  telephone: \"555-1234\"",
+      "  user list directory: \"/board/\"", "  file: /board/USER.LST",
+      "  size: 1786 bytes, 2 records of 893 bytes",
+      "  record 1: caller \"Second\", start menu \"FILES\"", "  file: /board/STRTMEN.DAT",
+      "     1  \"Main menu\"  menu \"MAIN\"", "  *  2  \"Files\"  menu \"FILES\"",
+      "  a run would show these 2 entries and store the choice in record 1"},
+     {"note:"}},
+    {"no record word: record 0",
+     nullptr,
+     {},
+     kPath,
+     0,
+     {"  record 0: caller \"John Smith\", start menu \"MAIN\"",
+      "  *  1  \"Main menu\"  menu \"MAIN\"",
+      "  a run would show these 2 entries and store the choice in record 0"},
+     {}},
+    {"a record word that is no number",
+     nullptr,
+     {"7x"},
+     kPath,
+     0,
+     {"  \"7x\" is not a record number: a run takes record 0",
+      "  a run would show these 2 entries and store the choice in record 0"},
+     {}},
+    {"STATUS.DAT found through PATH",
+     [](FakeHost& h) { Move(h, "/board/STATUS.DAT", "/etc/bbs/STATUS.DAT"); },
+     {"0"},
+     {"PATH=/usr/bin:/etc/bbs:/bin"},
+     0,
+     {"  file: /etc/bbs/STATUS.DAT", "  found: in entry 2 of PATH",
+      "  a run would show these 2 entries and store the choice in record 0"},
+     {"differs"}},
+    {"STATUS.DAT found as a case variant",
+     [](FakeHost& h) { Move(h, "/board/STATUS.DAT", "/board/status.Dat"); },
+     {"0"},
+     kPath,
+     0,
+     {"  file: /board/status.Dat",
+      "  found: in the current directory, under a name that differs from STATUS.DAT only in case"},
+     {}},
+    {"STATUS.DAT found through a PATH entry given relative",
+     [](FakeHost& h) { Move(h, "/board/STATUS.DAT", "/board/etc/STATUS.DAT"); },
+     {"0"},
+     {"PATH=/usr/bin:etc"},
+     0,
+     {"  file: /board/etc/STATUS.DAT", "  found: in entry 2 of PATH"},
+     {"differs", "file: etc/"}},
+    {"a user list directory given relative",
+     [](FakeHost& h) {
+       h.files["/board/STATUS.DAT"].bytes =
+           board::StatusRecordBytes({"users/", "THE BOARD", "555-1234", "JOE"});
+       Move(h, "/board/USER.LST", "/board/users/USER.LST");
+     },
+     {"1"},
+     kPath,
+     0,
+     {"  user list directory: \"users/\"", "  file: /board/users/USER.LST",
+      "  record 1: caller \"Second\", start menu \"FILES\""},
+     {}},
+    {"STATUS.DAT missing",
+     [](FakeHost& h) { h.files.erase("/board/STATUS.DAT"); },
+     {"0"},
+     kPath,
+     2,
+     {"  not found: neither in the current directory nor along PATH",
+      "USER.LST\n  not looked at: a run ends before it opens this file",
+      "STRTMEN.DAT\n  not looked at: a run ends before it opens this file",
+      "  a run would end with run-time error 2 at 0002:0010, finding STATUS.DAT",
+      "  the caller would see: Runtime error 002 at 0002:0010.",
+      "  the console would show: nextlogon: cannot find STATUS.DAT in the current directory "
+      "/board/ or on PATH \"/usr/bin:/bin\": No such file or directory (error 2)"},
+     {"board name"}},
+    {"STATUS.DAT shorter than its record",
+     [](FakeHost& h) { h.files["/board/STATUS.DAT"].bytes.resize(1000); },
+     {"0"},
+     kPath,
+     100,
+     {"  size: 1000 bytes, shorter than its first record (5666 bytes)",
+      "  a run would end with run-time error 100 at 0002:0030, reading STATUS.DAT",
+      "  the console would show: nextlogon: cannot read record 0 of /board/STATUS.DAT: the file "
+      "ends before this record does (error 100)"},
+     {"board name"}},
+    {"USER.LST missing",
+     [](FakeHost& h) { h.files.erase("/board/USER.LST"); },
+     {"0"},
+     kPath,
+     2,
+     {"  user list directory: \"/board/\"", "USER.LST\n  file: /board/USER.LST\n",
+      "  a run would end with run-time error 2 at 0002:0050, opening USER.LST",
+      "  the console would show: nextlogon: cannot open /board/USER.LST: No such file or "
+      "directory (error 2)"},
+     {"records of"}},
+    {"USER.LST that a run could not write",
+     [](FakeHost& h) { h.files["/board/USER.LST"].read_only = true; },
+     {"0"},
+     kPath,
+     5,
+     {"  a run would end with run-time error 5 at 0002:0050, opening USER.LST",
+      "  the console would show: nextlogon: cannot open /board/USER.LST: Permission denied "
+      "(error 5)"},
+     {}},
+    {"STRTMEN.DAT missing",
+     [](FakeHost& h) { h.files.erase("/board/STRTMEN.DAT"); },
+     {"0"},
+     kPath,
+     2,
+     {"  size: 1786 bytes, 2 records of 893 bytes",
+      "  record 0: not read: a run ends before it reads the caller's record",
+      "STRTMEN.DAT\n  file: /board/STRTMEN.DAT\n",
+      "  a run would end with run-time error 2 at 0002:0090, opening STRTMEN.DAT",
+      "  the console would show: nextlogon: cannot open /board/STRTMEN.DAT: No such file or "
+      "directory (error 2)"},
+     {}},
+    {"a record past the end, and a partial last record",
+     [](FakeHost& h) { h.files["/board/USER.LST"].bytes += std::string(100, 'x'); },
+     {"2"},
+     kPath,
+     100,
+     {"  size: 1886 bytes, 2 records of 893 bytes, then a partial record of 100 bytes",
+      "  record 2: cannot be read", "  not read: a run ends before it reads the list",
+      "  a run would end with run-time error 100 at 0002:0060, reading the caller's record",
+      "  the console would show: nextlogon: cannot read record 2 of /board/USER.LST: the file "
+      "ends before this record does (error 100)"},
+     {}},
+    {"a list whose lines end with LF alone",
+     [](FakeHost& h) { h.files["/board/STRTMEN.DAT"].bytes = "Main menu\nMAIN\nFiles\nFILES\n"; },
+     {"0"},
+     kPath,
+     0,
+     {"     1  \"Main menu^JMAIN^JFiles^JFILES^J\"  menu \"\"",
+      "  note: entry 1 holds a line feed that no carriage return comes before: a line feed "
+      "alone does not end a line (do the file's lines end with LF only?)",
+      "  note: the file has an odd number of lines (1): its last description has no menu name "
+      "line",
+      "  note: the caller's present start menu \"MAIN\" matches no entry",
+      "  a run would show this 1 entry and store the choice in record 0"},
+     {"byte 26"}},
+    {"a list that byte 26 ends early",
+     [](FakeHost& h) {
+       h.files["/board/STRTMEN.DAT"].bytes =
+           "Main menu\r\nMAIN\r\n\x1a"
+           "Files\r\nFILES\r\n";
+     },
+     {"0"},
+     kPath,
+     0,
+     {"  *  1  \"Main menu\"  menu \"MAIN\"",
+      "  note: a byte 26 ends the list: nothing after it is read",
+      "  a run would show this 1 entry and store the choice in record 0"},
+     {"\"Files\"", "odd number", "matches no entry"}},
+    {"a list of 25 entries",
+     [](FakeHost& h) { h.files["/board/STRTMEN.DAT"].bytes = MenuPairs(25); },
+     {"0"},
+     kPath,
+     0,
+     {"    20  \"Menu 20\"  menu \"M20\"",
+      "  note: 5 more entries follow the 20th: a run shows at most 20 and ignores the rest",
+      "  a run would show these 20 entries and store the choice in record 0"},
+     {"Menu 21", "byte 26", "odd number"}},
+    {"exactly 20 entries",
+     [](FakeHost& h) { h.files["/board/STRTMEN.DAT"].bytes = MenuPairs(20); },
+     {"0"},
+     kPath,
+     0,
+     {"  a run would show these 20 entries and store the choice in record 0"},
+     {"follow the 20th", "byte 26"}},
+    {"a long menu name and an odd number of lines",
+     [](FakeHost& h) {
+       h.files["/board/STRTMEN.DAT"].bytes = "Main menu\r\nMAINMENU2\r\nFiles\r\n";
+     },
+     {"0"},
+     kPath,
+     0,
+     {"     1  \"Main menu\"  menu \"MAINMENU\"",
+      "  note: entry 1 has a menu name line longer than 8 characters: it is cut when stored",
+      "     2  \"Files\"  menu \"\"",
+      "  note: the file has an odd number of lines (3): its last description has no menu name "
+      "line",
+      "  a run would show these 2 entries and store the choice in record 0"},
+     {"entry 2 has"}},
+    {"names of exactly 8 characters, a cut description with no menu name line after it",
+     [](FakeHost& h) {
+       h.files["/board/STRTMEN.DAT"].bytes = "Main menu\r\nMAINMENU\r\n" + std::string(300, 'd') +
+                                             "\r\nFILESXYZ\r\n" + std::string(300, 'e');
+     },
+     {"0"},
+     kPath,
+     0,
+     {"     1  \"Main menu\"  menu \"MAINMENU\"",
+      "  note: the file has an odd number of lines (5): its last description has no menu name "
+      "line"},
+     {"has a menu name line longer"}},
+    {"an empty list",
+     [](FakeHost& h) { h.files["/board/STRTMEN.DAT"].bytes = ""; },
+     {"0"},
+     kPath,
+     0,
+     {"     1  \"\"  menu \"\"",
+      "  a run would show this 1 entry and store the choice in record 0"},
+     {"odd number"}},
+};
+
+TEST(Check, ATableOfBoardsReportedWithoutChangingAByte) {
+  for (const CheckCase& c : kCases) {
+    FakeHost host;
+    AddFakeBoard(host, kUsers);
+    if (c.change) c.change(host);
+    std::map<std::string, std::string> before;
+    for (const auto& [path, file] : host.files) before[path] = file.bytes;
+
+    std::vector<std::string> words = {"--check"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    RunOutcome r = RunDoorOn(host, words, c.env);
+
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.name << "\n" << r.output;
+    for (const std::string& line : c.lines) {
+      // Each expected text is a whole line (or lines) of the report.
+      EXPECT_NE(("\n" + r.output).find("\n" + line + "\n"), std::string::npos)
+          << c.name << ": no line \"" << Printable(line) << "\" in\n"
+          << r.output;
+    }
+    for (const std::string& text : c.absent) {
+      EXPECT_EQ(r.output.find(text), std::string::npos) << c.name << ": \"" << text << "\" in\n"
+                                                        << r.output;
+    }
+    // The report alone: no banner, no caller's line, nothing on the console.
+    EXPECT_EQ(r.output.rfind("nextlogon --check: ", 0), 0u) << c.name;
+    EXPECT_EQ(r.output.find('\r'), std::string::npos) << c.name;
+    EXPECT_EQ(r.console, "") << c.name;
+
+    for (const auto& [path, file] : host.files) {
+      EXPECT_EQ(file.bytes, before[path]) << c.name << ": " << path << " changed";
+    }
+    EXPECT_EQ(host.files.size(), before.size()) << c.name;
+    for (const Call& call : host.calls) {
+      EXPECT_FALSE(call.for_writing) << c.name << ": " << call.ToString();
+      EXPECT_NE(call.op, Op::Pause) << c.name;
+      EXPECT_NE(call.op, Op::Sync) << c.name;
+      if (call.op == Op::Write) {
+        EXPECT_EQ(call.target, "stdout") << c.name;
+      }
+      if (call.op == Op::Read) {
+        EXPECT_NE(call.target, "stdin") << c.name;
+      }
+    }
+  }
+}
+
+TEST(Check, TheWholeReportOfAGoodBoard) {
+  FakeHost host;
+  AddFakeBoard(host, kUsers);
+  RunOutcome r = RunDoorOn(host, {"--check", "$01"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output,
+            "nextlogon --check: what a run for record 1 would find; nothing is written\n"
+            "\n"
+            "STATUS.DAT\n"
+            "  file: /board/STATUS.DAT\n"
+            "  found: in the current directory\n"
+            "  size: 5666 bytes\n"
+            "  board name: \"THE BOARD\"\n"
+            "  operator: \"JOE\"\n"
+            "  telephone: \"555-1234\"\n"
+            "  user list directory: \"/board/\"\n"
+            "\n"
+            "USER.LST\n"
+            "  file: /board/USER.LST\n"
+            "  size: 1786 bytes, 2 records of 893 bytes\n"
+            "  record 1: caller \"Second\", start menu \"FILES\"\n"
+            "\n"
+            "STRTMEN.DAT\n"
+            "  file: /board/STRTMEN.DAT\n"
+            "  entries as the caller will see them (* the caller's present start menu):\n"
+            "     1  \"Main menu\"  menu \"MAIN\"\n"
+            "  *  2  \"Files\"  menu \"FILES\"\n"
+            "\n"
+            "Outcome\n"
+            "  a run would show these 2 entries and store the choice in record 1\n");
+}
+
+TEST(Check, HeaderTextsAreShownAsTheCallerSeesThemAfterCleaning) {
+  FakeHost host;
+  AddFakeBoard(host, kUsers);
+  host.files["/board/STATUS.DAT"].bytes =
+      board::StatusRecordBytes({"/board/", "THE\x07 BOARD\x1b", "555\t1234", "J\x01OE"});
+  RunOutcome r = RunDoorOn(host, {"--check"});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("  board name: \"THE BOARD\"\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("  operator: \"JOE\"\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("  telephone: \"5551234\"\n"), std::string::npos) << r.output;
+}
+
+TEST(Check, AReportThatCannotBeWrittenEndsWithItsOwnError) {
+  FakeHost host;
+  AddFakeBoard(host, kUsers);
+  RunOutcome good = RunDoorOn(host, {"--check"});
+  ASSERT_EQ(good.exit_code, 0);
+  size_t first_write = 0;
+  while (first_write < host.calls.size() && host.calls[first_write].op != Op::Write) ++first_write;
+  ASSERT_LT(first_write, host.calls.size());
+
+  FakeHost failing;
+  AddFakeBoard(failing, kUsers);
+  failing.fault = FaultWithErrno(first_write, ENOSPC);
+  RunOutcome r = RunDoorOn(failing, {"--check"});
+  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.console,
+            "nextlogon: cannot write the report to standard output: No space left on device "
+            "(error 101)\n");
+}
+
+TEST(Check, EveryCallOfACheckFailedInTurn) {
+  FakeHost good;
+  AddFakeBoard(good, kUsers);
+  ASSERT_EQ(RunDoorOn(good, {"--check"}).exit_code, 0);
+  const std::string list = board::UserListBytes(kUsers);
+  for (size_t i = 0; i < good.calls.size(); ++i) {
+    const Call& call = good.calls[i];
+    const std::string where = "call " + std::to_string(i) + " " + call.ToString();
+    FakeHost host;
+    AddFakeBoard(host, kUsers);
+    host.fault = FaultWithErrno(i, EIO);
+    RunOutcome r = RunDoorOn(host, {"--check"});
+    EXPECT_EQ(host.Bytes("/board/USER.LST"), list) << where;
+    for (const Call& made : host.calls) EXPECT_FALSE(made.for_writing) << where;
+    if (call.op == Op::FileSize) {
+      // Only the check asks for sizes; a run would not fail there.
+      EXPECT_EQ(r.exit_code, 0) << where;
+      EXPECT_NE(r.output.find("  size: unknown (Input/output error)\n"), std::string::npos)
+          << where << "\n"
+          << r.output;
+    } else if (call.op == Op::FullName && call.target == "/board/USER.LST") {
+      // Only the check resolves the user list's name; it shows the board's
+      // own form then.
+      EXPECT_EQ(r.exit_code, 0) << where;
+      EXPECT_NE(r.output.find("USER.LST\n  file: /board/USER.LST\n"), std::string::npos)
+          << where << "\n"
+          << r.output;
+    } else if (call.op == Op::Lookup && call.target.ends_with("STATUS.DAT")) {
+      // As in a run: a candidate that cannot be examined counts as missing,
+      // and the sysop is told why.
+      EXPECT_EQ(r.exit_code, 2) << where;
+      EXPECT_NE(r.output.find("  a run would end with run-time error 2 at 0002:0010, finding "
+                              "STATUS.DAT\n"),
+                std::string::npos)
+          << where << "\n"
+          << r.output;
+      EXPECT_NE(r.output.find(": Input/output error): No such file or directory (error 2)\n"),
+                std::string::npos)
+          << where << "\n"
+          << r.output;
+    } else if (call.op == Op::Write && call.target == "stdout") {
+      // An I/O error on the report's stream is its reader gone, as for a
+      // caller: nothing more is written, and the console says so.
+      EXPECT_EQ(r.exit_code, 255) << where;
+      EXPECT_NE(r.console.find("hung up (standard output: Input/output error)"), std::string::npos)
+          << where << "\n"
+          << r.console;
+    } else if (call.target == "stdout" || call.target == "stdin") {
+      // The check's own streams: it ends the plain way, with the console line.
+      EXPECT_EQ(r.exit_code, 162) << where;
+      EXPECT_NE(r.console.find("cannot "), std::string::npos) << where;
+    } else {
+      EXPECT_EQ(r.exit_code, 162) << where;
+      EXPECT_NE(r.output.find("  a run would end with run-time error 162 at "), std::string::npos)
+          << where << "\n"
+          << r.output;
+      EXPECT_NE(r.output.find("Input/output error (error 162)\n"), std::string::npos)
+          << where << "\n"
+          << r.output;
+    }
+  }
+}
+
+// ---- the built door
+
+class CheckProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_.WriteBoard({{"JOHN SMITH", "MAIN"}}, {{"Main menu", "MAIN"}, {"Files", "FILES"}});
+    for (const char* name : {"STATUS.DAT", "USER.LST", "STRTMEN.DAT"}) {
+      before_[name] = board_.Read(name);
+    }
+  }
+  DoorOptions Options(std::vector<std::string> args) const {
+    DoorOptions o;
+    o.args = std::move(args);
+    o.cwd = board_.dir();
+    // No pause override: a check shows no banner, so it must not wait.
+    o.env = {"PATH=/usr/bin:/bin"};
+    return o;
+  }
+  void ExpectBoardUnchanged() const {
+    for (const auto& [name, bytes] : before_) {
+      EXPECT_EQ(board_.Read(name), bytes) << name;
+    }
+  }
+
+  ScratchBoard board_;
+  std::map<std::string, std::string> before_;
+};
+
+TEST_F(CheckProcess, AGoodBoardOnRealFiles) {
+  ProcessResult r = RunDoorProcess(Options({"--check"}));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");  // no banner
+  EXPECT_NE(r.out.find("  file: " + board_.Path("USER.LST") + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  *  1  \"Main menu\"  menu \"MAIN\"\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  a run would show these 2 entries and store the choice in record 0\n"),
+            std::string::npos)
+      << r.out;
+  ExpectBoardUnchanged();
+}
+
+TEST_F(CheckProcess, AListARunCouldNotWriteIsFoundWithoutWritingIt) {
+  ASSERT_EQ(chmod(board_.dir().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(board_.Path("STATUS.DAT").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(board_.Path("STRTMEN.DAT").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(board_.Path("USER.LST").c_str(), 0444), 0);
+  DoorOptions o = Options({"--check", "0"});
+  o.prefix = AsOrdinaryUser();
+  ProcessResult r = RunDoorProcess(o);
+  EXPECT_EQ(r.exit_code, 5) << r.out << r.err;
+  EXPECT_NE(r.out.find("  a run would end with run-time error 5 at 0002:0050, opening USER.LST\n"
+                       "  the caller would see: Runtime error 005 at 0002:0050.\n"
+                       "  the console would show: nextlogon: cannot open " +
+                       board_.Path("USER.LST") + ": Permission denied (error 5)\n"),
+            std::string::npos)
+      << r.out;
+
+  // The same board as a real run meets it: the same words on the console.
+  DoorOptions run = o;
+  run.args = {"0"};
+  run.env.push_back("NEXTLOGON_PAUSE_MS=0");
+  ProcessResult real = RunDoorProcess(run);
+  EXPECT_EQ(real.exit_code, 5);
+  EXPECT_NE(real.err.find("nextlogon: cannot open " + board_.Path("USER.LST") +
+                          ": Permission denied (error 5)\n"),
+            std::string::npos)
+      << real.err;
+  ExpectBoardUnchanged();
+}
+
+TEST_F(CheckProcess, HelpTellsOfTheCheck) {
+  ProcessResult r = RunDoorProcess(Options({"--help"}));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("nextlogon --check [RECORD]"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace nextlogon::testing
