@@ -3,5 +3,5 @@
 
 int main(int argc, char** argv, char** envp) {
   nextlogon::SetHost(&nextlogon::PlatformHost());
-  nextlogon::RunDoor(nextlogon::CommandLine{argc, argv, envp});
+  nextlogon::RunDoor(nextlogon::CommandLine{argc, argv, envp, nextlogon::PlatformCommandTail()});
 }

@@ -7,6 +7,7 @@
 #include "boardfiles/paths.h"
 #include "boardfiles/status_file.h"
 #include "fake_board.h"
+#include "host/path_rules.h"
 #include "printable.h"
 
 namespace nextlogon::testing {
@@ -99,6 +100,35 @@ struct StatusSearch {
   std::string found;  // SystemName read, or "" when the run ends with error 2
 };
 
+// Runs one search on `host`, whose current directory is `board` (named with
+// its final separator, as STATUS.DAT names the home of USER.LST).
+void CheckStatusSearch(FakeHost& host, const std::string& board, const StatusSearch& c) {
+  host.AddFile(board + "USER.LST", UserList(1));
+  host.AddFile(board + "STRTMEN.DAT", "Main\r\nMAIN\r\n");
+  for (const auto& [path, system] : c.files) {
+    if (system == "/") {
+      host.AddDirectory(path);
+    } else {
+      host.AddFile(path, board::StatusRecordBytes({board, system, "1", "S"}));
+    }
+  }
+  host.input = "1\r";
+  RunOutcome r = RunDoorOn(host, {}, c.env);
+  if (c.found.empty()) {
+    EXPECT_EQ(r.exit_code, 2) << c.name;
+    EXPECT_EQ(r.output, "Runtime error 002 at 0002:0010.\r\n") << c.name;
+    // The console shows a backslash of a name as two.
+    std::string shown;
+    for (char ch : board) shown += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+    EXPECT_NE(r.console.find("cannot find STATUS.DAT in the current directory " + shown + " "),
+              std::string::npos)
+        << c.name << ": " << r.console;
+  } else {
+    EXPECT_EQ(r.exit_code, 0) << c.name << ": " << r.console;
+    EXPECT_EQ(std::string(g_door.Status.SystemName.view()), c.found) << c.name;
+  }
+}
+
 TEST(StatusFileSearch, CurrentDirectoryFirstThenPath) {
   const StatusSearch cases[] = {
       {"current directory wins",
@@ -143,27 +173,57 @@ TEST(StatusFileSearch, CurrentDirectoryFirstThenPath) {
   };
   for (const StatusSearch& c : cases) {
     FakeHost host;
-    host.AddFile("/board/USER.LST", UserList(1));
-    host.AddFile("/board/STRTMEN.DAT", "Main\r\nMAIN\r\n");
-    for (const auto& [path, system] : c.files) {
-      if (system == "/") {
-        host.AddDirectory(path);
-      } else {
-        host.AddFile(path, board::StatusRecordBytes({"/board/", system, "1", "S"}));
-      }
-    }
-    host.input = "1\r";
-    RunOutcome r = RunDoorOn(host, {}, c.env);
-    if (c.found.empty()) {
-      EXPECT_EQ(r.exit_code, 2) << c.name;
-      EXPECT_EQ(r.output, "Runtime error 002 at 0002:0010.\r\n") << c.name;
-      EXPECT_NE(r.console.find("cannot find STATUS.DAT in the current directory /board/"),
-                std::string::npos)
-          << c.name << ": " << r.console;
-    } else {
-      EXPECT_EQ(r.exit_code, 0) << c.name << ": " << r.console;
-      EXPECT_EQ(std::string(g_door.Status.SystemName.view()), c.found) << c.name;
-    }
+    CheckStatusSearch(host, "/board/", c);
+  }
+}
+
+// The same search on a platform with drive letters, in C:\BOARD, where
+// drive D: stands in D:\NODE.
+TEST(StatusFileSearch, WithDriveLetters) {
+  const StatusSearch cases[] = {
+      {"current directory wins",
+       {{"C:\\BOARD\\STATUS.DAT", "HERE"}, {"C:\\BBS\\STATUS.DAT", "PATH"}},
+       {"PATH=C:\\BBS"},
+       "HERE"},
+      {"entry without a final backslash",
+       {{"C:\\BBS\\STATUS.DAT", "PATH"}},
+       {"PATH=C:\\BBS"},
+       "PATH"},
+      {"entry with a final backslash",
+       {{"C:\\BBS\\STATUS.DAT", "PATH"}},
+       {"PATH=C:\\BBS\\"},
+       "PATH"},
+      {"entry with slashes", {{"C:\\BBS\\STATUS.DAT", "PATH"}}, {"PATH=C:/BBS/"}, "PATH"},
+      {"a later entry", {{"D:\\X\\STATUS.DAT", "X"}}, {"PATH=C:\\NOWHERE;D:\\X;C:\\BBS"}, "X"},
+      {"a bare drive is its current directory",
+       {{"D:\\NODE\\STATUS.DAT", "NODE"}, {"D:\\STATUS.DAT", "ROOT"}},
+       {"PATH=D:"},
+       "NODE"},
+      {"an empty entry is the current drive's root",
+       {{"C:\\STATUS.DAT", "ROOT"}},
+       {"PATH=;"},
+       "ROOT"},
+      {"two separators in a row", {{"C:\\STATUS.DAT", "ROOT"}}, {"PATH=C:\\X;;"}, "ROOT"},
+      {"a separator at the very end adds no entry",
+       {{"C:\\STATUS.DAT", "ROOT"}},
+       {"PATH=C:\\X;"},
+       ""},
+      {"colons do not separate", {{"C:\\BBS\\STATUS.DAT", "PATH"}}, {"PATH=C:\\X:C:\\BBS"}, ""},
+      {"a directory of that name is skipped",
+       {{"C:\\BOARD\\STATUS.DAT", "/"}, {"C:\\BBS\\STATUS.DAT", "PATH"}},
+       {"PATH=C:\\BBS"},
+       "PATH"},
+      {"the variable's name in any case",
+       {{"C:\\BBS\\STATUS.DAT", "PATH"}},
+       {"Path=C:\\BBS"},
+       "PATH"},
+      {"found nowhere", {}, {"PATH=C:\\BBS"}, ""},
+  };
+  for (const StatusSearch& c : cases) {
+    FakeHost host;
+    host.UseDriveLetters("C:\\BOARD");
+    host.drive_directories['D'] = "D:\\NODE";
+    CheckStatusSearch(host, "C:\\BOARD\\", c);
   }
 }
 
@@ -190,6 +250,7 @@ TEST(Paths, ExpandPathResolvesDotsBehindTheCurrentDirectory) {
       {"sub/..", "/board"},
       {"Mixed/Case", "/board/Mixed/Case"},
   };
+  UsePathStyle(PathStyle::Posix);
   for (const Case& c : cases) {
     static HostPath full;
     ASSERT_TRUE(ExpandPath(c.name, "/board", &full)) << c.name;
@@ -204,12 +265,17 @@ TEST(Paths, EnvironmentValuesAreWholeAndNamesUpperCased) {
   for (auto& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
   ResetRuntime(CommandLine{0, nullptr, envp.data()});
-  EXPECT_EQ(GetEnvValue("PATH"), long_value);
-  EXPECT_EQ(GetEnvValue("path"), long_value);
-  EXPECT_EQ(GetEnvValue("PAT"), "short");
-  EXPECT_EQ(GetEnvValue("LOWER"), "");
-  EXPECT_EQ(GetEnvValue("X"), "");
-  EXPECT_EQ(GetEnvValue("MISSING"), "");
+  for (PathStyle style : {PathStyle::Posix, PathStyle::DriveLetter}) {
+    UsePathStyle(style);
+    const bool drive_letters = style == PathStyle::DriveLetter;
+    EXPECT_EQ(GetEnvValue("PATH"), long_value);
+    EXPECT_EQ(GetEnvValue("path"), long_value);
+    EXPECT_EQ(GetEnvValue("PAT"), "short");
+    // Only where names are the same in any case is "lower" the same as LOWER.
+    EXPECT_EQ(GetEnvValue("LOWER"), drive_letters ? "no" : "") << drive_letters;
+    EXPECT_EQ(GetEnvValue("X"), "");
+    EXPECT_EQ(GetEnvValue("MISSING"), "");
+  }
 }
 
 TEST(UserList, WriteBackChangesOnlyTheStartMenuLengthAndCharacters) {
@@ -390,7 +456,7 @@ TEST(BoardFiles, WhenTheCurrentDirectoryCannotBeToldTheSysopIsToldWhy) {
   FakeHost host;
   AddFakeBoard(host, {{"A", "MAIN"}});
   host.files.erase("/board/STATUS.DAT");
-  host.fault = FaultWithErrno(at, EACCES);
+  host.fault = Fault{at, 5, false, "Permission denied"};
   RunOutcome r = RunDoorOn(host, {});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.output, "Runtime error 002 at 0002:0010.\r\n");

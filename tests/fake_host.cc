@@ -1,12 +1,10 @@
 #include "fake_host.h"
 
-#include <string.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "boardfiles/paths.h"
-#include "host/posix_errors.h"
+#include "host/path_rules.h"
 
 namespace nextlogon::testing {
 namespace {
@@ -23,11 +21,6 @@ bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
-
-Fault FaultWithErrno(size_t call_index, int error, bool persistent) {
-  return Fault{call_index, ErrorNumberFromErrno(error), false, strerrordesc_np(error), error,
-               persistent};
-}
 
 const char* OpName(Op op) {
   switch (op) {
@@ -51,6 +44,8 @@ const char* OpName(Op op) {
       return "FullName";
     case Op::Pause:
       return "Pause";
+    case Op::Console:
+      return "Console";
     case Op::FileSize:
       return "FileSize";
     case Op::CanOpen:
@@ -62,6 +57,7 @@ const char* OpName(Op op) {
 std::string Call::ToString() const { return std::string(OpName(op)) + "(" + target + ")"; }
 
 FakeHost::FakeHost() {
+  UsePathStyle(PathStyle::Posix);
   handles_[0] = Handle{"stdin"};
   handles_[1] = Handle{"stdout", 0, true};
   handles_[2] = Handle{"console", 0, true};
@@ -73,8 +69,28 @@ void FakeHost::AddFile(const std::string& path, const std::string& bytes) {
 
 void FakeHost::AddDirectory(const std::string& path) { files[path] = FakeFile{"", true}; }
 
+void FakeHost::UseDriveLetters(const std::string& current) {
+  cwd = current;
+  drive_letters_ = true;
+  UsePathStyle(PathStyle::DriveLetter);
+}
+
 std::string FakeHost::Absolute(const std::string& path) const {
-  return !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
+  if (!drive_letters_) return !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
+  std::string p = path;
+  for (char& c : p) c = c == '/' ? '\\' : c;
+  bool drive = p.size() >= 2 && p[1] == ':';
+  if (drive && p.size() > 2 && p[2] == '\\') return p;
+  if (drive) {
+    char letter = p[0] >= 'a' && p[0] <= 'z' ? static_cast<char>(p[0] - 32) : p[0];
+    auto d = drive_directories.find(letter);
+    std::string base = letter == cwd[0]               ? cwd
+                       : d != drive_directories.end() ? d->second
+                                                      : std::string(1, letter) + ":";
+    return base + "\\" + p.substr(2);
+  }
+  if (!p.empty() && p[0] == '\\') return cwd.substr(0, 2) + p;
+  return cwd + "\\" + p;
 }
 
 std::optional<HostResult> FakeHost::Record(Op op, const std::string& target, Before* before) {
@@ -106,7 +122,7 @@ std::optional<HostResult> FakeHost::Record(Op op, const std::string& target, Bef
     // gone is a hang-up.
     bool caller_stream =
         (op == Op::Read || op == Op::Write) && (target == "stdin" || target == "stdout");
-    if (caller_stream && fault->error != 0 && IsHangUpErrno(fault->error)) {
+    if (caller_stream && fault->connection_gone) {
       return HostResult{kHungUp, fault->reason};
     }
     return HostResult{fault->number, fault->reason};
@@ -250,6 +266,7 @@ HostResult FakeHost::Close(int handle) {
 }
 
 HostResult FakeHost::Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) {
+  const char separator = drive_letters_ ? '\\' : '/';
   *kind = EntryKind::Missing;
   std::string original = path;
   if (auto r = Record(Op::Lookup, original)) return *r;
@@ -257,14 +274,14 @@ HostResult FakeHost::Lookup(const char* path, EntryKind* kind, char* actual, siz
   std::string found = original;
   auto it = files.find(abs);
   if (it == files.end() || !it->second.regular()) {
-    size_t slash = abs.rfind('/');
+    size_t slash = abs.rfind(separator);
     std::string dir = abs.substr(0, slash + 1);
     std::string base = abs.substr(slash + 1);
     for (auto& [name, file] : files) {  // std::map: byte order
       if (name.compare(0, dir.size(), dir) != 0 || !file.regular()) continue;
       std::string entry = name.substr(dir.size());
-      if (entry.find('/') == std::string::npos && SameIgnoringAsciiCase(entry, base)) {
-        size_t keep = original.rfind('/');
+      if (entry.find(separator) == std::string::npos && SameIgnoringAsciiCase(entry, base)) {
+        size_t keep = original.find_last_of(drive_letters_ ? "\\/:" : "/");
         found = (keep == std::string::npos ? "" : original.substr(0, keep + 1)) + entry;
         it = files.find(name);
         break;
@@ -287,12 +304,41 @@ HostResult FakeHost::CurrentDirectory(char* out, size_t capacity) {
 HostResult FakeHost::FullName(const char* path, char* out, size_t capacity) {
   if (auto r = Record(Op::FullName, path)) return *r;
   static HostPath full;
-  if (!ExpandPath(path, cwd, &full) || full.size >= capacity) {
+  static char other_drive[kMaxPath];
+  other_drive[0] = 0;
+  if (char drive = OtherDriveNeeded(DoorPathStyle(), path, cwd)) {
+    if (!DriveDirectory(drive, other_drive, sizeof other_drive).ok()) other_drive[0] = 0;
+  }
+  if (!ExpandPath(path, cwd, &full, other_drive) || full.size >= capacity) {
     return HostResult{3, "File name too long"};
   }
   std::memcpy(out, full.text, full.size + 1);
   return HostOk();
 }
+
+HostResult FakeHost::DriveDirectory(char letter, char* out, size_t capacity) {
+  auto d = drive_directories.find(letter);
+  std::string dir = d != drive_directories.end() ? d->second : std::string(1, letter) + ":\\";
+  if (dir.size() >= capacity) return HostResult{3, "File name too long"};
+  std::memcpy(out, dir.c_str(), dir.size() + 1);
+  return HostOk();
+}
+
+HostResult FakeHost::ConsoleText(const std::string& text) {
+  if (auto r = Record(Op::Console, "console")) return *r;
+  console += text;
+  return HostOk();
+}
+
+HostResult FakeHost::SetConsoleColour(uint8_t colour) {
+  static const char kAnsiOrder[] = "04261537";
+  return ConsoleText(std::string("\x1b[") + (colour & 8 ? '9' : '3') + kAnsiOrder[colour & 7] +
+                     "m");
+}
+
+HostResult FakeHost::ClearConsole() { return ConsoleText("\x1b[2J\x1b[H"); }
+
+HostResult FakeHost::RestoreConsoleColours() { return ConsoleText("\x1b[39m"); }
 
 HostResult FakeHost::Pause(unsigned milliseconds) {
   if (auto r = Record(Op::Pause, "console")) return *r;

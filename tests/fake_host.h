@@ -33,6 +33,7 @@ enum class Op {
   CurrentDirectory,
   FullName,
   Pause,
+  Console,
   FileSize,
   CanOpen
 };
@@ -53,14 +54,15 @@ struct Fault {
   int number = 0;           // the error number returned; 0 with short_read
   bool short_read = false;  // the read returns no bytes instead
   const char* reason = "injected failure";
-  int error = 0;  // the errno behind it, when it stands for one
+  bool connection_gone = false;  // the caller's streams take it as a hang-up
   // Every later call of the same kind on the same target fails too: a disk
   // that stays full, a connection that stays gone.
   bool persistent = false;
   size_t written = 0;  // a failing write delivers this many of its bytes first
 };
 
-// A failure as this platform reports it: the errno's number and words.
+// A failure as the POSIX platform reports it: the errno's number and words
+// (errno_fault.cc, in the POSIX builds).
 Fault FaultWithErrno(size_t call_index, int error, bool persistent = false);
 
 struct FakeFile {
@@ -76,9 +78,17 @@ class FakeHost final : public Host {
  public:
   FakeHost();
 
-  // The file system, by absolute path ("/board/USER.LST").
+  // The file system, by absolute path ("/board/USER.LST"; "C:\\BOARD\\USER.LST"
+  // after UseDriveLetters).
   std::map<std::string, FakeFile> files;
   std::string cwd = "/board";
+  // The current directories of drives other than cwd's; unlisted: the root.
+  std::map<char, std::string> drive_directories;
+
+  // Names with drive letters and "\\" from here on, the door's rules for
+  // them too, and `current` ("C:\\BOARD") as the current directory. A new
+  // FakeHost names files the POSIX way.
+  void UseDriveLetters(const std::string& current);
 
   std::string input;    // what the caller sends
   std::string output;   // what the caller was sent
@@ -122,6 +132,11 @@ class FakeHost final : public Host {
   HostResult CurrentDirectory(char* out, size_t capacity) override;
   // This file system has no links: the textual form is the system's own.
   HostResult FullName(const char* path, char* out, size_t capacity) override;
+  HostResult DriveDirectory(char letter, char* out, size_t capacity) override;
+  // Shown in the console's text as a terminal would take them (ANSI).
+  HostResult SetConsoleColour(uint8_t colour) override;
+  HostResult ClearConsole() override;
+  HostResult RestoreConsoleColours() override;
   HostResult Pause(unsigned milliseconds) override;
   [[noreturn]] void Exit(int code) override;
 
@@ -132,6 +147,8 @@ class FakeHost final : public Host {
     bool writable = false;
   };
   std::string Absolute(const std::string& path) const;
+  HostResult ConsoleText(const std::string& text);
+  bool drive_letters_ = false;
   // What Open would refuse `abs` with for `access`, if anything.
   std::optional<HostResult> Refusal(const std::string& abs, Access access) const;
   // What a call does before the injected outcome it returns.

@@ -1,8 +1,7 @@
 #include "board_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "boardfiles/status_file.h"
@@ -60,21 +59,16 @@ std::string MenuListText(const std::vector<std::pair<std::string, std::string>>&
   return text;
 }
 
+// The C library's binary streams, so that the same bytes land on every
+// platform the tests run on.
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      int e = errno;
-      close(fd);
-      errno = e;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return close(fd) == 0;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  int e = errno;
+  if (std::fclose(f) != 0) return false;
+  errno = e;
+  return written;
 }
 
 }  // namespace nextlogon::board

@@ -2,26 +2,10 @@
 
 #include <cstring>
 
+#include "host/path_rules.h"
 #include "support/text.h"
 
 namespace nextlogon {
-
-void HostPath::Clear() {
-  size = 0;
-  too_long = false;
-  text[0] = 0;
-}
-
-void HostPath::Add(std::string_view part) {
-  if (too_long || part.size() >= sizeof text - size) {
-    too_long = true;
-    return;
-  }
-  if (part.empty()) return;  // an empty view may hold no pointer at all
-  std::memcpy(text + size, part.data(), part.size());
-  size += part.size();
-  text[size] = 0;
-}
 
 std::string_view GetEnvValue(std::string_view name) {
   char wanted[31];
@@ -30,14 +14,20 @@ std::string_view GetEnvValue(std::string_view name) {
   char** envp = g_runtime.command_line.envp;
   for (size_t e = 0; envp != nullptr && envp[e] != nullptr; ++e) {
     const char* entry = envp[e];
-    if (std::strncmp(entry, wanted, n) == 0 && entry[n] == '=') {
-      return std::string_view(entry + n + 1);
+    const char* equals = std::strchr(entry, '=');
+    if (equals != nullptr &&
+        EnvNameIs(DoorPathStyle(), std::string_view(entry, static_cast<size_t>(equals - entry)),
+                  std::string_view(wanted, n))) {
+      return std::string_view(equals + 1);
     }
   }
   return std::string_view();
 }
 
 namespace {
+
+bool g_style_chosen = false;
+PathStyle g_style = PathStyle::Posix;
 
 bool IsExistingFile(const HostPath& candidate, HostPath* found, SearchRefusal* refusal) {
   found->Clear();
@@ -54,6 +44,7 @@ bool IsExistingFile(const HostPath& candidate, HostPath* found, SearchRefusal* r
       refusal->candidate.Clear();
       refusal->candidate.Add(candidate.view());
     }
+    found->Clear();
     return false;
   }
   if (kind != EntryKind::File) return false;
@@ -63,9 +54,17 @@ bool IsExistingFile(const HostPath& candidate, HostPath* found, SearchRefusal* r
 
 }  // namespace
 
+PathStyle DoorPathStyle() { return g_style_chosen ? g_style : PlatformPathStyle(); }
+
+void UsePathStyle(PathStyle style) {
+  g_style = style;
+  g_style_chosen = true;
+}
+
 bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* found,
                 SearchRefusal* refusal, int* place) {
   static HostPath candidate;
+  const PathStyle style = DoorPathStyle();
   int unused = 0;
   if (place == nullptr) place = &unused;
   *place = 0;
@@ -74,18 +73,10 @@ bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* foun
   candidate.Clear();
   candidate.Add(name);
   if (IsExistingFile(candidate, found, refusal)) return true;
-  while (!dir_list.empty() && refusal->result.number != kBreakRequested) {
+  std::string_view entry;
+  while (refusal->result.number != kBreakRequested && NextPathEntry(style, &dir_list, &entry)) {
     ++*place;
-    size_t colon = dir_list.find(':');
-    std::string_view entry = dir_list.substr(0, colon);
-    dir_list = colon == std::string_view::npos ? std::string_view() : dir_list.substr(colon + 1);
-    // An empty entry is the current directory, as the shells read it.
-    candidate.Clear();
-    if (!entry.empty()) {
-      candidate.Add(entry);
-      if (entry.back() != '/') candidate.Add("/");
-    }
-    candidate.Add(name);
+    PathCandidate(style, entry, name, &candidate);
     if (IsExistingFile(candidate, found, refusal)) return true;
   }
   found->Clear();
@@ -103,36 +94,9 @@ HostResult FullName(std::string_view name, HostPath* full) {
   return r;
 }
 
-bool ExpandPath(std::string_view name, std::string_view current_dir, HostPath* full) {
-  static HostPath raw;
-  raw.Clear();
-  if (name.empty() || name.front() != '/') {
-    raw.Add(current_dir);
-    raw.Add("/");
-  }
-  raw.Add(name);
-  if (raw.too_long) return false;
-
-  // Components are copied one by one; ".." takes back the last one copied.
-  full->Clear();
-  std::string_view rest = raw.view();
-  bool final_slash = rest.back() == '/';
-  while (!rest.empty()) {
-    size_t slash = rest.find('/');
-    std::string_view part = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      while (full->size > 0 && full->text[full->size - 1] != '/') --full->size;
-      if (full->size > 0) --full->size;
-      full->text[full->size] = 0;
-      continue;
-    }
-    full->Add("/");
-    full->Add(part);
-  }
-  if (full->size == 0 || final_slash) full->Add("/");
-  return !full->too_long;
+bool ExpandPath(std::string_view name, std::string_view current_dir, HostPath* full,
+                std::string_view other_drive) {
+  return ExpandName(DoorPathStyle(), name, current_dir, other_drive, full);
 }
 
 }  // namespace nextlogon

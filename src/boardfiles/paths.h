@@ -5,24 +5,19 @@
 #include <cstddef>
 #include <string_view>
 
+#include "host/path_rules.h"
 #include "support/runtime.h"
 
 namespace nextlogon {
 
-// A host file name, held at its full length up to the host's own limit.
-struct HostPath {
-  char text[kMaxPath];
-  size_t size;
-  bool too_long;
-
-  std::string_view view() const { return std::string_view(text, size); }
-  void Clear();
-  void Add(std::string_view part);
-};
-
 // The value of an environment variable, at its full length; empty when the
 // variable is not set. The name is upper-cased and cut to 31 characters.
 std::string_view GetEnvValue(std::string_view name);
+
+// The form of names the door uses: the platform's, unless a test says
+// otherwise (the fake platform plays either).
+PathStyle DoorPathStyle();
+void UsePathStyle(PathStyle style);
 
 // A candidate that the system refused to examine counts as missing (as a
 // drive that is not ready does), and the search goes on; the first such
@@ -34,10 +29,10 @@ struct SearchRefusal {
 
 // Where `name` is found: itself (relative to the current directory) when it
 // names an existing regular file, otherwise in the first directory of
-// `dir_list` (separated by ":") that holds it. False when it is found
-// nowhere, or at once when a break came. `place`, when given, tells where:
-// 0 for the name itself, else the directory's place in `dir_list`, counted
-// from 1.
+// `dir_list` that holds it, by the door's rules for names (path_rules.h).
+// False when it is found nowhere, or at once when a break came. `place`,
+// when given, tells where: 0 for the name itself, else the directory's
+// place in `dir_list`, counted from 1.
 bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* found,
                 SearchRefusal* refusal, int* place = nullptr);
 
@@ -45,11 +40,13 @@ bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* foun
 // the platform's own rule; this is the name the sysop is shown.
 HostResult FullName(std::string_view name, HostPath* full);
 
-// The textual full form of a name: behind `current_dir` unless it starts at
-// the root, with "." and ".." resolved as text (".." never climbs above
-// "/"); a final "/" stays. Right where ".." is the system's own textual
-// rule, wrong where a link may stand before a "..". False when the result
-// does not fit.
-bool ExpandPath(std::string_view name, std::string_view current_dir, HostPath* full);
+// The textual full form of a name by the door's rules for names
+// (ExpandName in path_rules.h): behind `current_dir` unless it starts at a
+// root, "." and ".." resolved as text; `other_drive` is the current
+// directory of a drive the name is relative to, where names carry drive
+// letters. Right where ".." is the system's own textual rule, wrong where a
+// link may stand before a "..". False when the result does not fit.
+bool ExpandPath(std::string_view name, std::string_view current_dir, HostPath* full,
+                std::string_view other_drive = {});
 
 }  // namespace nextlogon

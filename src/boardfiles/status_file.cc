@@ -50,7 +50,8 @@ void ReadStatusFile(StatusRecord& status, RecordFile& file, int* path_entry) {
     }
     if (cwd.ok()) {
       where.Add(full.text);
-      if (where.view().back() != '/') where.Add("/");
+      const char separator = NameSeparator(DoorPathStyle());
+      if (where.view().back() != separator) where.Add(std::string_view(&separator, 1));
     } else {
       where.Add("(unknown: ");
       where.Add(cwd.reason != nullptr ? cwd.reason : "failed");

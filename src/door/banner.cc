@@ -19,6 +19,11 @@ unsigned PauseLength() {
   return n.ok && n.value >= 0 ? static_cast<unsigned>(n.value) : BannerPause;
 }
 
+void ConsoleStep(const HostResult& result) {
+  SetIoError(result, "the console");
+  CheckIo(Step::ShowBanner);
+}
+
 void BannerLine(const Text& line) {
   Put(line.view());
   PutLineEnd();
@@ -34,20 +39,16 @@ void ShowBanner() {
   bool colour = g_runtime.console.info.terminal;
   if (colour) {
     // Light green on a cleared screen; the background stays as found.
-    Put("\x1b[92m\x1b[2J\x1b[H");
-    EndWrite(Step::ShowBanner);
+    ConsoleStep(TheHost().SetConsoleColour(kBannerColour));
+    ConsoleStep(TheHost().ClearConsole());
   }
   PutLineEnd();
   EndWrite(Step::ShowBanner);
   BannerLine(Unscramble(kLine1));
   BannerLine(Unscramble(kLine2));
   BannerLine(Unscramble(kLine3));
-  if (colour) {
-    Put("\x1b[39m");
-    EndWrite(Step::ShowBanner);
-  }
-  SetIoError(TheHost().Pause(PauseLength()), "the console");
-  CheckIo(Step::ShowBanner);
+  if (colour) ConsoleStep(TheHost().RestoreConsoleColours());
+  ConsoleStep(TheHost().Pause(PauseLength()));
   g_runtime.banner_showing = false;
 }
 

@@ -131,8 +131,10 @@ void PutBytes(uint64_t size) {
 }
 
 std::string_view BaseName(std::string_view path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const PathStyle style = DoorPathStyle();
+  size_t end = path.size();
+  while (end > 0 && !IsPathSeparator(style, path[end - 1])) --end;
+  return path.substr(end);
 }
 
 // ---- the sections, each as far as the run got

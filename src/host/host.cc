@@ -10,6 +10,10 @@ Host* g_host = nullptr;
 Host& TheHost() { return *g_host; }
 void SetHost(Host* host) { g_host = host; }
 
+HostResult Host::DriveDirectory(char, char*, size_t) {
+  return HostResult{15, "no drive letters on this platform"};
+}
+
 void ExitProcess(int code) {
   g_host->Exit(code);
   std::abort();

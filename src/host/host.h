@@ -8,6 +8,8 @@
 
 namespace nextlogon {
 
+inline constexpr size_t kMaxPath = 4096;  // the platform's own limit (PATH_MAX)
+
 // The door's own error numbers are those of its run-time error report; a
 // platform turns its failures into them at the one place that knows both.
 inline constexpr int kBreakRequested = -1;  // a keyboard break, not an error
@@ -96,7 +98,20 @@ class Host {
   // platform's own rule of resolving names. Where links exist, "a/link/.."
   // is not "a": the directory part is resolved as the system resolves it
   // (links first, then ".."), and the last component follows it as given.
+  // With drive letters the rule is textual (host/path_rules.h).
   virtual HostResult FullName(const char* path, char* out, size_t capacity) = 0;
+
+  // The current directory of drive `letter` ('A' to 'Z'), on a platform
+  // whose names carry drive letters; elsewhere there are none to ask about.
+  virtual HostResult DriveDirectory(char letter, char* out, size_t capacity);
+
+  // The local console when it is a screen (StreamInfo::terminal): the text
+  // colour set to `colour` of the 16-colour palette with the background
+  // kept, the screen cleared in the colours set with the cursor at the top
+  // left, and the colours as they were found put back.
+  virtual HostResult SetConsoleColour(uint8_t colour) = 0;
+  virtual HostResult ClearConsole() = 0;
+  virtual HostResult RestoreConsoleColours() = 0;
 
   virtual HostResult Pause(unsigned milliseconds) = 0;
 
@@ -114,5 +129,9 @@ void SetHost(Host* host);
 
 // The platform of the build, for the program's own main.
 Host& PlatformHost();
+
+// The command line after the program's name exactly as the system handed
+// it over, where it has one; nullptr where only the C library's words are.
+const char* PlatformCommandTail();
 
 }  // namespace nextlogon

@@ -520,6 +520,23 @@ class PosixHost final : public Host {
     return HostOk();
   }
 
+  // A terminal console takes the colours and the clearing as ANSI sequences.
+  HostResult SetConsoleColour(uint8_t colour) override {
+    // The palette counts blue, green, cyan, red...; ANSI red, green, yellow, blue...
+    static const char kAnsiOrder[] = "04261537";
+    char sequence[] = "\x1b[30m";
+    sequence[2] = colour & 8 ? '9' : '3';
+    sequence[3] = kAnsiOrder[colour & 7];
+    return ConsoleText(sequence);
+  }
+  HostResult ClearConsole() override { return ConsoleText("\x1b[2J\x1b[H"); }
+  HostResult RestoreConsoleColours() override { return ConsoleText("\x1b[39m"); }
+
+  HostResult ConsoleText(const char* text) {
+    size_t done = 0;
+    return Write(STDERR_FILENO, kStreamPosition, text, strlen(text), &done);
+  }
+
   HostResult Pause(unsigned milliseconds) override {
     struct timespec left = {static_cast<time_t>(milliseconds / 1000),
                             static_cast<long>(milliseconds % 1000) * 1000000L};
@@ -550,5 +567,8 @@ Host& PlatformHost() {
   g_platform.Start();
   return g_platform;
 }
+
+// The C library's words are the system's own words here.
+const char* PlatformCommandTail() { return nullptr; }
 
 }  // namespace nextlogon

@@ -185,8 +185,10 @@ Text ArgWord(int n) {
   Text word = MakeText("");
   const CommandLine& cl = g_runtime.command_line;
   int seen = 0;
-  for (int i = 1; i < cl.argc && cl.argv[i] != nullptr; ++i) {
-    const char* p = cl.argv[i];
+  int pieces = cl.tail != nullptr ? 1 : cl.argc - 1;
+  for (int i = 0; i < pieces; ++i) {
+    const char* p = cl.tail != nullptr ? cl.tail : cl.argv[i + 1];
+    if (p == nullptr) break;
     while (*p != 0) {
       while (*p != 0 && IsSeparator(*p)) ++p;
       if (*p == 0) break;

@@ -16,7 +16,6 @@
 
 namespace nextlogon {
 
-inline constexpr size_t kMaxPath = 4096;  // the platform's own limit (PATH_MAX)
 inline constexpr size_t kStreamBufferSize = 128;
 inline constexpr int64_t kNoRecord = INT64_MIN;
 
@@ -58,6 +57,9 @@ struct CommandLine {
   int argc = 0;
   char** argv = nullptr;
   char** envp = nullptr;
+  // The words after the program's name as the system handed them over,
+  // where it does (PlatformCommandTail); the words come from it, not argv.
+  const char* tail = nullptr;
 };
 
 // The n-th word (from 1) of the words after the program's name; words are

@@ -1,0 +1,571 @@
+// The built nextlogon.exe run as a Windows board runs it: started with
+// CreateProcess in the board's directory, its standard streams on pipes or
+// files, STATUS.DAT found through PATH with drive letters.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board_writer.h"
+#include "example_screen.h"
+#include "printable.h"
+
+namespace nextlogon::testing {
+namespace {
+
+constexpr DWORD kPatienceMs = 30000;  // how long a test waits for the door to end
+
+std::string FullName(const std::string& name) {
+  char out[4096];
+  DWORD n = GetFullPathNameA(name.c_str(), sizeof out, out, nullptr);
+  return n > 0 && n < sizeof out ? std::string(out, n) : name;
+}
+
+void RemoveTree(const std::string& dir) {
+  WIN32_FIND_DATAA entry;
+  HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &entry);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = entry.cFileName;
+      if (name == "." || name == "..") continue;
+      std::string path = dir + "\\" + name;
+      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(path);
+      } else {
+        DeleteFileA(path.c_str());
+      }
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+  }
+  RemoveDirectoryA(dir.c_str());
+}
+
+// A fresh directory under `parent`, removed with what it holds afterwards.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& parent) {
+    static unsigned counter = 0;
+    for (;;) {
+      dir_ =
+          parent + "nl-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+      if (CreateDirectoryA(dir_.c_str(), nullptr)) break;
+      if (GetLastError() != ERROR_ALREADY_EXISTS) {
+        ADD_FAILURE() << "cannot create " << dir_ << ": error " << GetLastError();
+        break;
+      }
+    }
+  }
+  ~ScratchDir() { RemoveTree(dir_); }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  std::string Path(const std::string& name) const { return dir_ + "\\" + name; }
+  void Write(const std::string& name, const std::string& bytes) const {
+    EXPECT_TRUE(board::WriteWholeFile(Path(name), bytes)) << "write " << Path(name);
+  }
+  std::string Read(const std::string& name) const {
+    std::string bytes;
+    std::FILE* f = std::fopen(Path(name).c_str(), "rb");
+    if (f == nullptr) return bytes;
+    char block[4096];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.append(block, n);
+    std::fclose(f);
+    return bytes;
+  }
+
+ private:
+  std::string dir_;
+};
+
+// Whether the file system refuses to write `path` now. Under wine as root a
+// read-only attribute only clears permission bits that root ignores.
+bool RefusesWrites(const std::string& path) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return true;
+  CloseHandle(h);
+  return false;
+}
+
+std::string TempParent() {
+  char tmp[MAX_PATH + 1];
+  DWORD n = GetTempPathA(sizeof tmp, tmp);
+  return n > 0 && n < sizeof tmp ? std::string(tmp, n) : std::string("C:\\");
+}
+
+struct Outcome {
+  int exit_code = -1;
+  DWORD milliseconds = 0;  // from the start to the end
+  std::string out;
+  std::string err;
+};
+
+struct Options {
+  std::string tail;  // the command line after the program's name, as given
+  std::string cwd;
+  std::string input;
+  std::string input_file;   // standard input from this file instead of a pipe
+  std::string output_file;  // standard output to this file instead of a pipe
+  std::vector<std::string> env;
+  bool input_stays_open = false;  // the caller stays, silent, until the door ends
+  bool output_gone = false;       // the caller's side of the output closed from the start
+};
+
+HANDLE Inheritable(HANDLE h) {
+  SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  return h;
+}
+
+void Drain(HANDLE from, std::string* into) {
+  char block[4096];
+  DWORD n = 0;
+  while (ReadFile(from, block, sizeof block, &n, nullptr) && n > 0) into->append(block, n);
+  CloseHandle(from);
+}
+
+// Starts the door as a board does and waits for its end.
+Outcome RunDoor(const Options& o) {
+  Outcome run;
+  SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, FALSE};
+  HANDLE in_read = nullptr, in_write = nullptr, out_read = nullptr, out_write = nullptr;
+  HANDLE err_read = nullptr, err_write = nullptr;
+  if (o.input_file.empty()) {
+    if (!CreatePipe(&in_read, &in_write, &sa, 0)) return run;
+  } else {
+    in_read = CreateFileA(o.input_file.c_str(), GENERIC_READ, FILE_SHARE_READ, &sa, OPEN_EXISTING,
+                          0, nullptr);
+  }
+  if (o.output_file.empty()) {
+    if (!CreatePipe(&out_read, &out_write, &sa, 0)) return run;
+  } else {
+    out_write = CreateFileA(o.output_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
+                            CREATE_ALWAYS, 0, nullptr);
+  }
+  if (!CreatePipe(&err_read, &err_write, &sa, 0)) return run;
+  if (o.output_gone && out_read != nullptr) {
+    CloseHandle(out_read);
+    out_read = nullptr;
+  }
+
+  STARTUPINFOA si;
+  ZeroMemory(&si, sizeof si);
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = Inheritable(in_read);
+  si.hStdOutput = Inheritable(out_write);
+  si.hStdError = Inheritable(err_write);
+
+  std::string env_block;
+  for (const std::string& e : o.env) env_block += e + '\0';
+  if (const char* root = std::getenv("SystemRoot"))
+    env_block += "SystemRoot=" + std::string(root) + '\0';
+  env_block += '\0';
+  std::string command = "\"" + FullName(NEXTLOGON_BINARY) + "\"" + o.tail;
+  std::vector<char> command_line(command.begin(), command.end());
+  command_line.push_back(0);
+
+  PROCESS_INFORMATION pi;
+  ULONGLONG start = GetTickCount64();
+  BOOL started =
+      CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, env_block.data(),
+                     o.cwd.empty() ? nullptr : o.cwd.c_str(), &si, &pi);
+  CloseHandle(in_read);
+  CloseHandle(out_write);
+  CloseHandle(err_write);
+  if (!started) {
+    ADD_FAILURE() << "cannot start " << command << ": error " << GetLastError();
+    if (in_write) CloseHandle(in_write);
+    if (out_read) CloseHandle(out_read);
+    CloseHandle(err_read);
+    return run;
+  }
+  std::thread err_reader(Drain, err_read, &run.err);
+  std::thread out_reader;
+  if (out_read != nullptr) out_reader = std::thread(Drain, out_read, &run.out);
+  if (in_write != nullptr) {
+    DWORD n = 0;
+    if (!o.input.empty())
+      WriteFile(in_write, o.input.data(), static_cast<DWORD>(o.input.size()), &n, nullptr);
+    if (!o.input_stays_open) CloseHandle(in_write);  // the caller has said all there is
+  }
+  if (WaitForSingleObject(pi.hProcess, kPatienceMs) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "the door did not end: " << command;
+    TerminateProcess(pi.hProcess, 99);
+    WaitForSingleObject(pi.hProcess, kPatienceMs);
+  }
+  run.milliseconds = static_cast<DWORD>(GetTickCount64() - start);
+  if (in_write != nullptr && o.input_stays_open) CloseHandle(in_write);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  run.exit_code = static_cast<int>(code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  err_reader.join();
+  if (out_reader.joinable()) out_reader.join();
+  return run;
+}
+
+const std::vector<std::pair<std::string, std::string>> kMenus = {{"Main menu", "MAIN"},
+                                                                 {"Files", "FILES"}};
+
+class WindowsDoor : public ::testing::Test {
+ protected:
+  WindowsDoor() : board_(TempParent()) {}
+  void SetUp() override {
+    board_.Write("STATUS.DAT", Status(board_.dir() + "\\", "THE BOARD"));
+    board_.Write("USER.LST", board::UserListBytes({{"JOHN SMITH", "MAIN"}, {"SECOND", "MAIN"}}));
+    board_.Write("STRTMEN.DAT", board::MenuListText(kMenus));
+    before_ = board_.Read("USER.LST");
+  }
+  static std::string Status(const std::string& user_list_dir, const std::string& system_name) {
+    return board::StatusRecordBytes({user_list_dir, system_name, "555-1234", "JOE"});
+  }
+  Options In(const std::string& tail, const std::string& input = "") const {
+    Options o;
+    o.tail = tail;
+    o.cwd = board_.dir();
+    o.input = input;
+    o.env = {"NEXTLOGON_PAUSE_MS=0"};
+    return o;
+  }
+  // USER.LST as it must be after record `n` chose "FILES": its length byte
+  // and five characters, the rest of the field as it was.
+  std::string ListAfterChoosingFiles(size_t n) const {
+    std::string list = before_;
+    list.replace(n * 893 + 825, 6,
+                 "\x05"
+                 "FILES");
+    return list;
+  }
+  bool ListUnchanged() const { return board_.Read("USER.LST") == before_; }
+
+  ScratchDir board_;
+  std::string before_;
+};
+
+TEST_F(WindowsDoor, ExamplesByteForByteOverPipesAndTheFieldWrittenBack) {
+  Outcome plain = RunDoor(In(" 0", "2\r\n"));
+  EXPECT_EQ(plain.exit_code, 0) << plain.err;
+  EXPECT_EQ(Printable(plain.out), Printable(ExamplePlainScreen() + ExamplePlainConfirmation()));
+  EXPECT_EQ(board_.Read("USER.LST"), ListAfterChoosingFiles(0));
+  // The console is not a console here: plain lines, never on the caller's side.
+  EXPECT_EQ(plain.err,
+            "\r\nnextlogon 1.0.0\r\nStart menu door: the caller picks the menu\r\n"
+            "that the next logon starts at.\r\n");
+
+  board_.Write("USER.LST", before_);
+  Outcome ansi = RunDoor(In(" 1 1", "x\r2\r"));
+  EXPECT_EQ(ansi.exit_code, 0) << ansi.err;
+  EXPECT_NE(ansi.out.find("Second"), std::string::npos) << Printable(ansi.out);
+  EXPECT_EQ(board_.Read("USER.LST"), ListAfterChoosingFiles(1));
+
+  board_.Write("USER.LST", before_);
+  ansi = RunDoor(In(" 0 1", "2\r"));
+  EXPECT_EQ(ansi.exit_code, 0) << ansi.err;
+  EXPECT_EQ(Printable(ansi.out), Printable(ExampleAnsiScreen() + ExampleAnsiConfirmation()));
+}
+
+TEST_F(WindowsDoor, StreamsOnFiles) {
+  board_.Write("reply.txt", "2\r\n");
+  Options o = In(" 0");
+  o.input_file = board_.Path("reply.txt");
+  o.output_file = board_.Path("screen.txt");
+  Outcome r = RunDoor(o);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Printable(board_.Read("screen.txt")),
+            Printable(ExamplePlainScreen() + ExamplePlainConfirmation()));
+  EXPECT_EQ(board_.Read("USER.LST"), ListAfterChoosingFiles(0));
+}
+
+TEST_F(WindowsDoor, TheWordsAreTheRawCommandTailWithoutQuoting) {
+  const struct {
+    const char* tail;
+    const char* caller;  // whose name the prompt shows
+    bool ansi;
+  } cases[] = {
+      {" 1\t1", "Second", true},        {"  $01   1  ", "Second", true},
+      {" \"1\" 1", "John Smith", true},  // a quote is part of the word: record 0
+      {" 1 \"1\"", "Second", false},    {"", "John Smith", false},
+  };
+  for (const auto& c : cases) {
+    Outcome r = RunDoor(In(c.tail));
+    EXPECT_EQ(r.exit_code, 255) << c.tail;
+    EXPECT_NE(r.out.find(c.caller), std::string::npos) << c.tail << ": " << Printable(r.out);
+    EXPECT_EQ(r.out.find('\x1b') != std::string::npos, c.ansi) << c.tail;
+  }
+}
+
+TEST_F(WindowsDoor, EachFailureEndsWithItsNumber) {
+  const struct {
+    const char* name;
+    void (*prepare)(const ScratchDir& board);
+    const char* tail;
+    int exit_code;
+    const char* location;
+    const char* console_has;  // after "nextlogon: "
+  } cases[] = {
+      {"STATUS.DAT missing", [](const ScratchDir& b) { DeleteFileA(b.Path("STATUS.DAT").c_str()); },
+       " 0", 2, "0002:0010", "cannot find STATUS.DAT in the current directory "},
+      {"USER.LST missing", [](const ScratchDir& b) { DeleteFileA(b.Path("USER.LST").c_str()); },
+       " 0", 2, "0002:0050", "cannot open "},
+      {"STRTMEN.DAT missing",
+       [](const ScratchDir& b) { DeleteFileA(b.Path("STRTMEN.DAT").c_str()); }, " 0", 2,
+       "0002:0090", "cannot open "},
+      {"record past the end", [](const ScratchDir&) {}, " 2", 100, "0002:0060",
+       "cannot read record 2 of "},
+      {"USER.LST read-only",
+       [](const ScratchDir& b) {
+         SetFileAttributesA(b.Path("USER.LST").c_str(), FILE_ATTRIBUTE_READONLY);
+       },
+       " 0", 5, "0002:0050", "cannot open "},
+      {"USER.LST a directory",
+       [](const ScratchDir& b) {
+         DeleteFileA(b.Path("USER.LST").c_str());
+         CreateDirectoryA(b.Path("USER.LST").c_str(), nullptr);
+       },
+       " 0", 5, "0002:0050", "cannot open "},
+      {"UserListDir without its final separator",
+       [](const ScratchDir& b) { b.Write("STATUS.DAT", Status(b.dir(), "X")); }, " 0", 2,
+       "0002:0050", "cannot open "},
+  };
+  for (const auto& c : cases) {
+    ScratchDir board(TempParent());
+    board.Write("STATUS.DAT", Status(board.dir() + "\\", "THE BOARD"));
+    board.Write("USER.LST", before_);
+    board.Write("STRTMEN.DAT", board::MenuListText(kMenus));
+    c.prepare(board);
+    if (c.exit_code == 5 && !RefusesWrites(board.Path("USER.LST"))) {
+      std::printf("skipped \"%s\": this file system lets it be written\n", c.name);
+      continue;
+    }
+    Options o = In(c.tail, "1\r");
+    o.cwd = board.dir();
+    Outcome r = RunDoor(o);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.name << ": " << r.err;
+    char report[64];
+    std::snprintf(report, sizeof report, "Runtime error %03d at %s.\r\n", c.exit_code, c.location);
+    EXPECT_EQ(r.out, report) << c.name;
+    EXPECT_NE(r.err.find(std::string("nextlogon: ") + c.console_has), std::string::npos)
+        << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find("(error " + std::to_string(c.exit_code) + ")\n"), std::string::npos)
+        << c.name << ": " << r.err;
+    std::string list = board.Read("USER.LST");
+    if (!list.empty()) {
+      EXPECT_EQ(list, before_) << c.name;
+    }
+  }
+}
+
+TEST_F(WindowsDoor, AReadOnlyStatusFileIsRead) {
+  ASSERT_TRUE(SetFileAttributesA(board_.Path("STATUS.DAT").c_str(), FILE_ATTRIBUTE_READONLY));
+  // Where writes are refused, an open for writing would end the run with 5.
+  if (!RefusesWrites(board_.Path("STATUS.DAT"))) {
+    std::printf("this file system lets a read-only STATUS.DAT be written\n");
+  }
+  Outcome r = RunDoor(In(" 0", "2\r"));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(board_.Read("USER.LST"), ListAfterChoosingFiles(0));
+}
+
+// Another program holding a file open for reading while refusing writers:
+// the door's STATUS.DAT open asks for reading only, so it still works;
+// USER.LST it must write, and the sharing conflict is access denied.
+TEST_F(WindowsDoor, AFileHeldByAnotherProgramAgainstWriters) {
+  for (const char* held : {"STATUS.DAT", "USER.LST"}) {
+    board_.Write("USER.LST", before_);
+    HANDLE h = CreateFileA(board_.Path(held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << held;
+    Outcome r = RunDoor(In(" 0", "2\r"));
+    CloseHandle(h);
+    bool status = std::string(held) == "STATUS.DAT";
+    EXPECT_EQ(r.exit_code, status ? 0 : 5) << held << ": " << r.err;
+    if (!status) {
+      EXPECT_EQ(r.out, "Runtime error 005 at 0002:0050.\r\n");
+      EXPECT_TRUE(ListUnchanged());
+    }
+  }
+}
+
+TEST_F(WindowsDoor, AnInputThatEndsLeavesTheListAlone) {
+  for (const char* input : {"", "9\r", "abc",
+                            "\x1a"
+                            "2\r"}) {
+    Outcome r = RunDoor(In(" 0", input));
+    EXPECT_EQ(r.exit_code, 255) << Printable(input);
+    EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << Printable(input);
+    EXPECT_TRUE(ListUnchanged()) << Printable(input);
+  }
+}
+
+// STATUS.DAT elsewhere than the current directory, found through PATH.
+TEST_F(WindowsDoor, StatusFileFoundThroughPathWithDriveLetters) {
+  DeleteFileA(board_.Path("STATUS.DAT").c_str());
+  ScratchDir sys(TempParent());
+  sys.Write("STATUS.DAT", Status(board_.dir() + "\\", "ON PATH"));
+  std::string lower = sys.dir();
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  std::string slashes = sys.dir();
+  for (char& c : slashes) c = c == '\\' ? '/' : c;
+  std::string drive = board_.dir().substr(0, 2);  // "C:"
+
+  const struct {
+    std::string name;
+    std::string path;
+    std::string found;  // the board's name read, "" for none
+  } cases[] = {
+      {"a later entry", drive + "\\NOWHERE;" + sys.dir(), "ON PATH"},
+      {"a final backslash", sys.dir() + "\\", "ON PATH"},
+      {"lower case", lower, "ON PATH"},
+      {"slashes", slashes, "ON PATH"},
+      {"the name of the variable in any case", "", "ON PATH"},  // Path=
+      {"found nowhere", drive + "\\NOWHERE;" + drive + "\\NOWHERE\\", ""},
+      {"a colon-separated list is one entry", drive + "\\NOWHERE:" + sys.dir(), ""},
+  };
+  for (const auto& c : cases) {
+    Options o = In(" 0", "2\r");
+    o.env.push_back(c.path.empty() ? "Path=" + sys.dir() : "PATH=" + c.path);
+    Outcome r = RunDoor(o);
+    if (c.found.empty()) {
+      EXPECT_EQ(r.exit_code, 2) << c.name << ": " << r.err;
+      EXPECT_EQ(r.out, "Runtime error 002 at 0002:0010.\r\n") << c.name;
+    } else {
+      EXPECT_EQ(r.exit_code, 0) << c.name << ": " << r.err;
+      EXPECT_NE(r.out.find(c.found), std::string::npos) << c.name << ": " << Printable(r.out);
+    }
+  }
+}
+
+TEST_F(WindowsDoor, AnEmptyPathEntryIsTheRootOfTheCurrentDrive) {
+  DeleteFileA(board_.Path("STATUS.DAT").c_str());
+  std::string root = board_.dir().substr(0, 3);  // "C:\"
+  std::string at_root = root + "STATUS.DAT";
+  if (GetFileAttributesA(at_root.c_str()) != INVALID_FILE_ATTRIBUTES ||
+      !board::WriteWholeFile(at_root, Status(board_.dir() + "\\", "AT THE ROOT"))) {
+    GTEST_SKIP() << "cannot place " << at_root << " of our own";
+  }
+  const struct {
+    std::string path;
+    bool found;
+  } cases[] = {
+      {";", true},
+      {root + "NOWHERE;;", true},
+      {root + "NOWHERE;", false},  // a ";" at the very end adds no entry
+  };
+  for (const auto& c : cases) {
+    Options o = In(" 0", "2\r");
+    o.env.push_back("PATH=" + c.path);
+    Outcome r = RunDoor(o);
+    EXPECT_EQ(r.exit_code, c.found ? 0 : 2) << c.path << ": " << r.err;
+    EXPECT_EQ(r.out.find("AT THE ROOT") != std::string::npos, c.found) << c.path;
+  }
+  DeleteFileA(at_root.c_str());
+}
+
+// "Z:" alone names the current directory of drive Z:, which a process
+// inherits in the hidden variable "=Z:".
+TEST_F(WindowsDoor, ADriveEntryIsThatDrivesCurrentDirectory) {
+  DeleteFileA(board_.Path("STATUS.DAT").c_str());
+  char other = 0;
+  for (char d = 'Z'; d > 'C' && other == 0; --d) {
+    const char root[] = {d, ':', '\\', 0};
+    UINT type = GetDriveTypeA(root);
+    if (d != board_.dir()[0] && (type == DRIVE_FIXED || type == DRIVE_REMOTE)) other = d;
+  }
+  if (other == 0) GTEST_SKIP() << "no second drive";
+  const std::string other_root = std::string(1, other) + ":\\";
+  ScratchDir sys(other_root + "tmp\\");
+  if (GetFileAttributesA(sys.dir().c_str()) == INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "cannot make a directory on " << other_root;
+  }
+  sys.Write("STATUS.DAT", Status(board_.dir() + "\\", "OTHER DRIVE"));
+  Options o = In(" 0", "2\r");
+  o.env.push_back("=" + std::string(1, other) + ":=" + sys.dir());
+  o.env.push_back("PATH=" + std::string(1, other) + ":");
+  Outcome r = RunDoor(o);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("OTHER DRIVE"), std::string::npos) << Printable(r.out);
+}
+
+// A pipe cannot be waited on with a time limit; the door's wait for a
+// silent caller on one still ends at the limit, and nothing is written.
+TEST_F(WindowsDoor, ASilentCallerOnAPipeTimesOut) {
+  Options o = In(" 0");
+  o.env.push_back("NEXTLOGON_IDLE=1");
+  o.input_stays_open = true;
+  Outcome r = RunDoor(o);
+  EXPECT_EQ(r.exit_code, 255) << r.err;
+  EXPECT_GE(r.milliseconds, 900u);
+  EXPECT_LT(r.milliseconds, 10000u);
+  EXPECT_NE(r.out.find("\r\nNo reply in time: back to the board.\r\n"), std::string::npos)
+      << Printable(r.out);
+  EXPECT_NE(r.err.find("nextlogon: no reply from the caller in 1 s; nothing written\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(ListUnchanged());
+}
+
+// The caller's side gone before the door writes: a hang-up, not an error.
+TEST_F(WindowsDoor, AClosedOutputPipeIsAHangUp) {
+  Options o = In(" 0", "2\r");
+  o.output_gone = true;
+  Outcome r = RunDoor(o);
+  EXPECT_EQ(r.exit_code, 255) << r.err;
+  EXPECT_NE(r.err.find("nextlogon: the caller hung up (standard output: "), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("); nothing written\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Runtime error"), std::string::npos) << r.err;
+  EXPECT_TRUE(ListUnchanged());
+}
+
+// A directory under a board file's name never stands in for the file: the
+// search goes on along PATH.
+TEST_F(WindowsDoor, ADirectoryNamedLikeTheStatusFileIsPassedBy) {
+  ASSERT_TRUE(DeleteFileA(board_.Path("STATUS.DAT").c_str()));
+  ASSERT_TRUE(CreateDirectoryA(board_.Path("STATUS.DAT").c_str(), nullptr));
+  ScratchDir elsewhere(TempParent());
+  elsewhere.Write("STATUS.DAT", Status(board_.dir() + "\\", "ON PATH"));
+  Options o = In(" 0", "2\r");
+  o.env.push_back("PATH=" + elsewhere.dir());
+  Outcome r = RunDoor(o);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(board_.Read("USER.LST"), ListAfterChoosingFiles(0));
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  return s;
+}
+
+// The check names the files by the full names a run opens them by, and
+// tells which entry of PATH held STATUS.DAT; it changes nothing.
+TEST_F(WindowsDoor, TheCheckNamesTheFilesAsARunFindsThem) {
+  ScratchDir elsewhere(TempParent());
+  elsewhere.Write("STATUS.DAT", Status(board_.dir() + "\\", "ON PATH"));
+  ASSERT_TRUE(DeleteFileA(board_.Path("STATUS.DAT").c_str()));
+  Options o = In(" --check 1");
+  o.env.push_back("PATH=C:\\NOWHERE;" + elsewhere.dir());
+  Outcome r = RunDoor(o);
+  EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+  const std::string want[] = {
+      "  file: " + Upper(elsewhere.Path("STATUS.DAT")) + "\n",
+      "  found: in entry 2 of PATH",
+      "  board name: \"ON PATH\"\n",
+      "  file: " + Upper(board_.Path("USER.LST")) + "\n",
+      "  record 1: caller \"Second\", start menu \"MAIN\"\n",
+      "  file: " + Upper(board_.Path("STRTMEN.DAT")) + "\n",
+      "  a run would show these 2 entries and store the choice in record 1\n",
+  };
+  for (const std::string& line : want) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "in:\n" << r.out;
+  }
+  EXPECT_TRUE(ListUnchanged());
+}
+
+}  // namespace
+}  // namespace nextlogon::testing
