@@ -7,16 +7,28 @@
 
 namespace nextlogon {
 
+namespace {
+
+// UpperLetter, in place: it runs for every character of the names asked for.
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+}  // namespace
+
 std::string_view GetEnvValue(std::string_view name) {
   char wanted[31];
   size_t n = name.size() < sizeof wanted ? name.size() : sizeof wanted;
-  for (size_t i = 0; i < n; ++i) wanted[i] = UpperLetter(name[i]);
+  for (size_t i = 0; i < n; ++i) wanted[i] = Upper(name[i]);
   char** envp = g_runtime.command_line.envp;
-  for (size_t e = 0; envp != nullptr && envp[e] != nullptr; ++e) {
+  if (envp == nullptr) return std::string_view();
+  const PathStyle style = DoorPathStyle();
+  for (size_t e = 0; envp[e] != nullptr; ++e) {
     const char* entry = envp[e];
+    // In either style a name that is wanted starts with the same letter,
+    // but for case: most entries go without a look for their "=".
+    if (n != 0 && Upper(entry[0]) != wanted[0]) continue;
     const char* equals = std::strchr(entry, '=');
     if (equals != nullptr &&
-        EnvNameIs(DoorPathStyle(), std::string_view(entry, static_cast<size_t>(equals - entry)),
+        EnvNameIs(style, std::string_view(entry, static_cast<size_t>(equals - entry)),
                   std::string_view(wanted, n))) {
       return std::string_view(equals + 1);
     }
@@ -63,7 +75,7 @@ void UsePathStyle(PathStyle style) {
 
 bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* found,
                 SearchRefusal* refusal, int* place) {
-  static HostPath candidate;
+  HostPath candidate;
   const PathStyle style = DoorPathStyle();
   int unused = 0;
   if (place == nullptr) place = &unused;
@@ -84,7 +96,7 @@ bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* foun
 }
 
 HostResult FullName(std::string_view name, HostPath* full) {
-  static HostPath given;
+  HostPath given;
   given.Clear();
   given.Add(name);
   full->Clear();

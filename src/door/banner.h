@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "support/short_string.h"
 
@@ -28,16 +29,26 @@ constexpr ShortString<N - 1> Scramble(const char (&text)[N], uint8_t seed) {
 }
 
 // Each character is combined with the stored character before it, so the
-// text never stands in the program as it is shown.
+// text never stands in the program as it is shown. As that needs only the
+// stored bytes, eight characters are taken at a time.
 template <size_t N>
 Text Unscramble(const ShortString<N>& stored, uint8_t seed = kBannerSeed) {
-  Text text = MakeText("");
-  uint8_t key = seed;
-  for (char c : stored.view()) {
-    uint8_t s = static_cast<uint8_t>(c);
-    text.push_back(static_cast<char>(s ^ key));
-    key = s;
+  Text text;
+  const size_t n = stored.size();
+  text.length = static_cast<uint8_t>(n);
+  if (n == 0) return text;
+  const char* s = stored.chars;
+  text.chars[0] = static_cast<char>(static_cast<uint8_t>(s[0]) ^ seed);
+  size_t i = 1;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t here;
+    uint64_t before;
+    std::memcpy(&here, s + i, 8);
+    std::memcpy(&before, s + i - 1, 8);
+    here ^= before;
+    std::memcpy(text.chars + i, &here, 8);
   }
+  for (; i < n; ++i) text.chars[i] = static_cast<char>(s[i] ^ s[i - 1]);
   return text;
 }
 

@@ -48,23 +48,38 @@ void ShowHeader() {
 
 namespace {
 
+// A colour sequence is a write statement of its own.
+void AddColor(StatementCursor& run, bool colour, std::string_view sequence) {
+  if (!colour) return;
+  run.Add(sequence);
+  run.End();
+}
+
+// An entry's line is many short statements: put together first, they are
+// written by one call where the stream gathers them into blocks anyway.
 void ShowEntry(int number, const MenuChoice& entry, bool current) {
-  SetColor(ColorCode::Yellow);
-  Put("  [");
-  EndWrite(Step::ShowMenuList);
-  SetColor(current ? ColorCode::White : ColorCode::Green);
-  PutNumber(number);
-  EndWrite(Step::ShowMenuList);
-  SetColor(ColorCode::Yellow);
-  Put("]");
-  EndWrite(Step::ShowMenuList);
-  SetColor(ColorCode::Blue);
-  Put(" - ");
-  EndWrite(Step::ShowMenuList);
-  SetColor(current ? ColorCode::White : ColorCode::Magenta);
-  Put(entry.Description.view());
-  PutLineEnd();
-  EndWrite(Step::ShowMenuList);
+  StatementRun statements;
+  static_assert(StatementRun::kCapacity >=
+                5 * ColorCode::Yellow.size() + 3 + 20 + 1 + 3 + kDescriptionCapacity + 2);
+  StatementCursor run(statements);
+  const bool colour = g_runtime.ansi_enabled;
+  AddColor(run, colour, ColorCode::Yellow);
+  run.Add("  [");
+  run.End();
+  AddColor(run, colour, current ? ColorCode::White : ColorCode::Green);
+  run.AddNumber(number);
+  run.End();
+  AddColor(run, colour, ColorCode::Yellow);
+  run.Add("]");
+  run.End();
+  AddColor(run, colour, ColorCode::Blue);
+  run.Add(" - ");
+  run.End();
+  AddColor(run, colour, current ? ColorCode::White : ColorCode::Magenta);
+  run.Add(entry.Description.view());
+  run.Add("\r\n");
+  run.End();
+  WriteStatements(statements, run.count, Step::ShowMenuList);
 }
 
 }  // namespace

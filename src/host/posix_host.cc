@@ -497,20 +497,27 @@ class PosixHost final : public Host {
   }
 
   HostResult FullName(const char* path, char* out, size_t capacity) override {
-    static char resolved[PATH_MAX + 1];  // room for a final "/"
-    static char dir[PATH_MAX];
+    char resolved[PATH_MAX + 1];  // room for a final "/"
     size_t dir_length = DirectoryLength(path);
     const char* base = path + dir_length;
     // A name ending in "/", "." or ".." is a directory: resolved whole.
     bool whole = *base == 0 || strcmp(base, ".") == 0 || strcmp(base, "..") == 0;
-    const char* resolve = path;
-    if (!whole) {
+    if (whole) {
+      if (realpath(path, resolved) == nullptr) return FromErrno(errno);
+    } else if (dir_length == 0) {
+      // A name in the current directory, as most board files are: what
+      // realpath(".") finds is the current directory, and nothing else is
+      // done there; a name too long for the buffer is too long for it too.
+      if (getcwd(resolved, PATH_MAX) == nullptr) {
+        return FromErrno(errno == ERANGE ? ENAMETOOLONG : errno);
+      }
+    } else {
+      char dir[PATH_MAX];
       if (dir_length >= sizeof dir) return FromErrno(ENAMETOOLONG);
       memcpy(dir, path, dir_length);
       dir[dir_length] = 0;
-      resolve = dir_length ? dir : ".";
+      if (realpath(dir, resolved) == nullptr) return FromErrno(errno);
     }
-    if (realpath(resolve, resolved) == nullptr) return FromErrno(errno);
     size_t length = strlen(resolved);
     if (!whole && resolved[length - 1] != '/') resolved[length++] = '/';
     resolved[length] = 0;

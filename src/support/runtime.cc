@@ -135,6 +135,10 @@ int Peek(LineInput& in) {
   }
   in.position = 0;
   in.filled = static_cast<uint8_t>(got);
+  // Byte 26 is looked for once per block, not once per line.
+  const void* eof = std::memchr(in.buffer, 26, got);
+  in.stop = static_cast<uint8_t>(eof != nullptr ? static_cast<const char*>(eof) - in.buffer
+                                                : static_cast<ptrdiff_t>(got));
   return static_cast<unsigned char>(in.buffer[0]);
 }
 
@@ -147,14 +151,6 @@ void SettleLineFeed(LineInput& in) {
   int c = Peek(in);
   // A telnet client sends a bare Enter as CR NUL.
   if (c == 10 || (c == 0 && in.caller)) ++in.position;
-}
-
-// The first carriage return or byte 26 of the `size` bytes at `p`, or null.
-const char* LineEnd(const char* p, size_t size) {
-  const char* cr = static_cast<const char*>(std::memchr(p, 13, size));
-  size_t before_cr = cr != nullptr ? static_cast<size_t>(cr - p) : size;
-  const char* eof = static_cast<const char*>(std::memchr(p, 26, before_cr));
-  return eof != nullptr ? eof : cr;
 }
 
 bool CheckOpen(LineInput& in) {
@@ -259,9 +255,8 @@ void SetIoError(const HostResult& result, std::string_view name, int64_t record)
   if (!result.ok()) SetIoError(result.number, result.reason, name, record);
 }
 
-void CheckIo(Step step) {
+void EndOnIoError(Step step) {
   int n = g_runtime.io_result;
-  if (n == 0) return;
   if (n == kBreakRequested) EndOnBreak();
   if (n == kHungUp) EndOnHangUp();
   if (n == kIdleTimeout) EndOnIdle();
@@ -430,6 +425,46 @@ void DeliverStatement(Step step) {
 
 void DeliverOutput() { Deliver(*g_runtime.out); }
 
+char* AppendNumber(char* at, int64_t n) {
+  // A screen's numbers are its entries': one digit or two.
+  if (n >= 0 && n < 10) {
+    *at = static_cast<char>('0' + n);
+    return at + 1;
+  }
+  if (n >= 10 && n < 100) {
+    at[0] = static_cast<char>('0' + n / 10);
+    at[1] = static_cast<char>('0' + n % 10);
+    return at + 2;
+  }
+  uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  if (n < 0) *at++ = '-';
+  size_t digits = 1;
+  for (uint64_t rest = magnitude; rest >= 10; rest /= 10) ++digits;
+  char* p = at + digits;
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  return at + digits;
+}
+
+void WriteStatements(const StatementRun& run, size_t count, Step step) {
+  if (count == 0) return;
+  if (!g_runtime.out->info.character_device) {
+    // A failure in the middle stops the copying just as it stops the
+    // statements after it; the EndWrite then reports it.
+    Put(std::string_view(run.bytes, run.ends[count - 1]));
+    EndWrite(step);
+    return;
+  }
+  size_t start = 0;
+  for (size_t i = 0; i < count; ++i) {
+    Put(std::string_view(run.bytes + start, run.ends[i] - start));
+    EndWrite(step);
+    start = run.ends[i];
+  }
+}
+
 Text ReadReply(size_t capacity) {
   // The caller must see the prompt that the door is waiting on.
   DeliverOutput();
@@ -471,26 +506,32 @@ size_t ReadLineInto(LineInput& in, char* chars, size_t capacity) {
   // The line's characters a buffer at a time, up to its carriage return or
   // a byte 26; those beyond the capacity are skipped. What a check tells
   // the sysop (lines, a line cut short) is counted only where the reading
-  // branches anyway, so that a run pays next to nothing for it.
+  // branches anyway, so that a run pays next to nothing for it. The
+  // characters are copied last: a copy could be to anywhere, so what is
+  // read from the input after it would have to be read again.
   size_t have = 0;
   while (Peek(in) >= 0) {
-    const char* start = in.buffer + in.position;
-    size_t size = static_cast<size_t>(in.filled - in.position);
-    const char* end = LineEnd(start, size);
-    size_t length = end != nullptr ? static_cast<size_t>(end - start) : size;
+    // The reading never passes a byte 26: `stop` is at or after `position`.
+    size_t position = in.position;
+    const char* start = in.buffer + position;
+    size_t before_stop = in.stop - position;
+    const char* cr = static_cast<const char*>(std::memchr(start, 13, before_stop));
+    size_t length = cr != nullptr ? static_cast<size_t>(cr - start) : before_stop;
     size_t take = length < capacity - have ? length : capacity - have;
     if (take != length) in.cut_line = in.lines;
-    std::memcpy(chars + have, start, take);
-    have += take;
-    in.position = static_cast<uint8_t>(in.position + length);
-    if (end == nullptr) continue;  // the line goes on in the next block
-    if (*end == 13) {
-      ++in.position;
+    if (cr != nullptr) {
+      in.position = static_cast<uint8_t>(position + length + 1);
       in.skip_line_feed = true;
       ++in.lines;
-      return have;
+      std::memcpy(chars + have, start, take);
+      return have + take;
     }
-    break;
+    in.position = static_cast<uint8_t>(position + length);
+    bool at_eof_byte = in.stop != in.filled;
+    std::memcpy(chars + have, start, take);
+    have += take;
+    if (at_eof_byte) break;
+    // The line goes on in the next block.
   }
   // Byte 26 or the data's end: a line only when it holds characters.
   if (have != 0) ++in.lines;

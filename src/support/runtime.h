@@ -90,6 +90,7 @@ struct LineInput {
   bool data_ended;
   uint8_t position;
   uint8_t filled;
+  uint8_t stop;  // the first byte 26 of the buffer, or `filled`: nothing past it is read
   char buffer[kStreamBufferSize];
   const char* name;
   // What the reading met, for a check that explains a file to the sysop.
@@ -151,7 +152,11 @@ void ResetRuntime(const CommandLine& command_line);
 void SetIoError(int number, const char* reason, std::string_view name, int64_t record = kNoRecord);
 void SetIoError(const HostResult& result, std::string_view name, int64_t record = kNoRecord);
 
-void CheckIo(Step step);
+// Nearly always nothing is pending: that test is made in place.
+[[noreturn]] void EndOnIoError(Step step);
+inline void CheckIo(Step step) {
+  if (g_runtime.io_result != 0) EndOnIoError(step);
+}
 [[noreturn]] void RunError(int number, Step step);
 [[noreturn]] void EndOnBreak();
 // The caller's connection has gone, as the pending error tells: nobody is
@@ -190,6 +195,43 @@ inline void EndWrite(Step step) {
   if (g_runtime.out->info.character_device || g_runtime.io_result != 0) DeliverStatement(step);
 }
 void DeliverOutput();
+
+// Write statements put together before they are written, for a screen that
+// writes many short ones in a row: their items one after another, and where
+// each statement ends. WriteStatements sends exactly what the statements
+// one by one would, in the same write calls.
+struct StatementRun {
+  static constexpr size_t kCapacity = 320;
+  static constexpr size_t kMaxStatements = 16;
+  char bytes[kCapacity];
+  uint16_t ends[kMaxStatements];
+};
+
+// The number as PutNumber writes it, at `at`; returns the end (at most 20
+// characters on).
+char* AppendNumber(char* at, int64_t n);
+
+// Puts a run together. Its place and count are kept apart from the run's
+// bytes, so that copying items there does not make them be read back. The
+// caller keeps within the capacities: a screen knows its longest line.
+struct StatementCursor {
+  StatementRun& run;
+  char* at;
+  size_t count;
+
+  explicit StatementCursor(StatementRun& r) : run(r), at(r.bytes), count(0) {}
+  void Add(std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  }
+  void AddNumber(int64_t n) { at = AppendNumber(at, n); }
+  void End() { run.ends[count++] = static_cast<uint16_t>(at - run.bytes); }
+};
+
+// Each of the first `count` statements of the run followed by
+// EndWrite(step). Only on a character device is the end of a statement
+// seen; elsewhere the items of all of them fill the same blocks as one item.
+void WriteStatements(const StatementRun& run, size_t count, Step step);
 
 // The caller's reply, one line by the line rules. When no reply can come
 // any more the run ends as after a hang-up.
