@@ -7,46 +7,9 @@
 namespace nextlogon {
 namespace {
 
-// The label and the value centred as one text, put as they are.
-void PutCentered(std::string_view label, std::string_view value) {
-  Put(CenterPadding(label.size() + value.size()));
-  Put(label);
-  Put(value);
-}
-
-}  // namespace
-
-void ShowHeader() {
-  const StatusRecord& status = g_door.Status;
-  g_runtime.screen_step = Step::ShowHeader;
-  if (AnsiEnabled()) {
-    PutChar(kEsc);
-    Put("[2J");
-  } else {
-    PutLineEnd();
-  }
-  EndWrite(Step::ShowHeader);
-  PutLineEnd();
-  EndWrite(Step::ShowHeader);
-  SetColor(ColorCode::Bold);
-  SetColor(ColorCode::Yellow);
-  PutCentered("", status.SystemName.view());
-  PutLineEnd();
-  EndWrite(Step::ShowHeader);
-  SetColor(ColorCode::Cyan);
-  PutCentered("SysOp: ", status.SysOpName.view());
-  PutLineEnd();
-  EndWrite(Step::ShowHeader);
-  SetColor(ColorCode::Blue);
-  PutCentered("Phone Number: ", status.PhoneNumber.view());
-  EndWrite(Step::ShowHeader);
-  PutLineEnd();
-  EndWrite(Step::ShowHeader);
-  PutLineEnd();
-  EndWrite(Step::ShowHeader);
-}
-
-namespace {
+// A screen writes many short statements in a row: put together first, they
+// are written by one call where the stream gathers them into blocks anyway
+// (WriteStatements).
 
 // A colour sequence is a write statement of its own.
 void AddColor(StatementCursor& run, bool colour, std::string_view sequence) {
@@ -55,12 +18,55 @@ void AddColor(StatementCursor& run, bool colour, std::string_view sequence) {
   run.End();
 }
 
-// An entry's line is many short statements: put together first, they are
-// written by one call where the stream gathers them into blocks anyway.
+// The label and the value centred as one text, added as they are.
+void AddCentered(StatementCursor& run, std::string_view label, std::string_view value) {
+  run.Add(CenterPadding(label.size() + value.size()));
+  run.Add(label);
+  run.Add(value);
+}
+
+constexpr size_t kColorSize = ColorCode::Yellow.size();  // the longest sequence
+
+}  // namespace
+
+void ShowHeader() {
+  const StatusRecord& status = g_door.Status;
+  g_runtime.screen_step = Step::ShowHeader;
+  StatementRun statements;
+  // A centring pad is at most half the 40-column field.
+  static_assert(StatementRun::kCapacity >= 4 + 2 + 2 * kColorSize + 20 + 80 + 2 + kColorSize + 20 +
+                                               7 + 30 + 2 + kColorSize + 20 + 14 + 12 + 2 + 2);
+  StatementCursor run(statements);
+  const bool colour = g_runtime.ansi_enabled;
+  run.Add(colour ? std::string_view("\x1b[2J") : std::string_view("\r\n"));
+  run.End();
+  run.Add("\r\n");
+  run.End();
+  AddColor(run, colour, ColorCode::Bold);
+  AddColor(run, colour, ColorCode::Yellow);
+  AddCentered(run, "", status.SystemName.view());
+  run.Add("\r\n");
+  run.End();
+  AddColor(run, colour, ColorCode::Cyan);
+  AddCentered(run, "SysOp: ", status.SysOpName.view());
+  run.Add("\r\n");
+  run.End();
+  AddColor(run, colour, ColorCode::Blue);
+  AddCentered(run, "Phone Number: ", status.PhoneNumber.view());
+  run.End();
+  run.Add("\r\n");
+  run.End();
+  run.Add("\r\n");
+  run.End();
+  WriteStatements(statements, run.count, Step::ShowHeader);
+}
+
+namespace {
+
 void ShowEntry(int number, const MenuChoice& entry, bool current) {
   StatementRun statements;
   static_assert(StatementRun::kCapacity >=
-                5 * ColorCode::Yellow.size() + 3 + 20 + 1 + 3 + kDescriptionCapacity + 2);
+                5 * kColorSize + 3 + 20 + 1 + 3 + kDescriptionCapacity + 2);
   StatementCursor run(statements);
   const bool colour = g_runtime.ansi_enabled;
   AddColor(run, colour, ColorCode::Yellow);
@@ -109,33 +115,36 @@ void AskSelection() {
   const Text name = TitleCase(g_door.Caller.UserName);
   for (;;) {
     g_runtime.screen_step = Step::AskSelection;
-    SetColor(ColorCode::Red);
-    Put("Enter Selection (");
-    EndWrite(Step::AskSelection);
-    SetColor(ColorCode::Cyan);
-    Put("1");
-    EndWrite(Step::AskSelection);
-    SetColor(ColorCode::White);
-    Put(" to ");
-    EndWrite(Step::AskSelection);
-    SetColor(ColorCode::Cyan);
-    PutNumber(g_door.ChoiceCount);
-    EndWrite(Step::AskSelection);
-    SetColor(ColorCode::Red);
-    if (AnsiEnabled()) {
-      Put("), ");
-      PutChar(kEsc);
-      Put("[1;34m");
-      Put(name.view());
-      PutChar(kEsc);
-      Put("[31m : ");
+    StatementRun statements;
+    static_assert(StatementRun::kCapacity >=
+                  6 * kColorSize + 17 + 1 + 4 + 20 + 3 + 7 + Text::kCapacity + 8);
+    StatementCursor run(statements);
+    const bool colour = g_runtime.ansi_enabled;
+    AddColor(run, colour, ColorCode::Red);
+    run.Add("Enter Selection (");
+    run.End();
+    AddColor(run, colour, ColorCode::Cyan);
+    run.Add("1");
+    run.End();
+    AddColor(run, colour, ColorCode::White);
+    run.Add(" to ");
+    run.End();
+    AddColor(run, colour, ColorCode::Cyan);
+    run.AddNumber(g_door.ChoiceCount);
+    run.End();
+    AddColor(run, colour, ColorCode::Red);
+    run.Add("), ");
+    if (colour) {
+      run.Add("\x1b[1;34m");
+      run.Add(name.view());
+      run.Add("\x1b[31m : ");
     } else {
-      Put("), ");
-      Put(name.view());
-      Put(" : ");
+      run.Add(name.view());
+      run.Add(" : ");
     }
-    EndWrite(Step::AskSelection);
-    SetColor(ColorCode::White);
+    run.End();
+    AddColor(run, colour, ColorCode::White);
+    WriteStatements(statements, run.count, Step::AskSelection);
     Text reply = ReadReply(255);
     // The whole value counts: keeping only its low 16 bits would let
     // "65537" choose entry 1.
@@ -146,22 +155,26 @@ void AskSelection() {
 
 void ShowConfirmation() {
   g_runtime.screen_step = Step::ShowConfirmation;
-  PutLineEnd();
-  EndWrite(Step::ShowConfirmation);
-  Put("At your next logon, you will start");
-  PutLineEnd();
-  EndWrite(Step::ShowConfirmation);
-  Put("with ");
-  EndWrite(Step::ShowConfirmation);
-  SetColor(ColorCode::Magenta);
-  Put(g_door.Menus.Entries[g_door.Selection - 1].Description.view());
-  EndWrite(Step::ShowConfirmation);
-  SetColor(ColorCode::Green);
-  Put(".");
-  PutLineEnd();
-  EndWrite(Step::ShowConfirmation);
-  PutLineEnd();
-  EndWrite(Step::ShowConfirmation);
+  StatementRun statements;
+  static_assert(StatementRun::kCapacity >=
+                2 + 36 + 5 + 2 * kColorSize + kDescriptionCapacity + 3 + 2);
+  StatementCursor run(statements);
+  const bool colour = g_runtime.ansi_enabled;
+  run.Add("\r\n");
+  run.End();
+  run.Add("At your next logon, you will start\r\n");
+  run.End();
+  run.Add("with ");
+  run.End();
+  AddColor(run, colour, ColorCode::Magenta);
+  run.Add(g_door.Menus.Entries[g_door.Selection - 1].Description.view());
+  run.End();
+  AddColor(run, colour, ColorCode::Green);
+  run.Add(".\r\n");
+  run.End();
+  run.Add("\r\n");
+  run.End();
+  WriteStatements(statements, run.count, Step::ShowConfirmation);
 }
 
 }  // namespace nextlogon

@@ -201,7 +201,7 @@ void DeliverOutput();
 // each statement ends. WriteStatements sends exactly what the statements
 // one by one would, in the same write calls.
 struct StatementRun {
-  static constexpr size_t kCapacity = 320;
+  static constexpr size_t kCapacity = 384;
   static constexpr size_t kMaxStatements = 16;
   char bytes[kCapacity];
   uint16_t ends[kMaxStatements];
@@ -221,6 +221,7 @@ struct StatementCursor {
 
   explicit StatementCursor(StatementRun& r) : run(r), at(r.bytes), count(0) {}
   void Add(std::string_view text) {
+    if (text.empty()) return;  // an empty view may hold no pointer at all
     std::memcpy(at, text.data(), text.size());
     at += text.size();
   }
