@@ -448,15 +448,7 @@ char* AppendNumber(char* at, int64_t n) {
   return at + digits;
 }
 
-void WriteStatements(const StatementRun& run, size_t count, Step step) {
-  if (count == 0) return;
-  if (!g_runtime.out->info.character_device) {
-    // A failure in the middle stops the copying just as it stops the
-    // statements after it; the EndWrite then reports it.
-    Put(std::string_view(run.bytes, run.ends[count - 1]));
-    EndWrite(step);
-    return;
-  }
+void WriteEachStatement(const StatementRun& run, size_t count, Step step) {
   size_t start = 0;
   for (size_t i = 0; i < count; ++i) {
     Put(std::string_view(run.bytes + start, run.ends[i] - start));

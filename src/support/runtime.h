@@ -231,8 +231,19 @@ struct StatementCursor {
 
 // Each of the first `count` statements of the run followed by
 // EndWrite(step). Only on a character device is the end of a statement
-// seen; elsewhere the items of all of them fill the same blocks as one item.
-void WriteStatements(const StatementRun& run, size_t count, Step step);
+// seen; elsewhere the items of all of them fill the same blocks as one item,
+// and a failure in the middle stops the copying just as it stops the
+// statements after it: the EndWrite then reports it.
+void WriteEachStatement(const StatementRun& run, size_t count, Step step);
+inline void WriteStatements(const StatementRun& run, size_t count, Step step) {
+  if (count == 0) return;
+  if (g_runtime.out->info.character_device) {
+    WriteEachStatement(run, count, step);
+    return;
+  }
+  Put(std::string_view(run.bytes, run.ends[count - 1]));
+  EndWrite(step);
+}
 
 // The caller's reply, one line by the line rules. When no reply can come
 // any more the run ends as after a hang-up.
