@@ -7,23 +7,6 @@
 
 namespace nextlogon {
 
-std::string_view GetEnvValue(std::string_view name) {
-  char wanted[31];
-  size_t n = name.size() < sizeof wanted ? name.size() : sizeof wanted;
-  for (size_t i = 0; i < n; ++i) wanted[i] = UpperLetter(name[i]);
-  char** envp = g_runtime.command_line.envp;
-  for (size_t e = 0; envp != nullptr && envp[e] != nullptr; ++e) {
-    const char* entry = envp[e];
-    const char* equals = std::strchr(entry, '=');
-    if (equals != nullptr &&
-        EnvNameIs(DoorPathStyle(), std::string_view(entry, static_cast<size_t>(equals - entry)),
-                  std::string_view(wanted, n))) {
-      return std::string_view(equals + 1);
-    }
-  }
-  return std::string_view();
-}
-
 namespace {
 
 bool g_style_chosen = false;

@@ -1,6 +1,6 @@
 #include "door/screen.h"
 
-#include "door/door_state.h"
+#include "door/steps.h"
 #include "support/color.h"
 #include "support/text.h"
 
@@ -16,98 +16,101 @@ void PutCentered(std::string_view label, std::string_view value) {
 
 }  // namespace
 
-void ShowHeader() {
-  const StatusRecord& status = g_door.Status;
-  g_runtime.screen_step = Step::ShowHeader;
-  if (AnsiEnabled()) {
+void ShowHeader(const DoorState& door) {
+  const StatusRecord& status = door.Status;
+  const bool ansi = door.AnsiEnabled;
+  const FailurePoint& step = kShowHeader;
+  if (ansi) {
     PutChar(kEsc);
     Put("[2J");
   } else {
     PutLineEnd();
   }
-  EndWrite(Step::ShowHeader);
+  EndWrite(step);
   PutLineEnd();
-  EndWrite(Step::ShowHeader);
-  SetColor(ColorCode::Bold);
-  SetColor(ColorCode::Yellow);
+  EndWrite(step);
+  SetColor(ColorCode::Bold, ansi, step);
+  SetColor(ColorCode::Yellow, ansi, step);
   PutCentered("", status.SystemName.view());
   PutLineEnd();
-  EndWrite(Step::ShowHeader);
-  SetColor(ColorCode::Cyan);
+  EndWrite(step);
+  SetColor(ColorCode::Cyan, ansi, step);
   PutCentered("SysOp: ", status.SysOpName.view());
   PutLineEnd();
-  EndWrite(Step::ShowHeader);
-  SetColor(ColorCode::Blue);
+  EndWrite(step);
+  SetColor(ColorCode::Blue, ansi, step);
   PutCentered("Phone Number: ", status.PhoneNumber.view());
-  EndWrite(Step::ShowHeader);
+  EndWrite(step);
   PutLineEnd();
-  EndWrite(Step::ShowHeader);
+  EndWrite(step);
   PutLineEnd();
-  EndWrite(Step::ShowHeader);
+  EndWrite(step);
 }
 
 namespace {
 
-void ShowEntry(int number, const MenuChoice& entry, bool current) {
-  SetColor(ColorCode::Yellow);
+void ShowEntry(DoorState& door, int number, const MenuChoice& entry, bool current) {
+  const bool ansi = door.AnsiEnabled;
+  const FailurePoint& step = kShowMenuList;
+  SetColor(ColorCode::Yellow, ansi, step);
   Put("  [");
-  EndWrite(Step::ShowMenuList);
-  SetColor(current ? ColorCode::White : ColorCode::Green);
+  EndWrite(step);
+  SetColor(current ? ColorCode::White : ColorCode::Green, ansi, step);
   PutNumber(number);
-  EndWrite(Step::ShowMenuList);
-  SetColor(ColorCode::Yellow);
+  EndWrite(step);
+  SetColor(ColorCode::Yellow, ansi, step);
   Put("]");
-  EndWrite(Step::ShowMenuList);
-  SetColor(ColorCode::Blue);
+  EndWrite(step);
+  SetColor(ColorCode::Blue, ansi, step);
   Put(" - ");
-  EndWrite(Step::ShowMenuList);
-  SetColor(current ? ColorCode::White : ColorCode::Magenta);
+  EndWrite(step);
+  SetColor(current ? ColorCode::White : ColorCode::Magenta, ansi, step);
   Put(entry.Description.view());
   PutLineEnd();
-  EndWrite(Step::ShowMenuList);
+  EndWrite(step);
 }
 
 }  // namespace
 
-void ReadMenuEntries(ShowMenuEntry show) {
-  int k = 1;
+void ReadMenuEntries(DoorState& door, ShowMenuEntry show) {
+  int number = 1;
   for (;;) {
-    MenuChoice& entry = g_door.Menus.Entries[k - 1];
-    ReadMenuPair(g_door.MenuList, entry);
-    show(k, entry, SameText(entry.MenuName, g_door.Caller.StartMenu));
-    ++k;
+    MenuChoice& entry = door.Menus.Entries[number - 1];
+    ReadMenuPair(door.MenuList, entry);
+    show(door, number, entry, SameText(entry.MenuName, door.Caller.StartMenu));
+    ++number;
     // The table holds MaxMenuChoices entries; what follows is not read.
-    if (k > MaxMenuChoices) break;
-    if (MenuListAtEnd(g_door.MenuList)) break;
+    if (number > MaxMenuChoices) break;
+    if (MenuListAtEnd(door.MenuList)) break;
   }
-  g_door.ChoiceCount = static_cast<uint8_t>(k - 1);
+  door.ChoiceCount = static_cast<uint8_t>(number - 1);
 }
 
-void ShowMenuList() {
-  g_runtime.screen_step = Step::ShowMenuList;
-  ReadMenuEntries(ShowEntry);
+void ShowMenuList(DoorState& door) {
+  ReadMenuEntries(door, ShowEntry);
   PutLineEnd();
-  EndWrite(Step::ShowMenuList);
+  EndWrite(kShowMenuList);
 }
 
-void AskSelection() {
-  const Text name = TitleCase(g_door.Caller.UserName);
+const MenuChoice& AskSelection(DoorState& door) {
+  const Text name = TitleCase(door.Caller.UserName);
+  const bool ansi = door.AnsiEnabled;
+  const FailurePoint& step = kAskSelection;
   for (;;) {
-    g_runtime.screen_step = Step::AskSelection;
-    SetColor(ColorCode::Red);
+    SetColor(ColorCode::Red, ansi, step);
     Put("Enter Selection (");
-    EndWrite(Step::AskSelection);
-    SetColor(ColorCode::Cyan);
+    EndWrite(step);
+    SetColor(ColorCode::Cyan, ansi, step);
     Put("1");
-    EndWrite(Step::AskSelection);
-    SetColor(ColorCode::White);
+    EndWrite(step);
+    SetColor(ColorCode::White, ansi, step);
     Put(" to ");
-    EndWrite(Step::AskSelection);
-    SetColor(ColorCode::Cyan);
-    PutNumber(g_door.ChoiceCount);
-    EndWrite(Step::AskSelection);
-    SetColor(ColorCode::Red);
-    if (AnsiEnabled()) {
+    EndWrite(step);
+    SetColor(ColorCode::Cyan, ansi, step);
+    PutNumber(door.ChoiceCount);
+    EndWrite(step);
+    SetColor(ColorCode::Red, ansi, step);
+    if (ansi) {
       Put("), ");
       PutChar(kEsc);
       Put("[1;34m");
@@ -119,34 +122,37 @@ void AskSelection() {
       Put(name.view());
       Put(" : ");
     }
-    EndWrite(Step::AskSelection);
-    SetColor(ColorCode::White);
-    Text reply = ReadReply(255);
+    EndWrite(step);
+    SetColor(ColorCode::White, ansi, step);
+    Text reply = ReadReply(255, step, kReadReply);
     // The whole value counts: keeping only its low 16 bits would let
     // "65537" choose entry 1.
-    g_door.Selection = ParseNumber(reply.view()).value;
-    if (g_door.Selection >= 1 && g_door.Selection <= g_door.ChoiceCount) return;
+    door.Selection = ParseNumber(reply.view()).value;
+    if (door.Selection >= 1 && door.Selection <= door.ChoiceCount) {
+      return door.Menus.Entries[door.Selection - 1];
+    }
   }
 }
 
-void ShowConfirmation() {
-  g_runtime.screen_step = Step::ShowConfirmation;
+void ShowConfirmation(const DoorState& door, const MenuChoice& choice) {
+  const bool ansi = door.AnsiEnabled;
+  const FailurePoint& step = kShowConfirmation;
   PutLineEnd();
-  EndWrite(Step::ShowConfirmation);
+  EndWrite(step);
   Put("At your next logon, you will start");
   PutLineEnd();
-  EndWrite(Step::ShowConfirmation);
+  EndWrite(step);
   Put("with ");
-  EndWrite(Step::ShowConfirmation);
-  SetColor(ColorCode::Magenta);
-  Put(g_door.Menus.Entries[g_door.Selection - 1].Description.view());
-  EndWrite(Step::ShowConfirmation);
-  SetColor(ColorCode::Green);
+  EndWrite(step);
+  SetColor(ColorCode::Magenta, ansi, step);
+  Put(choice.Description.view());
+  EndWrite(step);
+  SetColor(ColorCode::Green, ansi, step);
   Put(".");
   PutLineEnd();
-  EndWrite(Step::ShowConfirmation);
+  EndWrite(step);
   PutLineEnd();
-  EndWrite(Step::ShowConfirmation);
+  EndWrite(step);
 }
 
 }  // namespace nextlogon

@@ -60,6 +60,11 @@ class Host {
   // two (the write-back and its sync) runs to its end.
   virtual void HoldBreaks(bool hold) = 0;
 
+  // What a break ends the run with where the platform ends it itself (the
+  // run parked in a blocking call): `exit_code`, after the `echo_size` bytes
+  // at `echo` on the console. The door decides both; they stay valid.
+  virtual void SetBreakEnding(int exit_code, const char* echo, size_t echo_size) = 0;
+
   // Opens an existing regular file; never creates one. Anything else under
   // that name is refused (a directory as "Is a directory", error 5).
   virtual HostResult Open(const char* path, Access access, int* handle) = 0;

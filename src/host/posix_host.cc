@@ -41,6 +41,10 @@ volatile sig_atomic_t g_breaks_held = 0;
 // A break has been reported: the run is on its way out and delivers only
 // what goes without waiting.
 volatile sig_atomic_t g_leaving = 0;
+// What the door says a break ends with (SetBreakEnding).
+volatile sig_atomic_t g_break_exit_code = 0;
+const char* volatile g_break_echo = nullptr;
+volatile size_t g_break_echo_size = 0;
 
 // Once on the way out no call may block for long: a stalled caller or a
 // full pipe would otherwise hold the node after the board said stop. A
@@ -56,16 +60,13 @@ void OnLeavingTimer(int) {}
 
 void OnBreak(int) {
   if (!g_breaks_held) {
-    if (g_parked == kParkedReading) {
+    if (g_parked != kNotParked) {
+      if (g_break_echo_size != 0) {
+        ssize_t ignored = write(STDERR_FILENO, g_break_echo, g_break_echo_size);
+        (void)ignored;
+      }
       RestoreCallerTerminal();
-      _exit(255);
-    }
-    if (g_parked == kParkedPausing) {
-      static const char kEcho[] = "^C\r\n";
-      ssize_t ignored = write(STDERR_FILENO, kEcho, sizeof kEcho - 1);
-      (void)ignored;
-      RestoreCallerTerminal();
-      _exit(255);
+      _exit(g_break_exit_code);
     }
     // The break may come just before a write that then blocks for good.
     ArmLeavingTimer();
@@ -352,6 +353,13 @@ class PosixHost final : public Host {
   void SetInputIdleLimit(unsigned seconds) override { g_input.idle_seconds = seconds; }
 
   void HoldBreaks(bool hold) override { g_breaks_held = hold; }
+
+  void SetBreakEnding(int exit_code, const char* echo, size_t echo_size) override {
+    g_break_echo_size = 0;  // never a new text with the old size
+    g_break_exit_code = exit_code;
+    g_break_echo = echo;
+    g_break_echo_size = echo_size;
+  }
 
   HostResult Open(const char* path, Access access, int* handle) override {
     if (g_break) return BreakResult();

@@ -27,7 +27,10 @@ std::atomic<int> g_breaks_held{0};
 constexpr int kMaxHandles = 16;
 HANDLE g_handles[kMaxHandles];
 
-constexpr char kBreakEcho[] = "^C\r\n";
+// What the door says a break ends with (SetBreakEnding).
+std::atomic<int> g_break_exit_code{0};
+std::atomic<const char*> g_break_echo{nullptr};
+std::atomic<size_t> g_break_echo_size{0};
 
 BOOL WINAPI OnBreak(DWORD event) {
   switch (event) {
@@ -41,11 +44,12 @@ BOOL WINAPI OnBreak(DWORD event) {
   g_break.store(1);
   if (g_breaks_held.load()) return TRUE;  // kept for the end of the step
   int parked = g_parked.load();
-  if (parked == kParkedPausing) {
+  if (parked != kNotParked) {
+    DWORD size = static_cast<DWORD>(g_break_echo_size.load());
     DWORD written = 0;
-    WriteFile(g_handles[2], kBreakEcho, sizeof kBreakEcho - 1, &written, nullptr);
+    if (size != 0) WriteFile(g_handles[2], g_break_echo.load(), size, &written, nullptr);
+    ::ExitProcess(static_cast<UINT>(g_break_exit_code.load()));
   }
-  if (parked != kNotParked) ::ExitProcess(255);
   return TRUE;
 }
 
@@ -233,6 +237,13 @@ class WindowsHost final : public Host {
   void SetInputIdleLimit(unsigned seconds) override { idle_seconds_ = seconds; }
 
   void HoldBreaks(bool hold) override { g_breaks_held.store(hold ? 1 : 0); }
+
+  void SetBreakEnding(int exit_code, const char* echo, size_t echo_size) override {
+    g_break_echo_size.store(0);  // never a new text with the old size
+    g_break_exit_code.store(exit_code);
+    g_break_echo.store(echo);
+    g_break_echo_size.store(echo_size);
+  }
 
   HostResult Open(const char* path, Access access, int* handle) override {
     if (BreakPending()) return BreakResult();

@@ -23,16 +23,13 @@ inline constexpr std::string_view White = "\x1b[37m";
 
 inline constexpr char kEsc = 27;
 
-// Whether colour and screen sequences go to the caller.
-bool AnsiEnabled();
-void SetAnsiEnabled(bool enabled);
-
-// One write statement: the sequence, when AnsiEnabled. Inline, so that the
+// One write statement: the sequence, when the caller's terminal takes
+// sequences (`ansi_enabled`); a failure is `point`'s. Inline, so that the
 // sequence is copied as the constant it is.
-inline void SetColor(std::string_view sequence) {
-  if (!g_runtime.ansi_enabled) return;
+inline void SetColor(std::string_view sequence, bool ansi_enabled, const FailurePoint& point) {
+  if (!ansi_enabled) return;
   Put(sequence);
-  EndWrite(g_runtime.screen_step);
+  EndWrite(point);
 }
 
 }  // namespace nextlogon

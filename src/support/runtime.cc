@@ -2,34 +2,13 @@
 
 #include <cstring>
 
+#include "support/text.h"
+
 namespace nextlogon {
 
 Runtime g_runtime;
 
 namespace {
-
-constexpr StepInfo kSteps[] = {
-    {"0001:0010", "cannot write the banner to"},           // ShowBanner
-    {"0001:0020", "cannot bind"},                          // BindOutput
-    {"0001:0030", "cannot bind"},                          // BindInput
-    {"0002:0010", "cannot find"},                          // FindStatus
-    {"0002:0020", "cannot open"},                          // OpenStatus
-    {"0002:0030", "cannot read"},                          // ReadStatus
-    {"0002:0040", "cannot close"},                         // CloseStatus
-    {"0002:0050", "cannot open"},                          // OpenUserList
-    {"0002:0060", "cannot read"},                          // ReadUserRecord
-    {"0002:0090", "cannot open"},                          // OpenMenuList
-    {"0002:00A0", "cannot read"},                          // ReadMenuList
-    {"0001:0040", "cannot write the header to"},           // ShowHeader
-    {"0001:0050", "cannot write the list of menus to"},    // ShowMenuList
-    {"0001:0060", "cannot write the prompt to"},           // AskSelection
-    {"0001:0070", "cannot read the caller's reply from"},  // ReadReply
-    {"0001:0080", "cannot write the confirmation to"},     // ShowConfirmation
-    {"0002:0070", "cannot write"},                         // WriteUserRecord
-    {"0002:0080", "cannot save to disk"},                  // SyncUserList
-    {"0003:0010", "cannot write the report to"},           // WriteCheckReport
-};
-static_assert(sizeof kSteps / sizeof kSteps[0] == static_cast<size_t>(Step::Count));
 
 constexpr const char kOutputName[] = "standard output";
 constexpr const char kInputName[] = "standard input";
@@ -70,14 +49,13 @@ struct Line {
   }
   // A name from a board file or the environment may hold any byte; the
   // sysop must see all of it, and a control byte must not steer the
-  // console. Bytes 0 to 31 and 127 show as \xNN, a backslash as two.
+  // console. Bytes 0 to 31 and 127 show as \xNN; everything else, a
+  // backslash too, as it is, so that a drive-letter name reads as written.
   void AddVisible(std::string_view s) {
     static const char kHex[] = "0123456789abcdef";
     for (char ch : s) {
       unsigned char c = static_cast<unsigned char>(ch);
-      if (c == '\\') {
-        Add("\\\\");
-      } else if (c < 32 || c == 127) {
+      if (c < 32 || c == 127) {
         const char escaped[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
         Add(std::string_view(escaped, 4));
       } else {
@@ -87,6 +65,35 @@ struct Line {
   }
   std::string_view view() const { return std::string_view(text, size); }
 };
+
+// The file or stream a console line is about, with the system's words.
+struct Concern {
+  std::string_view name;  // shown whole; "?" when unknown
+  const char* reason;     // `fallback` when the platform gave none
+  const char* fallback;
+  bool in_brackets;  // explains what happened rather than completing it
+};
+
+// Every line for the sysop's console has one shape:
+//   nextlogon: WHAT[ NAME: REASON| (NAME: REASON)]ENDING
+// e.g. "nextlogon: cannot open /bbs/USER.LST: Permission denied (error 5)",
+// "nextlogon: the caller hung up (standard input: end of data); nothing
+// written", "nextlogon: no reply from the caller in 300 s; nothing written".
+Line ConsoleLine(std::string_view what, const Concern* concern, std::string_view ending) {
+  Line line;
+  line.Add("nextlogon: ");
+  line.Add(what);
+  if (concern != nullptr) {
+    line.Add(concern->in_brackets ? " (" : " ");
+    line.AddVisible(concern->name.empty() ? "?" : concern->name);
+    line.Add(": ");
+    line.Add(concern->reason != nullptr ? concern->reason : concern->fallback);
+    if (concern->in_brackets) line.Add(")");
+  }
+  line.Add(ending);
+  line.Add("\n");
+  return line;
+}
 
 void StreamWrite(OutputStream& stream, const char* bytes, size_t size) {
   size_t done = 0;
@@ -165,8 +172,6 @@ bool CheckOpen(LineInput& in) {
 
 }  // namespace
 
-const StepInfo& DescribeStep(Step step) { return kSteps[static_cast<size_t>(step)]; }
-
 void ResetRuntime(const CommandLine& command_line) {
   g_runtime = Runtime{};
   InitRuntime(command_line);
@@ -177,6 +182,25 @@ void InitRuntime(const CommandLine& command_line) {
   g_runtime.io_record = kNoRecord;
   g_runtime.out = &g_runtime.console;
   g_runtime.input.name = kInputName;
+}
+
+std::string_view GetEnvValue(std::string_view name, PathStyle style) {
+  char wanted[31];
+  size_t n = name.size() < sizeof wanted ? name.size() : sizeof wanted;
+  for (size_t i = 0; i < n; ++i) {
+    wanted[i] = UpperLetter(name[i]);
+  }
+  char** envp = g_runtime.command_line.envp;
+  for (size_t e = 0; envp != nullptr && envp[e] != nullptr; ++e) {
+    const char* entry = envp[e];
+    const char* equals = std::strchr(entry, '=');
+    if (equals != nullptr &&
+        EnvNameIs(style, std::string_view(entry, static_cast<size_t>(equals - entry)),
+                  std::string_view(wanted, n))) {
+      return std::string_view(equals + 1);
+    }
+  }
+  return std::string_view();
 }
 
 // ---- command line
@@ -259,18 +283,23 @@ void SetIoError(const HostResult& result, std::string_view name, int64_t record)
   if (!result.ok()) SetIoError(result.number, result.reason, name, record);
 }
 
-void CheckIo(Step step) {
+void SetEarlyEnd(int exit_code, std::string_view echo) {
+  g_runtime.early_exit_code = exit_code;
+  g_runtime.break_echo = echo;
+  TheHost().SetBreakEnding(exit_code, echo.data(), echo.size());
+}
+
+void CheckIo(const FailurePoint& point) {
   int n = g_runtime.io_result;
   if (n == 0) return;
   if (n == kBreakRequested) EndOnBreak();
   if (n == kHungUp) EndOnHangUp();
   if (n == kIdleTimeout) EndOnIdle();
-  RunError(n, step);
+  RunError(n, point);
 }
 
-void RunError(int number, Step step) {
+void RunError(int number, const FailurePoint& point) {
   Runtime& rt = g_runtime;
-  const StepInfo& info = DescribeStep(step);
   rt.io_result = 0;
 
   // Both lines name the failure that ends the run, whatever delivering
@@ -279,29 +308,29 @@ void RunError(int number, Step step) {
   report.Add("Runtime error ");
   report.AddNumber(number, 3);
   report.Add(" at ");
-  report.Add(info.location);
+  report.Add(point.location);
   report.Add(".");
 
   // The sysop's own line, for the local console only.
-  Line line;
-  line.Add("nextlogon: ");
-  line.Add(info.action);
+  Line what;
+  what.Add(point.action);
   if (rt.io_record != kNoRecord) {
-    line.Add(" record ");
-    line.AddNumber(rt.io_record);
-    line.Add(" of");
+    what.Add(" record ");
+    what.AddNumber(rt.io_record);
+    what.Add(" of");
   }
-  line.Add(" ");
-  line.AddVisible(rt.io_name.empty() ? "?" : rt.io_name);
-  line.Add(": ");
-  line.Add(rt.io_reason != nullptr ? rt.io_reason : "failed");
-  line.Add(" (error ");
-  line.AddNumber(number);
-  line.Add(")");
+  Line ending;
+  ending.Add(" (error ");
+  ending.AddNumber(number);
+  ending.Add(")");
+  const Concern concern = {rt.io_name, rt.io_reason, "failed", false};
+  Line line = ConsoleLine(what.view(), &concern, ending.view());
   if (rt.failure_report != nullptr) {
     FailureReport hand_over = rt.failure_report;
     rt.failure_report = nullptr;  // a failure while it reports ends the plain way
-    hand_over(number, step, report.view(), line.view());
+    std::string_view without_end = line.view();
+    without_end.remove_suffix(1);
+    hand_over(rt.failure_context, number, point, report.view(), without_end);
     ExitProcess(number);
   }
 
@@ -310,7 +339,7 @@ void RunError(int number, Step step) {
   Deliver(*rt.out);
 
   // The report belongs to the caller's side whatever failed, even before
-  // the streams are bound (the banner on a full console).
+  // the streams are bound (a full console before them).
   report.Add("\r\n");
   StreamInfo output = rt.output.info;
   if (rt.output.bound || TheHost().OpenStandard(StandardStream::Output, &output).ok()) {
@@ -319,7 +348,6 @@ void RunError(int number, Step step) {
   }
 
   // On the console only when it can take it.
-  line.Add("\n");
   WriteLast(rt.console, line.view());
   ExitProcess(number);
 }
@@ -327,23 +355,18 @@ void RunError(int number, Step step) {
 void EndOnBreak() {
   Runtime& rt = g_runtime;
   rt.io_result = 0;
-  if (rt.banner_showing) WriteLast(rt.console, "^C\r\n");
+  if (!rt.break_echo.empty()) WriteLast(rt.console, rt.break_echo);
   Deliver(*rt.out);
-  ExitProcess(255);
+  ExitProcess(rt.early_exit_code);
 }
 
 void EndOnHangUp() {
   Runtime& rt = g_runtime;
-  // A check shows no banner, so its console may not be bound yet.
+  // The console may not be bound yet: nothing may have been shown there.
   if (!rt.console.bound) BindConsole();
-  Line line;
-  line.Add("nextlogon: the caller hung up (");
-  line.AddVisible(rt.io_name.empty() ? "?" : rt.io_name);
-  line.Add(": ");
-  line.Add(rt.io_reason != nullptr ? rt.io_reason : "gone");
-  line.Add("); nothing written\n");
-  WriteLast(rt.console, std::string_view(line.text, line.size));
-  ExitProcess(255);
+  const Concern concern = {rt.io_name, rt.io_reason, "gone", true};
+  WriteLast(rt.console, ConsoleLine("the caller hung up", &concern, "; nothing written").view());
+  ExitProcess(rt.early_exit_code);
 }
 
 void EndOnIdle() {
@@ -351,12 +374,12 @@ void EndOnIdle() {
   rt.io_result = 0;
   Deliver(*rt.out);
   WriteLast(*rt.out, "\r\nNo reply in time: back to the board.\r\n");
-  Line line;
-  line.Add("nextlogon: no reply from the caller in ");
-  line.AddNumber(rt.idle_seconds);
-  line.Add(" s; nothing written\n");
-  WriteLast(rt.console, std::string_view(line.text, line.size));
-  ExitProcess(255);
+  Line what;
+  what.Add("no reply from the caller in ");
+  what.AddNumber(rt.idle_seconds);
+  what.Add(" s");
+  WriteLast(rt.console, ConsoleLine(what.view(), nullptr, "; nothing written").view());
+  ExitProcess(rt.early_exit_code);
 }
 
 void EndRun(int code) {
@@ -380,11 +403,11 @@ void BindConsole() {
   c.used = 0;
 }
 
-void BindStandardStreams() {
+void BindStandardStreams(const FailurePoint& output_point, const FailurePoint& input_point) {
   Runtime& rt = g_runtime;
   HostResult r = TheHost().OpenStandard(StandardStream::Output, &rt.output.info);
   SetIoError(r, kOutputName);
-  CheckIo(Step::BindOutput);
+  CheckIo(output_point);
   Deliver(*rt.out);
   rt.output.bound = true;
   rt.output.used = 0;
@@ -393,7 +416,7 @@ void BindStandardStreams() {
   StreamInfo in_info;
   r = TheHost().OpenStandard(StandardStream::Input, &in_info);
   SetIoError(r, kInputName);
-  CheckIo(Step::BindInput);
+  CheckIo(input_point);
   rt.input.handle = in_info.handle;
   rt.input.open = true;
   rt.input.caller = true;
@@ -422,31 +445,31 @@ void PutNumber(int64_t n) {
   Put(std::string_view(start, static_cast<size_t>(end - start)));
 }
 
-void DeliverStatement(Step step) {
+void DeliverStatement(const FailurePoint& point) {
   OutputStream& s = *g_runtime.out;
   if (s.info.character_device && g_runtime.io_result == 0) Deliver(s);
-  CheckIo(step);
+  CheckIo(point);
 }
 
 void DeliverOutput() { Deliver(*g_runtime.out); }
 
-Text ReadReply(size_t capacity) {
-  // The caller must see the prompt that the door is waiting on.
+Text ReadReply(size_t capacity, const FailurePoint& prompt, const FailurePoint& reply) {
+  // The caller must see the prompt that the reply answers.
   DeliverOutput();
-  CheckIo(Step::AskSelection);
+  CheckIo(prompt);
   LineInput& in = g_runtime.input;
   if (in.open) {
     bool ended = AtEnd(in);
-    CheckIo(Step::ReadReply);
+    CheckIo(reply);
     // A caller who has gone can never answer; waiting would spin for ever.
     if (ended) {
       SetIoError(kHungUp, in.data_ended ? "end of data" : "byte 26, the end of the data", in.name);
       EndOnHangUp();
     }
   }
-  Text reply = ReadLine(in, capacity);
-  CheckIo(Step::ReadReply);
-  return reply;
+  Text line = ReadLine(in, capacity);
+  CheckIo(reply);
+  return line;
 }
 
 void SetReplyIdleLimit(unsigned seconds) {
@@ -512,7 +535,7 @@ HostResult OpenMatching(char* name, Access access, int* handle) {
   HostResult r = TheHost().Open(name, access, handle);
   // Not found, or something other than a file under the exact name.
   if (r.number != 2 && r.number != 5) return r;
-  static char actual[kMaxPath];
+  char actual[kMaxPath];
   EntryKind kind = EntryKind::Missing;
   HostResult look = TheHost().Lookup(name, &kind, actual, sizeof actual);
   if (!look.ok()) return look;
