@@ -248,7 +248,7 @@ TEST(Paths, ExpandPathResolvesDotsBehindTheCurrentDirectory) {
       {"sub/..", "/board"},
       {"Mixed/Case", "/board/Mixed/Case"},
   };
-  UsePathStyle(PathStyle::Posix);
+  UsePathStyle(PathStyle::kPosix);
   for (const Case& c : cases) {
     static HostPath full;
     ASSERT_TRUE(ExpandPath(c.name, "/board", &full)) << c.name;
@@ -275,8 +275,8 @@ TEST(UserList, WriteBackChangesOnlyTheStartMenuLengthAndCharacters) {
   size_t writes = 0, syncs = 0;
   for (const Call& call : host.calls) {
     if (call.target != "/board/USER.LST") continue;
-    writes += call.op == Op::Write;
-    syncs += call.op == Op::Sync;
+    writes += call.op == Op::kWrite;
+    syncs += call.op == Op::kSync;
   }
   EXPECT_EQ(writes, 1u);
   EXPECT_EQ(syncs, 1u);
@@ -428,7 +428,7 @@ TEST(BoardFiles, WhenTheCurrentDirectoryCannotBeToldTheSysopIsToldWhy) {
   recording.files.erase("/board/STATUS.DAT");
   RunDoorOn(recording, {});
   size_t at = 0;
-  while (at < recording.calls.size() && recording.calls[at].op != Op::CurrentDirectory) ++at;
+  while (at < recording.calls.size() && recording.calls[at].op != Op::kCurrentDirectory) ++at;
   ASSERT_LT(at, recording.calls.size()) << "the message does not ask for the directory";
 
   FakeHost host;
@@ -522,7 +522,7 @@ TEST(MenuList, LineFormsGiveTheseEntries) {
     ASSERT_EQ(r.exit_code, 0) << c.name << ": " << r.console;
     ASSERT_EQ(g_door.ChoiceCount, c.entries.size()) << c.name;
     for (size_t k = 0; k < c.entries.size(); ++k) {
-      const MenuChoice& e = g_door.Menus.Entries[k];
+      const MenuChoice& e = g_door.Menus.entries[k];
       EXPECT_EQ(std::string(e.Description.view()), c.entries[k].first)
           << c.name << ": entry " << k + 1;
       EXPECT_EQ(std::string(e.MenuName.view()), c.entries[k].second)

@@ -23,19 +23,19 @@ struct ProcessExit {
 inline constexpr int kKilledExitCode = 128 + 9;
 
 enum class Op {
-  OpenStandard,
-  Open,
-  Read,
-  Write,
-  Sync,
-  Close,
-  Lookup,
-  CurrentDirectory,
-  FullName,
-  Pause,
-  Console,
-  FileSize,
-  CanOpen
+  kOpenStandard,
+  kOpen,
+  kRead,
+  kWrite,
+  kSync,
+  kClose,
+  kLookup,
+  kCurrentDirectory,
+  kFullName,
+  kPause,
+  kConsole,
+  kFileSize,
+  kCanOpen
 };
 
 const char* OpName(Op op);

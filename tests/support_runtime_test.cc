@@ -236,7 +236,7 @@ TEST(RecordFile, ReadsWholeRecordsAndNothingPastTheEnd) {
     for (size_t i = 0; i < c.file_size; ++i) bytes += static_cast<char>('a' + i % 26);
     host.AddFile("/board/REC", bytes);
     static RecordFile file;
-    OpenRecordFile(file, "/board/REC", 10, Access::ReadWrite);
+    OpenRecordFile(file, "/board/REC", 10, Access::kReadWrite);
     ASSERT_EQ(g_runtime.io_result, 0) << c.name;
     SeekRecord(file, c.record);
     char buffer[10] = {};
@@ -283,8 +283,8 @@ TEST(GetEnvValue, ValuesAreWholeAndNamesUpperCased) {
   for (auto& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
   ResetRuntime(CommandLine{0, nullptr, envp.data()});
-  for (PathStyle style : {PathStyle::Posix, PathStyle::DriveLetter}) {
-    const bool drive_letters = style == PathStyle::DriveLetter;
+  for (PathStyle style : {PathStyle::kPosix, PathStyle::kDriveLetter}) {
+    const bool drive_letters = style == PathStyle::kDriveLetter;
     EXPECT_EQ(GetEnvValue("PATH", style), long_value);
     EXPECT_EQ(GetEnvValue("path", style), long_value);
     EXPECT_EQ(GetEnvValue("PAT", style), "short");

@@ -81,7 +81,7 @@ TEST(SetColor, WritesOneSequenceOnlyWhenAnsiIsOn) {
     ResetRuntime(CommandLine{});
     constexpr FailurePoint kStep = {"0009:0010", "cannot write the colour to"};
     BindStandardStreams(kStep, kStep);
-    SetColor(ColorCode::Cyan, ansi, kStep);
+    SetColor(ColorCode::kCyan, ansi, kStep);
     DeliverOutput();
     EXPECT_EQ(host.output, ansi ? std::string("\x1b[36m") : std::string()) << "ansi " << ansi;
   }

@@ -10,12 +10,12 @@ namespace nextlogon {
 namespace {
 
 bool g_style_chosen = false;
-PathStyle g_style = PathStyle::Posix;
+PathStyle g_style = PathStyle::kPosix;
 
 bool IsExistingFile(const HostPath& candidate, HostPath* found, SearchRefusal* refusal) {
   found->Clear();
   HostResult r;
-  EntryKind kind = EntryKind::Missing;
+  EntryKind kind = EntryKind::kMissing;
   if (candidate.too_long) {
     r = HostResult{3, "File name too long"};
   } else {
@@ -30,7 +30,7 @@ bool IsExistingFile(const HostPath& candidate, HostPath* found, SearchRefusal* r
     found->Clear();
     return false;
   }
-  if (kind != EntryKind::File) return false;
+  if (kind != EntryKind::kFile) return false;
   found->size = std::strlen(found->text);
   return true;
 }

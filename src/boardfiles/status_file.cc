@@ -82,7 +82,7 @@ void ReadStatusFile(StatusRecord& status, StatusFileFound* where_found) {
   // Only read: the door never writes it, and a protected file must not
   // stop the door.
   RecordFile file;
-  OpenRecordFile(file, full.text, StatusRecordSize, Access::ReadOnly);
+  OpenRecordFile(file, full.text, StatusRecordSize, Access::kReadOnly);
   CheckIo(kOpenStatus);
   ReadRecord(file, &status);
   CheckIo(kReadStatus);

@@ -23,11 +23,11 @@ inline constexpr uint16_t StatusRecordSize = 5666;
 //      685  4981  (not used by the door)
 struct StatusRecord {
   ShortString<255> UserListDir;
-  uint8_t Unused1[304];
+  uint8_t unused1[304];
   ShortString<80> SystemName;
   ShortString<12> PhoneNumber;
   ShortString<30> SysOpName;
-  uint8_t Unused2[4981];
+  uint8_t unused2[4981];
 };
 
 static_assert(sizeof(StatusRecord) == StatusRecordSize);

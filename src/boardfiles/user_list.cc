@@ -16,7 +16,7 @@ void OpenUserList(RecordFile& list, const StatusRecord& status) {
     list.open = false;
     SetIoError(3, name.too_long ? "File name too long" : "Invalid file name", name.view());
   } else {
-    OpenRecordFile(list, name.text, UserRecordSize, Access::ReadWrite);
+    OpenRecordFile(list, name.text, UserRecordSize, Access::kReadWrite);
   }
   CheckIo(kOpenUserList);
 }

@@ -55,7 +55,7 @@ constexpr RunStep kRunOrder[] = {
 constexpr size_t kAllSteps = sizeof kRunOrder / sizeof kRunOrder[0];
 
 // Where the step stands in the run; kAllSteps for one the run takes later.
-size_t PlaceOf(const FailurePoint& point) {
+size_t PlaceInRun(const FailurePoint& point) {
   for (size_t i = 0; i < kAllSteps; ++i) {
     if (kRunOrder[i].point == &point) return i;
   }
@@ -117,7 +117,7 @@ void NotReached() {
   EndLine();
 }
 
-bool SizeOf(const char* name, uint64_t* size) {
+bool SizeOrWhyNot(const char* name, uint64_t* size) {
   HostResult r = TheHost().FileSize(name, size);
   if (r.ok()) return true;
   Put("  size: unknown (");
@@ -144,7 +144,7 @@ std::string_view BaseName(std::string_view path) {
 void ReportStatusFile(const DoorState& door, size_t reached) {
   Put(kStatusFileName);
   EndLine();
-  if (reached == PlaceOf(kFindStatus)) {
+  if (reached == PlaceInRun(kFindStatus)) {
     Put("  not found: neither in the current directory nor along PATH");
     EndLine();
     return;
@@ -167,7 +167,7 @@ void ReportStatusFile(const DoorState& door, size_t reached) {
   }
   EndLine();
   uint64_t size = 0;
-  if (SizeOf(name, &size)) {
+  if (SizeOrWhyNot(name, &size)) {
     Put("  size: ");
     PutBytes(size);
     if (size < StatusRecordSize) {
@@ -177,7 +177,7 @@ void ReportStatusFile(const DoorState& door, size_t reached) {
     }
     EndLine();
   }
-  if (reached <= PlaceOf(kReadStatus)) return;
+  if (reached <= PlaceInRun(kReadStatus)) return;
   PutField("board name", door.Status.SystemName.view());
   PutField("operator", door.Status.SysOpName.view());
   PutField("telephone", door.Status.PhoneNumber.view());
@@ -187,15 +187,15 @@ void ReportStatusFile(const DoorState& door, size_t reached) {
 void ReportUserList(const DoorState& door, size_t reached) {
   Put(kUserListName);
   EndLine();
-  if (reached <= PlaceOf(kCloseStatus)) {
+  if (reached <= PlaceInRun(kCloseStatus)) {
     NotReached();
     return;
   }
   const char* name = door.UserList.name;
   if (name[0] != 0) PutResolvedName(name);
-  if (reached == PlaceOf(kOpenUserList)) return;
+  if (reached == PlaceInRun(kOpenUserList)) return;
   uint64_t size = 0;
-  if (SizeOf(name, &size)) {
+  if (SizeOrWhyNot(name, &size)) {
     Put("  size: ");
     PutBytes(size);
     Put(", ");
@@ -212,9 +212,9 @@ void ReportUserList(const DoorState& door, size_t reached) {
   Put("  record ");
   PutNumber(AskedRecord().value);
   Put(": ");
-  if (reached < PlaceOf(kReadUserRecord)) {
+  if (reached < PlaceInRun(kReadUserRecord)) {
     Put("not read: a run ends before it reads the caller's record");
-  } else if (reached == PlaceOf(kReadUserRecord)) {
+  } else if (reached == PlaceInRun(kReadUserRecord)) {
     Put("cannot be read");
   } else {
     Put("caller ");
@@ -240,13 +240,13 @@ void ReportMenuList(const DoorState& door, size_t reached) {
   const ListNotes& notes = g_notes;
   Put(kMenuListName);
   EndLine();
-  if (reached <= PlaceOf(kOpenUserList)) {
+  if (reached <= PlaceInRun(kOpenUserList)) {
     NotReached();
     return;
   }
   PutFileName(door.MenuList.name);
-  if (reached == PlaceOf(kOpenMenuList)) return;
-  if (reached == PlaceOf(kReadUserRecord)) {
+  if (reached == PlaceInRun(kOpenMenuList)) return;
+  if (reached == PlaceInRun(kReadUserRecord)) {
     Put("  not read: a run ends before it reads the list");
     EndLine();
     return;
@@ -254,7 +254,7 @@ void ReportMenuList(const DoorState& door, size_t reached) {
   Put("  entries as the caller will see them (* the caller's present start menu):");
   EndLine();
   for (int k = 1; k <= notes.listed; ++k) {
-    const MenuChoice& entry = door.Menus.Entries[k - 1];
+    const MenuChoice& entry = door.Menus.entries[k - 1];
     Put(notes.current[k - 1] ? "  * " : "    ");
     if (k < 10) PutChar(' ');
     PutNumber(k);
@@ -320,7 +320,7 @@ void ReportOutcome(const DoorState& door, const Outcome& o) {
     EndLine();
     return;
   }
-  size_t place = PlaceOf(*o.point);
+  size_t place = PlaceInRun(*o.point);
   Put("  a run would end with run-time error ");
   PutNumber(o.number);
   Put(" at ");
@@ -339,7 +339,7 @@ void ReportOutcome(const DoorState& door, const Outcome& o) {
 }
 
 void Report(const DoorState& door, const Outcome& o) {
-  size_t reached = o.failed ? PlaceOf(*o.point) : kAllSteps;
+  size_t reached = o.failed ? PlaceInRun(*o.point) : kAllSteps;
   ParsedNumber record = AskedRecord();
   Put("nextlogon --check: what a run for record ");
   PutNumber(record.value);

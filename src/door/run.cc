@@ -57,7 +57,7 @@ bool AnswerShellQuestion() {
   if (std::strcmp(word, "--version") == 0) text = "nextlogon " NEXTLOGON_VERSION "\n";
   if (text == nullptr) return false;
   StreamInfo info;
-  if (TheHost().OpenStandard(StandardStream::Output, &info).ok()) {
+  if (TheHost().OpenStandard(StandardStream::kOutput, &info).ok()) {
     size_t done = 0;
     TheHost().Write(info.handle, kStreamPosition, text, std::strlen(text), &done);
   }

@@ -29,16 +29,16 @@ void ShowHeader(const DoorState& door) {
   EndWrite(step);
   PutLineEnd();
   EndWrite(step);
-  SetColor(ColorCode::Bold, ansi, step);
-  SetColor(ColorCode::Yellow, ansi, step);
+  SetColor(ColorCode::kBold, ansi, step);
+  SetColor(ColorCode::kYellow, ansi, step);
   PutCentered("", status.SystemName.view());
   PutLineEnd();
   EndWrite(step);
-  SetColor(ColorCode::Cyan, ansi, step);
+  SetColor(ColorCode::kCyan, ansi, step);
   PutCentered("SysOp: ", status.SysOpName.view());
   PutLineEnd();
   EndWrite(step);
-  SetColor(ColorCode::Blue, ansi, step);
+  SetColor(ColorCode::kBlue, ansi, step);
   PutCentered("Phone Number: ", status.PhoneNumber.view());
   EndWrite(step);
   PutLineEnd();
@@ -52,19 +52,19 @@ namespace {
 void ShowEntry(DoorState& door, int number, const MenuChoice& entry, bool current) {
   const bool ansi = door.AnsiEnabled;
   const FailurePoint& step = kShowMenuList;
-  SetColor(ColorCode::Yellow, ansi, step);
+  SetColor(ColorCode::kYellow, ansi, step);
   Put("  [");
   EndWrite(step);
-  SetColor(current ? ColorCode::White : ColorCode::Green, ansi, step);
+  SetColor(current ? ColorCode::kWhite : ColorCode::kGreen, ansi, step);
   PutNumber(number);
   EndWrite(step);
-  SetColor(ColorCode::Yellow, ansi, step);
+  SetColor(ColorCode::kYellow, ansi, step);
   Put("]");
   EndWrite(step);
-  SetColor(ColorCode::Blue, ansi, step);
+  SetColor(ColorCode::kBlue, ansi, step);
   Put(" - ");
   EndWrite(step);
-  SetColor(current ? ColorCode::White : ColorCode::Magenta, ansi, step);
+  SetColor(current ? ColorCode::kWhite : ColorCode::kMagenta, ansi, step);
   Put(entry.Description.view());
   PutLineEnd();
   EndWrite(step);
@@ -75,7 +75,7 @@ void ShowEntry(DoorState& door, int number, const MenuChoice& entry, bool curren
 void ReadMenuEntries(DoorState& door, ShowMenuEntry show) {
   int number = 1;
   for (;;) {
-    MenuChoice& entry = door.Menus.Entries[number - 1];
+    MenuChoice& entry = door.Menus.entries[number - 1];
     ReadMenuPair(door.MenuList, entry);
     show(door, number, entry, SameText(entry.MenuName, door.Caller.StartMenu));
     ++number;
@@ -97,19 +97,19 @@ const MenuChoice& AskSelection(DoorState& door) {
   const bool ansi = door.AnsiEnabled;
   const FailurePoint& step = kAskSelection;
   for (;;) {
-    SetColor(ColorCode::Red, ansi, step);
+    SetColor(ColorCode::kRed, ansi, step);
     Put("Enter Selection (");
     EndWrite(step);
-    SetColor(ColorCode::Cyan, ansi, step);
+    SetColor(ColorCode::kCyan, ansi, step);
     Put("1");
     EndWrite(step);
-    SetColor(ColorCode::White, ansi, step);
+    SetColor(ColorCode::kWhite, ansi, step);
     Put(" to ");
     EndWrite(step);
-    SetColor(ColorCode::Cyan, ansi, step);
+    SetColor(ColorCode::kCyan, ansi, step);
     PutNumber(door.ChoiceCount);
     EndWrite(step);
-    SetColor(ColorCode::Red, ansi, step);
+    SetColor(ColorCode::kRed, ansi, step);
     if (ansi) {
       Put("), ");
       PutChar(kEsc);
@@ -123,13 +123,13 @@ const MenuChoice& AskSelection(DoorState& door) {
       Put(" : ");
     }
     EndWrite(step);
-    SetColor(ColorCode::White, ansi, step);
+    SetColor(ColorCode::kWhite, ansi, step);
     Text reply = ReadReply(255, step, kReadReply);
     // The whole value counts: keeping only its low 16 bits would let
     // "65537" choose entry 1.
     door.Selection = ParseNumber(reply.view()).value;
     if (door.Selection >= 1 && door.Selection <= door.ChoiceCount) {
-      return door.Menus.Entries[door.Selection - 1];
+      return door.Menus.entries[door.Selection - 1];
     }
   }
 }
@@ -144,10 +144,10 @@ void ShowConfirmation(const DoorState& door, const MenuChoice& choice) {
   EndWrite(step);
   Put("with ");
   EndWrite(step);
-  SetColor(ColorCode::Magenta, ansi, step);
+  SetColor(ColorCode::kMagenta, ansi, step);
   Put(choice.Description.view());
   EndWrite(step);
-  SetColor(ColorCode::Green, ansi, step);
+  SetColor(ColorCode::kGreen, ansi, step);
   Put(".");
   PutLineEnd();
   EndWrite(step);

@@ -25,13 +25,13 @@ struct HostResult {
 
 inline HostResult HostOk() { return HostResult{}; }
 
-enum class Access : uint8_t { ReadOnly, ReadWrite };
+enum class Access : uint8_t { kReadOnly, kReadWrite };
 
 // A board file is a regular file; anything else under its name (a
 // directory, a device, a pipe) never stands in for one.
-enum class EntryKind : uint8_t { Missing, File, Directory, Other };
+enum class EntryKind : uint8_t { kMissing, kFile, kDirectory, kOther };
 
-enum class StandardStream : uint8_t { Input, Output, Console };
+enum class StandardStream : uint8_t { kInput, kOutput, kConsole };
 
 struct StreamInfo {
   int handle = -1;

@@ -146,8 +146,8 @@ bool AsciiSameLetters(const char* a, const char* b) {
 }
 
 EntryKind KindOf(mode_t mode) {
-  if (S_ISREG(mode)) return EntryKind::File;
-  return S_ISDIR(mode) ? EntryKind::Directory : EntryKind::Other;
+  if (S_ISREG(mode)) return EntryKind::kFile;
+  return S_ISDIR(mode) ? EntryKind::kDirectory : EntryKind::kOther;
 }
 
 // "Not there" is an answer; anything else means the system would not tell.
@@ -325,20 +325,20 @@ class PosixHost final : public Host {
 
   HostResult OpenStandard(StandardStream which, StreamInfo* info) override {
     if (BreakPending()) return BreakResult();
-    int fd = which == StandardStream::Input    ? STDIN_FILENO
-             : which == StandardStream::Output ? STDOUT_FILENO
-                                               : STDERR_FILENO;
+    int fd = which == StandardStream::kInput    ? STDIN_FILENO
+             : which == StandardStream::kOutput ? STDOUT_FILENO
+                                                : STDERR_FILENO;
     int flags = fcntl(fd, F_GETFL);
     if (flags == -1) return FromErrno(errno);
     int mode = flags & O_ACCMODE;
-    bool reading = which == StandardStream::Input;
+    bool reading = which == StandardStream::kInput;
     if ((reading && mode == O_WRONLY) || (!reading && mode == O_RDONLY)) {
       return FromErrno(EBADF);
     }
     info->handle = fd;
     info->character_device = false;
     info->terminal = false;
-    if (which == StandardStream::Output) {
+    if (which == StandardStream::kOutput) {
       struct stat st;
       if (fstat(fd, &st) != 0) return FromErrno(errno);
       info->character_device = S_ISCHR(st.st_mode);
@@ -366,7 +366,7 @@ class PosixHost final : public Host {
     // Not blocking, so that a pipe under the file's name cannot hold the
     // door at its open; a regular file ignores the flag.
     int flags =
-        (access == Access::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        (access == Access::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     for (;;) {
       int fd = g_posix_calls.open(path, flags);
       if (fd >= 0) {
@@ -459,7 +459,7 @@ class PosixHost final : public Host {
   HostResult CanOpen(const char* path, Access access) override {
     struct stat st;
     if (stat(path, &st) != 0) return FromErrno(errno);
-    bool writing = access == Access::ReadWrite;
+    bool writing = access == Access::kReadWrite;
     if (writing && S_ISDIR(st.st_mode)) return FromErrno(EISDIR);
     // The effective ids decide, as they do for open.
     if (faccessat(AT_FDCWD, path, R_OK | (writing ? W_OK : 0), AT_EACCESS) != 0) {
@@ -474,14 +474,14 @@ class PosixHost final : public Host {
   }
 
   HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) override {
-    *kind = EntryKind::Missing;
+    *kind = EntryKind::kMissing;
     if (!Join(actual, capacity, path, 0, path)) return FromErrno(ENAMETOOLONG);
     struct stat st;
     bool exists = stat(path, &st) == 0;
     if (!exists && !IsMissing(errno)) return FromErrno(errno);
     if (exists) {
       *kind = KindOf(st.st_mode);
-      if (*kind == EntryKind::File) return HostOk();
+      if (*kind == EntryKind::kFile) return HostOk();
     }
     size_t dir_length = DirectoryLength(path);
     const char* base = path + dir_length;
@@ -495,7 +495,7 @@ class PosixHost final : public Host {
     }
     if (best[0] == 0) return HostOk();
     if (!Join(actual, capacity, path, dir_length, best)) return FromErrno(ENAMETOOLONG);
-    *kind = EntryKind::File;
+    *kind = EntryKind::kFile;
     return HostOk();
   }
 

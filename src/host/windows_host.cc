@@ -108,7 +108,7 @@ const HostResult kNotOpen = {103, "file not open"};
 // One call moves at most this much, so that a count always fits a DWORD.
 constexpr size_t kMaxTransfer = size_t{1} << 30;
 
-OVERLAPPED At(uint64_t position) {
+OVERLAPPED OverlappedAt(uint64_t position) {
   OVERLAPPED at;
   std::memset(&at, 0, sizeof at);
   at.Offset = static_cast<DWORD>(position & 0xFFFFFFFFu);
@@ -220,7 +220,7 @@ class WindowsHost final : public Host {
 
   HostResult OpenStandard(StandardStream which, StreamInfo* info) override {
     if (BreakPending()) return BreakResult();
-    int index = which == StandardStream::Input ? 0 : which == StandardStream::Output ? 1 : 2;
+    int index = which == StandardStream::kInput ? 0 : which == StandardStream::kOutput ? 1 : 2;
     HANDLE h = g_handles[index];
     if (h == nullptr || h == INVALID_HANDLE_VALUE) return FromError(ERROR_INVALID_HANDLE);
     DWORD type = GetFileType(h);
@@ -229,8 +229,8 @@ class WindowsHost final : public Host {
     // The console and NUL: each statement is delivered by itself.
     info->character_device = type == FILE_TYPE_CHAR;
     DWORD mode = 0;
-    info->terminal = which == StandardStream::Console && GetConsoleMode(h, &mode) != 0;
-    if (which == StandardStream::Input) console_input_ = GetConsoleMode(h, &mode) != 0;
+    info->terminal = which == StandardStream::kConsole && GetConsoleMode(h, &mode) != 0;
+    if (which == StandardStream::kInput) console_input_ = GetConsoleMode(h, &mode) != 0;
     return HostOk();
   }
 
@@ -250,7 +250,7 @@ class WindowsHost final : public Host {
     int slot = 3;
     while (slot < kMaxHandles && g_handles[slot] != nullptr) ++slot;
     if (slot == kMaxHandles) return FromError(ERROR_TOO_MANY_OPEN_FILES);
-    DWORD rights = access == Access::ReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    DWORD rights = access == Access::kReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     // The other nodes read and write the same files while this one runs.
     HANDLE h = CreateFileA(path, rights, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -290,7 +290,7 @@ class WindowsHost final : public Host {
       }
     }
     DWORD got = 0;
-    OVERLAPPED at = At(stream ? 0 : position);
+    OVERLAPPED at = OverlappedAt(stream ? 0 : position);
     if (stream && handle == 0) g_parked.store(kParkedReading);
     if (BreakPending()) {
       g_parked.store(kNotParked);
@@ -383,7 +383,7 @@ class WindowsHost final : public Host {
       size_t left = size - *done;
       DWORD chunk = static_cast<DWORD>(left < kMaxTransfer ? left : kMaxTransfer);
       DWORD written = 0;
-      OVERLAPPED at = At(position == kStreamPosition ? 0 : position + *done);
+      OVERLAPPED at = OverlappedAt(position == kStreamPosition ? 0 : position + *done);
       if (!WriteFile(h, p + *done, chunk, &written, position == kStreamPosition ? nullptr : &at)) {
         DWORD error = GetLastError();
         return position == kStreamPosition ? StreamError(handle, error) : FromError(error);
@@ -425,7 +425,7 @@ class WindowsHost final : public Host {
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return FromError(GetLastError());
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return HostResult{5, "Is a directory"};
-    if (access == Access::ReadWrite && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    if (access == Access::kReadWrite && (attributes & FILE_ATTRIBUTE_READONLY)) {
       return FromError(ERROR_ACCESS_DENIED);
     }
     return HostOk();
@@ -434,7 +434,7 @@ class WindowsHost final : public Host {
   // Names differ in case only on a file system that ignores case here, so
   // the name as asked is the name found.
   HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) override {
-    *kind = EntryKind::Missing;
+    *kind = EntryKind::kMissing;
     size_t length = std::strlen(path);
     if (length >= capacity) return HostOk();
     std::memcpy(actual, path, length + 1);
@@ -443,7 +443,7 @@ class WindowsHost final : public Host {
       DWORD error = GetLastError();
       return MeansMissing(error) ? HostOk() : FromError(error);
     }
-    *kind = attributes & FILE_ATTRIBUTE_DIRECTORY ? EntryKind::Directory : EntryKind::File;
+    *kind = attributes & FILE_ATTRIBUTE_DIRECTORY ? EntryKind::kDirectory : EntryKind::kFile;
     return HostOk();
   }
 
@@ -474,13 +474,13 @@ class WindowsHost final : public Host {
     if (!r.ok()) return r;
     current.size = std::strlen(current.text);
     other_drive.Clear();
-    if (char drive = OtherDriveNeeded(PathStyle::DriveLetter, path, current.view())) {
+    if (char drive = OtherDriveNeeded(PathStyle::kDriveLetter, path, current.view())) {
       // Unknown, it is the drive's root, as for a drive never visited.
       if (DriveDirectory(drive, other_drive.text, sizeof other_drive.text).ok()) {
         other_drive.size = std::strlen(other_drive.text);
       }
     }
-    if (!ExpandName(PathStyle::DriveLetter, path, current.view(), other_drive.view(), &full) ||
+    if (!ExpandName(PathStyle::kDriveLetter, path, current.view(), other_drive.view(), &full) ||
         full.size >= capacity) {
       return FromError(ERROR_FILENAME_EXCED_RANGE);
     }

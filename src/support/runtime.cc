@@ -342,7 +342,7 @@ void RunError(int number, const FailurePoint& point) {
   // the streams are bound (a full console before them).
   report.Add("\r\n");
   StreamInfo output = rt.output.info;
-  if (rt.output.bound || TheHost().OpenStandard(StandardStream::Output, &output).ok()) {
+  if (rt.output.bound || TheHost().OpenStandard(StandardStream::kOutput, &output).ok()) {
     size_t done = 0;
     TheHost().Write(output.handle, kStreamPosition, report.text, report.size, &done);
   }
@@ -393,7 +393,7 @@ void EndRun(int code) {
 
 void BindConsole() {
   OutputStream& c = g_runtime.console;
-  HostResult r = TheHost().OpenStandard(StandardStream::Console, &c.info);
+  HostResult r = TheHost().OpenStandard(StandardStream::kConsole, &c.info);
   if (!r.ok()) {
     SetIoError(r, kConsoleName);
     return;
@@ -405,7 +405,7 @@ void BindConsole() {
 
 void BindStandardStreams(const FailurePoint& output_point, const FailurePoint& input_point) {
   Runtime& rt = g_runtime;
-  HostResult r = TheHost().OpenStandard(StandardStream::Output, &rt.output.info);
+  HostResult r = TheHost().OpenStandard(StandardStream::kOutput, &rt.output.info);
   SetIoError(r, kOutputName);
   CheckIo(output_point);
   Deliver(*rt.out);
@@ -414,7 +414,7 @@ void BindStandardStreams(const FailurePoint& output_point, const FailurePoint& i
   rt.out = &rt.output;
 
   StreamInfo in_info;
-  r = TheHost().OpenStandard(StandardStream::Input, &in_info);
+  r = TheHost().OpenStandard(StandardStream::kInput, &in_info);
   SetIoError(r, kInputName);
   CheckIo(input_point);
   rt.input.handle = in_info.handle;
@@ -536,10 +536,10 @@ HostResult OpenMatching(char* name, Access access, int* handle) {
   // Not found, or something other than a file under the exact name.
   if (r.number != 2 && r.number != 5) return r;
   char actual[kMaxPath];
-  EntryKind kind = EntryKind::Missing;
+  EntryKind kind = EntryKind::kMissing;
   HostResult look = TheHost().Lookup(name, &kind, actual, sizeof actual);
   if (!look.ok()) return look;
-  if (kind != EntryKind::File || std::strcmp(actual, name) == 0) return r;
+  if (kind != EntryKind::kFile || std::strcmp(actual, name) == 0) return r;
   std::memcpy(name, actual, std::strlen(actual) + 1);
   return TheHost().Open(name, access, handle);
 }
@@ -565,7 +565,7 @@ void OpenLineFile(LineFile& file, const char* name) {
     return;
   }
   int handle = -1;
-  HostResult r = OpenMatching(file.name, Access::ReadOnly, &handle);
+  HostResult r = OpenMatching(file.name, Access::kReadOnly, &handle);
   if (!r.ok()) {
     SetIoError(r, file.name);
     return;
@@ -585,8 +585,8 @@ void OpenRecordFile(RecordFile& file, const char* name, uint16_t record_size, Ac
     return;
   }
   int handle = -1;
-  bool ask_only = g_runtime.read_only && access == Access::ReadWrite;
-  HostResult r = OpenMatching(file.name, ask_only ? Access::ReadOnly : access, &handle);
+  bool ask_only = g_runtime.read_only && access == Access::kReadWrite;
+  HostResult r = OpenMatching(file.name, ask_only ? Access::kReadOnly : access, &handle);
   if (r.ok() && ask_only) {
     // The name is the one found, a case variant included.
     r = TheHost().CanOpen(file.name, access);
