@@ -21,8 +21,6 @@ struct DoorState {
   uint8_t ChoiceCount;
   int32_t Selection;  // the whole value the caller typed; see AskSelection
 
-  // "--check": the run's steps, reading only, told to the sysop.
-  bool Checking;
   StatusFileFound StatusFound;  // where STATUS.DAT was found, for the check
 };
 // The pending error lives with the run-time services (support/runtime.h),

@@ -76,19 +76,20 @@ void RunDoor(const CommandLine& command_line) {
   if (AnswerShellQuestion()) ExitProcess(0);
   SetEarlyEnd(kEndedEarly, {});
   DoorState& door = g_door;
-  door.Checking = AsksForCheck();
+  // "--check": the run's steps, reading only, told to the sysop.
+  const bool checking = AsksForCheck();
 
   BuildPadSpaces();
-  if (!door.Checking) ShowBanner();
+  if (!checking) ShowBanner();
   BindStandardStreams(kBindOutput, kBindInput);
-  if (door.Checking) BeginCheck(door);
+  if (checking) BeginCheck(door);
   ReadStatusFile(door.Status, &door.StatusFound);
   OpenUserList(door.UserList, door.Status);
   OpenMenuList(door.MenuList);
   // A missing or malformed record word selects record 0.
-  door.RecordNumber = ParseNumber(ArgWord(door.Checking ? 2 : 1).view()).value;
+  door.RecordNumber = ParseNumber(ArgWord(checking ? 2 : 1).view()).value;
   ReadUserRecord(door.UserList, door.RecordNumber, door.Caller);
-  if (door.Checking) FinishCheck(door);
+  if (checking) FinishCheck(door);
   door.AnsiEnabled = ArgWord(2).view() == "1";
 
   SetReplyIdleLimit(IdleLimit());
