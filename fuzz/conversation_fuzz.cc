@@ -47,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (length > 8) std::abort();
   std::string chosen = after.substr(893 + 826, length);
   if (g_door.Selection < 1 || g_door.Selection > g_door.ChoiceCount) std::abort();
-  if (chosen != g_door.Menus.Entries[g_door.Selection - 1].MenuName.view()) std::abort();
+  if (chosen != g_door.Menus.entries[g_door.Selection - 1].MenuName.view()) std::abort();
   return 0;
 }

@@ -33,21 +33,21 @@ class Tree {
   }
 
   // Where the door is started; "/" and a name make a path in the tree.
-  std::string At(const std::string& relative) const { return scratch_.Path(relative); }
+  std::string ScratchPath(const std::string& relative) const { return scratch_.Path(relative); }
   // The same place as the kernel names it (the scratch directory itself
   // may lie behind a link).
   std::string Real(const std::string& relative) const { return real_root_ + "/" + relative; }
 
-  void Dir(const std::string& relative) const { fs::create_directories(At(relative)); }
+  void Dir(const std::string& relative) const { fs::create_directories(ScratchPath(relative)); }
   void Link(const std::string& relative, const std::string& target) const {
-    fs::create_symlink(target, At(relative));
+    fs::create_symlink(target, ScratchPath(relative));
   }
   void File(const std::string& relative, const std::string& bytes) const {
     scratch_.Write(relative, bytes);
   }
-  void Remove(const std::string& relative) const { fs::remove(At(relative)); }
+  void Remove(const std::string& relative) const { fs::remove(ScratchPath(relative)); }
   void Rename(const std::string& from, const std::string& to) const {
-    fs::rename(At(from), At(to));
+    fs::rename(ScratchPath(from), ScratchPath(to));
   }
 
   // A board: STATUS.DAT naming `dir` as the list's directory, and its
@@ -55,7 +55,7 @@ class Tree {
   void Board(const std::string& dir, const std::string& system_name) const {
     Dir(dir);
     File(dir + "/STATUS.DAT",
-         board::StatusRecordBytes({At(dir) + "/", system_name, "555-1234", "JOE"}));
+         board::StatusRecordBytes({ScratchPath(dir) + "/", system_name, "555-1234", "JOE"}));
     File(dir + "/USER.LST", board::UserListBytes({{"JOHN SMITH", "MAIN"}, {"SECOND", "MAIN"}}));
   }
   void Menus(const std::string& dir) const {
@@ -100,7 +100,7 @@ std::string Expand(const Tree& tree, const std::string& text) {
   std::string out;
   for (char c : text) {
     if (c == '@') {
-      out += tree.At("");
+      out += tree.ScratchPath("");
       out.pop_back();
     } else if (c == '%') {
       out += tree.Real("");
@@ -121,7 +121,7 @@ void RunCase(const Tree& tree, const TreeCase& c, const char* usual_cwd) {
   ASSERT_FALSE(before.empty());
   DoorOptions o;
   o.args = {"0"};
-  o.cwd = tree.At(c.cwd != nullptr ? c.cwd : usual_cwd);
+  o.cwd = tree.ScratchPath(c.cwd != nullptr ? c.cwd : usual_cwd);
   o.input = "2\r";
   o.env = {"PATH=" + Expand(tree, c.path), "NEXTLOGON_PAUSE_MS=0"};
   ProcessResult r = RunDoorProcess(o);
@@ -185,8 +185,8 @@ TEST(BoardFilesOnARealFileSystem, TheFileFoundThroughALinkAndDotDotIsTheFileOpen
        [](const Tree& t) {
          t.Remove("bbs/node/STRTMEN.DAT");
          t.Menus("srv/nodeA/y");
-         t.File("srv/nodeA/y/STATUS.DAT",
-                board::StatusRecordBytes({t.At("srv/nodeA/cfg/"), "NODE A HERE", "1", "J"}));
+         t.File("srv/nodeA/y/STATUS.DAT", board::StatusRecordBytes({t.ScratchPath("srv/nodeA/cfg/"),
+                                                                    "NODE A HERE", "1", "J"}));
        },
        "@/bbs/cfg", 0, "", "NODE A HERE", "", "srv/nodeA/cfg/USER.LST", "bbs/link"},
   };
@@ -238,7 +238,7 @@ TEST(BoardFilesOnARealFileSystem, OnlyRegularFilesStandForTheBoardsFiles) {
       {"a named pipe under STRTMEN.DAT is refused without waiting",
        [](const Tree& t) {
          t.Remove("node/STRTMEN.DAT");
-         ASSERT_EQ(mkfifo(t.At("node/STRTMEN.DAT").c_str(), 0644), 0);
+         ASSERT_EQ(mkfifo(t.ScratchPath("node/STRTMEN.DAT").c_str(), 0644), 0);
        },
        "/nonexistent", 5, "Runtime error 005 at 0002:0090.\r\n", "",
        "nextlogon: cannot open %/node/STRTMEN.DAT: Not a regular file (error 5)\n", ""},
@@ -310,7 +310,7 @@ TEST(BoardFilesOnARealFileSystem, AConsoleThatCannotBeWrittenIsReportedOnTheCall
     std::map<std::string, std::string> before = tree.UserLists();
     DoorOptions o;
     o.args = {"0"};
-    o.cwd = tree.At("node");
+    o.cwd = tree.ScratchPath("node");
     o.input = "2\r";
     c.console(o);
     ProcessResult r = RunDoorProcess(o);

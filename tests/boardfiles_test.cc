@@ -117,10 +117,8 @@ void CheckStatusSearch(FakeHost& host, const std::string& board, const StatusSea
   if (c.found.empty()) {
     EXPECT_EQ(r.exit_code, 2) << c.name;
     EXPECT_EQ(r.output, "Runtime error 002 at 0002:0010.\r\n") << c.name;
-    // The console shows a backslash of a name as two.
-    std::string shown;
-    for (char ch : board) shown += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
-    EXPECT_NE(r.console.find("cannot find STATUS.DAT in the current directory " + shown + " "),
+    // The console shows a drive-letter name as it is written.
+    EXPECT_NE(r.console.find("cannot find STATUS.DAT in the current directory " + board + " "),
               std::string::npos)
         << c.name << ": " << r.console;
   } else {
@@ -250,31 +248,11 @@ TEST(Paths, ExpandPathResolvesDotsBehindTheCurrentDirectory) {
       {"sub/..", "/board"},
       {"Mixed/Case", "/board/Mixed/Case"},
   };
-  UsePathStyle(PathStyle::Posix);
+  UsePathStyle(PathStyle::kPosix);
   for (const Case& c : cases) {
     static HostPath full;
     ASSERT_TRUE(ExpandPath(c.name, "/board", &full)) << c.name;
     EXPECT_EQ(std::string(full.view()), c.full) << "name \"" << c.name << "\"";
-  }
-}
-
-TEST(Paths, EnvironmentValuesAreWholeAndNamesUpperCased) {
-  std::string long_value(5000, 'p');
-  std::vector<std::string> env = {"PAT=short", "PATH=" + long_value, "lower=no", "X="};
-  std::vector<char*> envp;
-  for (auto& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  ResetRuntime(CommandLine{0, nullptr, envp.data()});
-  for (PathStyle style : {PathStyle::Posix, PathStyle::DriveLetter}) {
-    UsePathStyle(style);
-    const bool drive_letters = style == PathStyle::DriveLetter;
-    EXPECT_EQ(GetEnvValue("PATH"), long_value);
-    EXPECT_EQ(GetEnvValue("path"), long_value);
-    EXPECT_EQ(GetEnvValue("PAT"), "short");
-    // Only where names are the same in any case is "lower" the same as LOWER.
-    EXPECT_EQ(GetEnvValue("LOWER"), drive_letters ? "no" : "") << drive_letters;
-    EXPECT_EQ(GetEnvValue("X"), "");
-    EXPECT_EQ(GetEnvValue("MISSING"), "");
   }
 }
 
@@ -297,8 +275,8 @@ TEST(UserList, WriteBackChangesOnlyTheStartMenuLengthAndCharacters) {
   size_t writes = 0, syncs = 0;
   for (const Call& call : host.calls) {
     if (call.target != "/board/USER.LST") continue;
-    writes += call.op == Op::Write;
-    syncs += call.op == Op::Sync;
+    writes += call.op == Op::kWrite;
+    syncs += call.op == Op::kSync;
   }
   EXPECT_EQ(writes, 1u);
   EXPECT_EQ(syncs, 1u);
@@ -396,7 +374,7 @@ TEST(BoardFiles, EachFailureEndsWithItsNumberBeforeAnythingIsShown) {
        2,
        "0002:0010",
        "cannot find STATUS.DAT in the current directory /board/ or on PATH "
-       "\"/x\\x1b[2J\\\\y\\x7f\": No such file or directory (error 2)"},
+       "\"/x\\x1b[2J\\y\\x7f\": No such file or directory (error 2)"},
       {"STRTMEN.DAT missing",
        [](FakeHost& h) { h.files.erase("/board/STRTMEN.DAT"); },
        {},
@@ -450,7 +428,7 @@ TEST(BoardFiles, WhenTheCurrentDirectoryCannotBeToldTheSysopIsToldWhy) {
   recording.files.erase("/board/STATUS.DAT");
   RunDoorOn(recording, {});
   size_t at = 0;
-  while (at < recording.calls.size() && recording.calls[at].op != Op::CurrentDirectory) ++at;
+  while (at < recording.calls.size() && recording.calls[at].op != Op::kCurrentDirectory) ++at;
   ASSERT_LT(at, recording.calls.size()) << "the message does not ask for the directory";
 
   FakeHost host;
@@ -544,7 +522,7 @@ TEST(MenuList, LineFormsGiveTheseEntries) {
     ASSERT_EQ(r.exit_code, 0) << c.name << ": " << r.console;
     ASSERT_EQ(g_door.ChoiceCount, c.entries.size()) << c.name;
     for (size_t k = 0; k < c.entries.size(); ++k) {
-      const MenuChoice& e = g_door.Menus.Entries[k];
+      const MenuChoice& e = g_door.Menus.entries[k];
       EXPECT_EQ(std::string(e.Description.view()), c.entries[k].first)
           << c.name << ": entry " << k + 1;
       EXPECT_EQ(std::string(e.MenuName.view()), c.entries[k].second)

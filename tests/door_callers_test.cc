@@ -94,7 +94,7 @@ TEST_F(Callers, OnATerminalTheDoorEditsTheReplyAndEchoesItOnce) {
   };
   for (const Case& c : cases) {
     board_.Write("USER.LST", before_);
-    LiveDoor door(Options(), Link::Terminal);
+    LiveDoor door(Options(), Link::kTerminal);
     ASSERT_TRUE(door.WaitFor(kPrompt)) << c.name << ": " << Printable(door.out());
     door.Send(c.typed);
     long ms = door.MillisecondsToExit(10000);
@@ -110,7 +110,7 @@ TEST_F(Callers, OnATerminalTheDoorEditsTheReplyAndEchoesItOnce) {
 }
 
 TEST_F(Callers, TypeAheadDuringTheBannerIsKeptAsTyped) {
-  LiveDoor door(Options({"NEXTLOGON_PAUSE_MS=1500"}), Link::Terminal);
+  LiveDoor door(Options({"NEXTLOGON_PAUSE_MS=1500"}), Link::kTerminal);
   // The door takes the terminal before the banner: from then on Enter
   // arrives as the carriage return it is.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -131,8 +131,8 @@ TEST_F(Callers, TypeAheadDuringTheBannerIsKeptAsTyped) {
 }
 
 TEST_F(Callers, CrNulAfterARejectedReplyOnPipesAndSockets) {
-  for (Link link : {Link::Pipes, Link::Socket}) {
-    const char* where = link == Link::Pipes ? "pipes" : "socket pair";
+  for (Link link : {Link::kPipes, Link::kSocket}) {
+    const char* where = link == Link::kPipes ? "pipes" : "socket pair";
     board_.Write("USER.LST", before_);
     LiveDoor door(Options(), link);
     ASSERT_TRUE(door.WaitFor(kPrompt)) << where;
@@ -176,29 +176,29 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
   };
   const Case cases[] = {
       {"SIGHUP with the terminal's output stopped (Ctrl-S)",
-       Link::Terminal,
+       Link::kTerminal,
        true,
        {},
        signal_while_stalled(SIGHUP),
        ""},
       {"SIGTERM with the terminal's output stopped",
-       Link::Terminal,
+       Link::kTerminal,
        true,
        {},
        signal_while_stalled(SIGTERM),
        ""},
-      {"SIGTERM with a full pipe", Link::Pipes, true, {}, signal_while_stalled(SIGTERM), ""},
-      {"SIGINT with a full pipe", Link::Pipes, true, {}, signal_while_stalled(SIGINT), ""},
-      {"SIGHUP with a full pipe", Link::Pipes, true, {}, signal_while_stalled(SIGHUP), ""},
-      {"SIGQUIT at the prompt", Link::Terminal, false, {}, signal_at_prompt(SIGQUIT), ""},
+      {"SIGTERM with a full pipe", Link::kPipes, true, {}, signal_while_stalled(SIGTERM), ""},
+      {"SIGINT with a full pipe", Link::kPipes, true, {}, signal_while_stalled(SIGINT), ""},
+      {"SIGHUP with a full pipe", Link::kPipes, true, {}, signal_while_stalled(SIGHUP), ""},
+      {"SIGQUIT at the prompt", Link::kTerminal, false, {}, signal_at_prompt(SIGQUIT), ""},
       {"SIGQUIT with the terminal's output stopped",
-       Link::Terminal,
+       Link::kTerminal,
        true,
        {},
        signal_while_stalled(SIGQUIT),
        ""},
       {"Ctrl-C typed at the prompt",
-       Link::Terminal,
+       Link::kTerminal,
        false,
        {},
        [](LiveDoor& d) {
@@ -207,7 +207,7 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
        },
        ""},
       {"idle for a second on a terminal",
-       Link::Terminal,
+       Link::kTerminal,
        false,
        {"NEXTLOGON_IDLE=1"},
        [](LiveDoor& d) { ASSERT_TRUE(d.WaitFor(kPrompt)); },
@@ -215,7 +215,7 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
        900,
        1900},
       {"idle for a second on a pipe, after a rejected reply",
-       Link::Pipes,
+       Link::kPipes,
        false,
        {"NEXTLOGON_IDLE=1"},
        [](LiveDoor& d) {
@@ -227,7 +227,7 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
        900,
        1900},
       {"hang-up of a terminal that is not the controlling one, waiting in a read",
-       Link::DetachedTerminal,
+       Link::kDetachedTerminal,
        false,
        {"NEXTLOGON_IDLE=0"},
        [](LiveDoor& d) {
@@ -239,7 +239,7 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
        },
        "nextlogon: the caller hung up (standard input: Input/output error); nothing written\n"},
       {"hang-up of a terminal that is not the controlling one, under the idle limit",
-       Link::DetachedTerminal,
+       Link::kDetachedTerminal,
        false,
        {},
        [](LiveDoor& d) {
@@ -249,7 +249,7 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
        // EIO or the end of the data, as the hang-up meets the wait or the read.
        "nextlogon: the caller hung up (standard input: "},
       {"hang-up of the controlling terminal",
-       Link::Terminal,
+       Link::kTerminal,
        false,
        {},
        [](LiveDoor& d) {
@@ -258,7 +258,7 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
        },
        ""},
       {"a reset connection",
-       Link::Socket,
+       Link::kSocket,
        false,
        {},
        [kWaitingForInput](LiveDoor& d) {
@@ -269,7 +269,7 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
        "nextlogon: the caller hung up (standard input: Connection reset by peer); nothing "
        "written\n"},
       {"the caller's side gone before the door writes (EPIPE)",
-       Link::Pipes,
+       Link::kPipes,
        false,
        {},
        [](LiveDoor& d) { d.CloseOutput(); },
@@ -277,7 +277,7 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
        0,
        2000},
       {"the caller's data ends at the prompt",
-       Link::Pipes,
+       Link::kPipes,
        false,
        {},
        [](LiveDoor& d) {
@@ -314,7 +314,7 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
           << c.name << ": " << Printable(r.out);
     }
     // A terminal whose controlling side has gone has no modes left to see.
-    if ((c.link == Link::Terminal || c.link == Link::DetachedTerminal) &&
+    if ((c.link == Link::kTerminal || c.link == Link::kDetachedTerminal) &&
         std::string(c.name).find("hang-up") == std::string::npos) {
       ExpectModesRestored(door, c.name);
     }

@@ -286,12 +286,12 @@ TEST(Check, ATableOfBoardsReportedWithoutChangingAByte) {
     EXPECT_EQ(host.files.size(), before.size()) << c.name;
     for (const Call& call : host.calls) {
       EXPECT_FALSE(call.for_writing) << c.name << ": " << call.ToString();
-      EXPECT_NE(call.op, Op::Pause) << c.name;
-      EXPECT_NE(call.op, Op::Sync) << c.name;
-      if (call.op == Op::Write) {
+      EXPECT_NE(call.op, Op::kPause) << c.name;
+      EXPECT_NE(call.op, Op::kSync) << c.name;
+      if (call.op == Op::kWrite) {
         EXPECT_EQ(call.target, "stdout") << c.name;
       }
-      if (call.op == Op::Read) {
+      if (call.op == Op::kRead) {
         EXPECT_NE(call.target, "stdin") << c.name;
       }
     }
@@ -348,7 +348,7 @@ TEST(Check, AReportThatCannotBeWrittenEndsWithItsOwnError) {
   RunOutcome good = RunDoorOn(host, {"--check"});
   ASSERT_EQ(good.exit_code, 0);
   size_t first_write = 0;
-  while (first_write < host.calls.size() && host.calls[first_write].op != Op::Write) ++first_write;
+  while (first_write < host.calls.size() && host.calls[first_write].op != Op::kWrite) ++first_write;
   ASSERT_LT(first_write, host.calls.size());
 
   FakeHost failing;
@@ -375,20 +375,20 @@ TEST(Check, EveryCallOfACheckFailedInTurn) {
     RunOutcome r = RunDoorOn(host, {"--check"});
     EXPECT_EQ(host.Bytes("/board/USER.LST"), list) << where;
     for (const Call& made : host.calls) EXPECT_FALSE(made.for_writing) << where;
-    if (call.op == Op::FileSize) {
+    if (call.op == Op::kFileSize) {
       // Only the check asks for sizes; a run would not fail there.
       EXPECT_EQ(r.exit_code, 0) << where;
       EXPECT_NE(r.output.find("  size: unknown (Input/output error)\n"), std::string::npos)
           << where << "\n"
           << r.output;
-    } else if (call.op == Op::FullName && call.target == "/board/USER.LST") {
+    } else if (call.op == Op::kFullName && call.target == "/board/USER.LST") {
       // Only the check resolves the user list's name; it shows the board's
       // own form then.
       EXPECT_EQ(r.exit_code, 0) << where;
       EXPECT_NE(r.output.find("USER.LST\n  file: /board/USER.LST\n"), std::string::npos)
           << where << "\n"
           << r.output;
-    } else if (call.op == Op::Lookup && call.target.ends_with("STATUS.DAT")) {
+    } else if (call.op == Op::kLookup && call.target.ends_with("STATUS.DAT")) {
       // As in a run: a candidate that cannot be examined counts as missing,
       // and the sysop is told why.
       EXPECT_EQ(r.exit_code, 2) << where;
@@ -401,7 +401,7 @@ TEST(Check, EveryCallOfACheckFailedInTurn) {
                 std::string::npos)
           << where << "\n"
           << r.output;
-    } else if (call.op == Op::Write && call.target == "stdout") {
+    } else if (call.op == Op::kWrite && call.target == "stdout") {
       // An I/O error on the report's stream is its reader gone, as for a
       // caller: nothing more is written, and the console says so.
       EXPECT_EQ(r.exit_code, 255) << where;

@@ -64,7 +64,7 @@ void ScratchBoard::WriteBoard(const std::vector<board::UserFields>& users,
 }
 
 LiveDoor::LiveDoor(const DoorOptions& options, Link link)
-    : terminal_(link == Link::Terminal || link == Link::DetachedTerminal), link_(link) {
+    : terminal_(link == Link::kTerminal || link == Link::kDetachedTerminal), link_(link) {
   // A door that ends before it has read everything must not take the test with it.
   signal(SIGPIPE, SIG_IGN);
   int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2], sockets[2] = {-1, -1};
@@ -90,12 +90,12 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link)
       Fail("cooked modes");
     }
     if (options.stall_output && tcflow(slave_, TCOOFF) != 0) Fail("tcflow");
-  } else if (link == Link::Socket) {
+  } else if (link == Link::kSocket) {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) Fail("socketpair");
   } else if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) {
     Fail("pipe");
   }
-  if (options.stall_output && link == Link::Pipes) {
+  if (options.stall_output && link == Link::kPipes) {
     // Filled to the brim: the door's first write blocks.
     int flags = fcntl(out_pipe[1], F_GETFL);
     fcntl(out_pipe[1], F_SETFL, flags | O_NONBLOCK);
@@ -123,13 +123,13 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link)
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(120);
     if (terminal_) {
       setsid();
-      bool controlling = link == Link::Terminal;
+      bool controlling = link == Link::kTerminal;
       int slave = open(slave_name.c_str(), controlling ? O_RDWR : O_RDWR | O_NOCTTY);
       if (slave < 0 || (controlling && ioctl(slave, TIOCSCTTY, 0) != 0)) _exit(121);
       dup2(slave, 0);
       dup2(slave, 1);
       if (slave > 2) close(slave);
-    } else if (link == Link::Socket) {
+    } else if (link == Link::kSocket) {
       dup2(sockets[1], 0);
       dup2(sockets[1], 1);
     } else {
@@ -163,7 +163,7 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link)
     in_fd_ = dup(master);
     out_fd_ = dup(master);
     master_ = master;
-  } else if (link == Link::Socket) {
+  } else if (link == Link::kSocket) {
     close(sockets[1]);
     in_fd_ = sockets[0];
     out_fd_ = dup(sockets[0]);
@@ -265,7 +265,7 @@ void LiveDoor::Send(const std::string& bytes) {
 }
 
 void LiveDoor::CloseInput() {
-  if (in_fd_ >= 0 && link_ == Link::Socket) {
+  if (in_fd_ >= 0 && link_ == Link::kSocket) {
     shutdown(in_fd_, SHUT_WR);  // the door's end of the data; its output still comes
   } else if (in_fd_ >= 0 && !terminal_) {
     close(in_fd_);

@@ -59,10 +59,10 @@ struct DoorOptions {
 
 // How the caller is connected, as boards do it.
 enum class Link {
-  Pipes,
-  Terminal,          // a pseudo-terminal, the door's controlling terminal
-  DetachedTerminal,  // a pseudo-terminal that is not the door's controlling terminal
-  Socket,            // one end of a socket pair on standard input and output
+  kPipes,
+  kTerminal,          // a pseudo-terminal, the door's controlling terminal
+  kDetachedTerminal,  // a pseudo-terminal that is not the door's controlling terminal
+  kSocket,            // one end of a socket pair on standard input and output
 };
 
 // Runs the door to its end.
@@ -78,7 +78,7 @@ std::vector<std::string> AsOrdinaryUser();
 class LiveDoor {
  public:
   LiveDoor(const DoorOptions& options, bool on_terminal)
-      : LiveDoor(options, on_terminal ? Link::Terminal : Link::Pipes) {}
+      : LiveDoor(options, on_terminal ? Link::kTerminal : Link::kPipes) {}
   // A terminal is set as a board sets it (cooked, echo and flow control
   // on); with `stall_output` its output is stopped as by Ctrl-S, a pipe is
   // full before the door starts.
@@ -118,7 +118,7 @@ class LiveDoor {
   int out_fd_ = -1;
   int err_fd_ = -1;
   bool terminal_ = false;
-  Link link_ = Link::Pipes;
+  Link link_ = Link::kPipes;
   int master_ = -1;  // a terminal's controlling side, kept until the end
   int slave_ = -1;   // the door's side, held until the door has it open
   struct termios modes_before_ {};

@@ -28,7 +28,7 @@ TEST(SelectionScreen, TheExamplesByteForByte) {
 std::vector<std::string> OutputWrites(const FakeHost& host, const std::string& output) {
   std::vector<std::string> writes;
   for (size_t i = 0; i < host.calls.size(); ++i) {
-    if (host.calls[i].op != Op::Write || host.calls[i].target != "stdout") continue;
+    if (host.calls[i].op != Op::kWrite || host.calls[i].target != "stdout") continue;
     size_t from = host.calls[i].output_before;
     size_t to = i + 1 < host.calls.size() ? host.calls[i + 1].output_before : output.size();
     writes.push_back(output.substr(from, to - from));
@@ -336,7 +336,7 @@ TEST(DoorRun, HelpAndVersionAnswerWithTheirWholeTextWithoutTouchingAFile) {
     EXPECT_EQ(r.output, c.text) << c.word;
     EXPECT_EQ(r.console, "") << c.word;
     for (const Call& call : host.calls) {
-      EXPECT_NE(call.op, Op::Open) << c.word << ": " << call.ToString();
+      EXPECT_NE(call.op, Op::kOpen) << c.word << ": " << call.ToString();
     }
   }
 }

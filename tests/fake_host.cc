@@ -24,31 +24,31 @@ bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
 
 const char* OpName(Op op) {
   switch (op) {
-    case Op::OpenStandard:
+    case Op::kOpenStandard:
       return "OpenStandard";
-    case Op::Open:
+    case Op::kOpen:
       return "Open";
-    case Op::Read:
+    case Op::kRead:
       return "Read";
-    case Op::Write:
+    case Op::kWrite:
       return "Write";
-    case Op::Sync:
+    case Op::kSync:
       return "Sync";
-    case Op::Close:
+    case Op::kClose:
       return "Close";
-    case Op::Lookup:
+    case Op::kLookup:
       return "Lookup";
-    case Op::CurrentDirectory:
+    case Op::kCurrentDirectory:
       return "CurrentDirectory";
-    case Op::FullName:
+    case Op::kFullName:
       return "FullName";
-    case Op::Pause:
+    case Op::kPause:
       return "Pause";
-    case Op::Console:
+    case Op::kConsole:
       return "Console";
-    case Op::FileSize:
+    case Op::kFileSize:
       return "FileSize";
-    case Op::CanOpen:
+    case Op::kCanOpen:
       return "CanOpen";
   }
   return "?";
@@ -57,7 +57,7 @@ const char* OpName(Op op) {
 std::string Call::ToString() const { return std::string(OpName(op)) + "(" + target + ")"; }
 
 FakeHost::FakeHost() {
-  UsePathStyle(PathStyle::Posix);
+  UsePathStyle(PathStyle::kPosix);
   handles_[0] = Handle{"stdin"};
   handles_[1] = Handle{"stdout", 0, true};
   handles_[2] = Handle{"console", 0, true};
@@ -72,7 +72,7 @@ void FakeHost::AddDirectory(const std::string& path) { files[path] = FakeFile{""
 void FakeHost::UseDriveLetters(const std::string& current) {
   cwd = current;
   drive_letters_ = true;
-  UsePathStyle(PathStyle::DriveLetter);
+  UsePathStyle(PathStyle::kDriveLetter);
 }
 
 std::string FakeHost::Absolute(const std::string& path) const {
@@ -121,7 +121,7 @@ std::optional<HostResult> FakeHost::Record(Op op, const std::string& target, Bef
     // As the platform does: on the caller's streams a connection that has
     // gone is a hang-up.
     bool caller_stream =
-        (op == Op::Read || op == Op::Write) && (target == "stdin" || target == "stdout");
+        (op == Op::kRead || op == Op::kWrite) && (target == "stdin" || target == "stdout");
     if (caller_stream && fault->connection_gone) {
       return HostResult{kHungUp, fault->reason};
     }
@@ -131,8 +131,8 @@ std::optional<HostResult> FakeHost::Record(Op op, const std::string& target, Bef
 }
 
 HostResult FakeHost::OpenStandard(StandardStream which, StreamInfo* info) {
-  int fd = which == StandardStream::Input ? 0 : which == StandardStream::Output ? 1 : 2;
-  if (auto r = Record(Op::OpenStandard, handles_[fd].target)) return *r;
+  int fd = which == StandardStream::kInput ? 0 : which == StandardStream::kOutput ? 1 : 2;
+  if (auto r = Record(Op::kOpenStandard, handles_[fd].target)) return *r;
   info->handle = fd;
   info->character_device = fd == 1 ? output_character_device : fd == 2 && console_terminal;
   info->terminal = fd == 2 && console_terminal;
@@ -141,12 +141,12 @@ HostResult FakeHost::OpenStandard(StandardStream which, StreamInfo* info) {
 
 HostResult FakeHost::Open(const char* path, Access access, int* handle) {
   std::string abs = Absolute(path);
-  auto injected = Record(Op::Open, abs);
-  calls.back().for_writing = access == Access::ReadWrite;
+  auto injected = Record(Op::kOpen, abs);
+  calls.back().for_writing = access == Access::kReadWrite;
   if (injected) return *injected;
   if (auto refused = Refusal(abs, access)) return *refused;
   *handle = next_handle_++;
-  handles_[*handle] = Handle{abs, 0, access == Access::ReadWrite};
+  handles_[*handle] = Handle{abs, 0, access == Access::kReadWrite};
   return HostOk();
 }
 
@@ -154,7 +154,7 @@ std::optional<HostResult> FakeHost::Refusal(const std::string& abs, Access acces
   auto it = files.find(abs);
   if (it == files.end()) return HostResult{2, "No such file or directory"};
   if (it->second.directory) return HostResult{5, "Is a directory"};
-  if (it->second.read_only && access == Access::ReadWrite) {
+  if (it->second.read_only && access == Access::kReadWrite) {
     return HostResult{5, "Permission denied"};
   }
   return std::nullopt;
@@ -162,7 +162,7 @@ std::optional<HostResult> FakeHost::Refusal(const std::string& abs, Access acces
 
 HostResult FakeHost::FileSize(const char* path, uint64_t* size) {
   std::string abs = Absolute(path);
-  if (auto r = Record(Op::FileSize, abs)) return *r;
+  if (auto r = Record(Op::kFileSize, abs)) return *r;
   auto it = files.find(abs);
   if (it == files.end()) return HostResult{2, "No such file or directory"};
   *size = it->second.bytes.size();
@@ -171,7 +171,7 @@ HostResult FakeHost::FileSize(const char* path, uint64_t* size) {
 
 HostResult FakeHost::CanOpen(const char* path, Access access) {
   std::string abs = Absolute(path);
-  if (auto r = Record(Op::CanOpen, abs)) return *r;
+  if (auto r = Record(Op::kCanOpen, abs)) return *r;
   if (auto refused = Refusal(abs, access)) return *refused;
   return HostOk();
 }
@@ -180,7 +180,7 @@ HostResult FakeHost::Read(int handle, uint64_t position, void* buffer, size_t si
   *done = 0;
   auto h = handles_.find(handle);
   Before before;
-  if (auto r = Record(Op::Read, h == handles_.end() ? "?" : h->second.target, &before)) {
+  if (auto r = Record(Op::kRead, h == handles_.end() ? "?" : h->second.target, &before)) {
     return *r;
   }
   if (h == handles_.end()) return HostResult{103, "Bad file descriptor"};
@@ -233,7 +233,7 @@ HostResult FakeHost::Write(int handle, uint64_t position, const void* buffer, si
   auto h = handles_.find(handle);
   Before before;
   const char* bytes = static_cast<const char*>(buffer);
-  if (auto r = Record(Op::Write, h == handles_.end() ? "?" : h->second.target, &before)) {
+  if (auto r = Record(Op::kWrite, h == handles_.end() ? "?" : h->second.target, &before)) {
     // What a write cut short had already delivered stays delivered.
     size_t part = std::min(before.written, size);
     if (part > 0 && h != handles_.end() && Put(h->second, handle, position, bytes, part)) {
@@ -250,7 +250,7 @@ HostResult FakeHost::Write(int handle, uint64_t position, const void* buffer, si
 
 HostResult FakeHost::Sync(int handle) {
   auto h = handles_.find(handle);
-  if (auto r = Record(Op::Sync, h == handles_.end() ? "?" : h->second.target)) return *r;
+  if (auto r = Record(Op::kSync, h == handles_.end() ? "?" : h->second.target)) return *r;
   if (h == handles_.end()) return HostResult{103, "Bad file descriptor"};
   auto f = files.find(h->second.target);
   if (f != files.end()) f->second.synced.reset();
@@ -259,7 +259,7 @@ HostResult FakeHost::Sync(int handle) {
 
 HostResult FakeHost::Close(int handle) {
   auto h = handles_.find(handle);
-  if (auto r = Record(Op::Close, h == handles_.end() ? "?" : h->second.target)) return *r;
+  if (auto r = Record(Op::kClose, h == handles_.end() ? "?" : h->second.target)) return *r;
   if (h == handles_.end()) return HostResult{103, "Bad file descriptor"};
   handles_.erase(h);
   return HostOk();
@@ -267,9 +267,9 @@ HostResult FakeHost::Close(int handle) {
 
 HostResult FakeHost::Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) {
   const char separator = drive_letters_ ? '\\' : '/';
-  *kind = EntryKind::Missing;
+  *kind = EntryKind::kMissing;
   std::string original = path;
-  if (auto r = Record(Op::Lookup, original)) return *r;
+  if (auto r = Record(Op::kLookup, original)) return *r;
   std::string abs = Absolute(original);
   std::string found = original;
   auto it = files.find(abs);
@@ -290,19 +290,19 @@ HostResult FakeHost::Lookup(const char* path, EntryKind* kind, char* actual, siz
   }
   if (found.size() >= capacity) return HostResult{3, "File name too long"};
   std::memcpy(actual, found.c_str(), found.size() + 1);
-  if (it != files.end()) *kind = it->second.directory ? EntryKind::Directory : EntryKind::File;
+  if (it != files.end()) *kind = it->second.directory ? EntryKind::kDirectory : EntryKind::kFile;
   return HostOk();
 }
 
 HostResult FakeHost::CurrentDirectory(char* out, size_t capacity) {
-  if (auto r = Record(Op::CurrentDirectory, "cwd")) return *r;
+  if (auto r = Record(Op::kCurrentDirectory, "cwd")) return *r;
   if (cwd.size() >= capacity) return HostResult{3, "File name too long"};
   std::memcpy(out, cwd.c_str(), cwd.size() + 1);
   return HostOk();
 }
 
 HostResult FakeHost::FullName(const char* path, char* out, size_t capacity) {
-  if (auto r = Record(Op::FullName, path)) return *r;
+  if (auto r = Record(Op::kFullName, path)) return *r;
   static HostPath full;
   static char other_drive[kMaxPath];
   other_drive[0] = 0;
@@ -325,7 +325,7 @@ HostResult FakeHost::DriveDirectory(char letter, char* out, size_t capacity) {
 }
 
 HostResult FakeHost::ConsoleText(const std::string& text) {
-  if (auto r = Record(Op::Console, "console")) return *r;
+  if (auto r = Record(Op::kConsole, "console")) return *r;
   console += text;
   return HostOk();
 }
@@ -341,7 +341,7 @@ HostResult FakeHost::ClearConsole() { return ConsoleText("\x1b[2J\x1b[H"); }
 HostResult FakeHost::RestoreConsoleColours() { return ConsoleText("\x1b[39m"); }
 
 HostResult FakeHost::Pause(unsigned milliseconds) {
-  if (auto r = Record(Op::Pause, "console")) return *r;
+  if (auto r = Record(Op::kPause, "console")) return *r;
   pauses.push_back(milliseconds);
   return HostOk();
 }

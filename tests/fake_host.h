@@ -23,19 +23,19 @@ struct ProcessExit {
 inline constexpr int kKilledExitCode = 128 + 9;
 
 enum class Op {
-  OpenStandard,
-  Open,
-  Read,
-  Write,
-  Sync,
-  Close,
-  Lookup,
-  CurrentDirectory,
-  FullName,
-  Pause,
-  Console,
-  FileSize,
-  CanOpen
+  kOpenStandard,
+  kOpen,
+  kRead,
+  kWrite,
+  kSync,
+  kClose,
+  kLookup,
+  kCurrentDirectory,
+  kFullName,
+  kPause,
+  kConsole,
+  kFileSize,
+  kCanOpen
 };
 
 const char* OpName(Op op);
@@ -112,6 +112,8 @@ class FakeHost final : public Host {
   // limit instead of ending the data.
   bool input_idles = false;
   unsigned idle_limit = 0;  // as the run set it
+  int break_exit_code = 0;  // as the run last set them (SetBreakEnding)
+  std::string break_echo;
 
   void AddFile(const std::string& path, const std::string& bytes);
   void AddDirectory(const std::string& path);
@@ -120,6 +122,11 @@ class FakeHost final : public Host {
   HostResult OpenStandard(StandardStream which, StreamInfo* info) override;
   void SetInputIdleLimit(unsigned seconds) override { idle_limit = seconds; }
   void HoldBreaks(bool hold) override { breaks_held_ = hold; }
+  // A break here always reaches the run, which ends by its own rule.
+  void SetBreakEnding(int exit_code, const char* echo, size_t echo_size) override {
+    break_exit_code = exit_code;
+    break_echo.assign(echo != nullptr ? echo : "", echo_size);
+  }
   HostResult Open(const char* path, Access access, int* handle) override;
   HostResult Read(int handle, uint64_t position, void* buffer, size_t size, size_t* done) override;
   HostResult Write(int handle, uint64_t position, const void* buffer, size_t size,

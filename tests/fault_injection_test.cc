@@ -48,11 +48,11 @@ Recorded RecordGoodRun(bool character_device) {
                host.console};
   for (size_t i = 0; i < host.calls.size(); ++i) {
     if (host.calls[i].target != "/board/USER.LST") continue;
-    if (host.calls[i].op == Op::Write) {
+    if (host.calls[i].op == Op::kWrite) {
       rec.write_back = i;
       rec.first_call_after_write_back = i + 1;
     }
-    if (host.calls[i].op == Op::Sync) rec.final_delivery = i + 1;
+    if (host.calls[i].op == Op::kSync) rec.final_delivery = i + 1;
   }
   return rec;
 }
@@ -71,21 +71,21 @@ struct KindError {
 };
 
 const KindError kKindErrors[] = {
-    {Op::OpenStandard, "", EBADF, 103, "Bad file descriptor"},
-    {Op::Open, "/board/STATUS.DAT", EACCES, 5, "Permission denied"},
-    {Op::Open, "/board/USER.LST", EMFILE, 4, "Too many open files"},
-    {Op::Open, "", ENOENT, 2, "No such file or directory"},
-    {Op::Read, "stdin", EBADF, 103, "Bad file descriptor"},
-    {Op::Read, "", EIO, 162, "Input/output error"},
-    {Op::Write, "stdout", ENOSPC, 101, "No space left on device"},
-    {Op::Write, "console", EPIPE, 160, "Broken pipe"},
-    {Op::Write, "", EDQUOT, 101, "Disk quota exceeded"},
-    {Op::Sync, "", EIO, 162, "Input/output error"},
-    {Op::Close, "", EIO, 162, "Input/output error"},
-    {Op::Lookup, "", EACCES, 5, "Permission denied"},
-    {Op::CurrentDirectory, "", EACCES, 5, "Permission denied"},
-    {Op::FullName, "", ENOTDIR, 3, "Not a directory"},
-    {Op::Pause, "", EINVAL, 162, "Invalid argument"},
+    {Op::kOpenStandard, "", EBADF, 103, "Bad file descriptor"},
+    {Op::kOpen, "/board/STATUS.DAT", EACCES, 5, "Permission denied"},
+    {Op::kOpen, "/board/USER.LST", EMFILE, 4, "Too many open files"},
+    {Op::kOpen, "", ENOENT, 2, "No such file or directory"},
+    {Op::kRead, "stdin", EBADF, 103, "Bad file descriptor"},
+    {Op::kRead, "", EIO, 162, "Input/output error"},
+    {Op::kWrite, "stdout", ENOSPC, 101, "No space left on device"},
+    {Op::kWrite, "console", EPIPE, 160, "Broken pipe"},
+    {Op::kWrite, "", EDQUOT, 101, "Disk quota exceeded"},
+    {Op::kSync, "", EIO, 162, "Input/output error"},
+    {Op::kClose, "", EIO, 162, "Input/output error"},
+    {Op::kLookup, "", EACCES, 5, "Permission denied"},
+    {Op::kCurrentDirectory, "", EACCES, 5, "Permission denied"},
+    {Op::kFullName, "", ENOTDIR, 3, "Not a directory"},
+    {Op::kPause, "", EINVAL, 162, "Invalid argument"},
 };
 
 const KindError* ErrorFor(const Call& call) {
@@ -124,7 +124,7 @@ TEST_P(EveryCallFailed, EndsWithTheNumberAndLeavesTheListAlone) {
 
     // A candidate of the search that cannot be examined counts as missing;
     // here no other candidate holds the file, and the sysop is told why.
-    const bool searching = call.op == Op::Lookup && call.target.ends_with("STATUS.DAT");
+    const bool searching = call.op == Op::kLookup && call.target.ends_with("STATUS.DAT");
     const int number = searching ? 2 : e.number;
     EXPECT_EQ(r.exit_code, number) << where;
     ASSERT_LT(i, host.calls.size()) << where;
@@ -166,11 +166,11 @@ struct HangUp {
 };
 
 const HangUp kHangUps[] = {
-    {Op::Read, "stdin", EIO, "Input/output error"},
-    {Op::Read, "stdin", ECONNRESET, "Connection reset by peer"},
-    {Op::Write, "stdout", EPIPE, "Broken pipe"},
-    {Op::Write, "stdout", EIO, "Input/output error"},
-    {Op::Write, "stdout", ECONNRESET, "Connection reset by peer"},
+    {Op::kRead, "stdin", EIO, "Input/output error"},
+    {Op::kRead, "stdin", ECONNRESET, "Connection reset by peer"},
+    {Op::kWrite, "stdout", EPIPE, "Broken pipe"},
+    {Op::kWrite, "stdout", EIO, "Input/output error"},
+    {Op::kWrite, "stdout", ECONNRESET, "Connection reset by peer"},
 };
 
 TEST_P(EveryCallFailed, AHangUpOnTheCallersStreamsEndsWith255AndNoReport) {
@@ -182,7 +182,7 @@ TEST_P(EveryCallFailed, AHangUpOnTheCallersStreamsEndsWith255AndNoReport) {
     const Call& call = good.calls[i];
     for (const HangUp& h : kHangUps) {
       if (call.op != h.op || call.target != h.target) continue;
-      (h.op == Op::Read ? read_failed : write_failed) = true;
+      (h.op == Op::kRead ? read_failed : write_failed) = true;
       const std::string where =
           "call " + std::to_string(i) + " " + call.ToString() + " failing with " + h.words;
       FakeHost host;
@@ -218,7 +218,7 @@ TEST_P(EveryCallFailed, ABreakAtAnyCallEndsWith255AndNoReport) {
   std::string original = board::UserListBytes(kUsers);
   for (size_t i = 0; i < good.calls.size(); ++i) {
     const Call& call = good.calls[i];
-    const bool screen_write = call.op == Op::Write && call.target == "stdout";
+    const bool screen_write = call.op == Op::kWrite && call.target == "stdout";
     // What the caller has been sent once this call is over.
     const size_t delivered =
         i + 1 < good.calls.size() ? good.calls[i + 1].output_before : good.output.size();
@@ -249,7 +249,7 @@ TEST_P(EveryCallFailed, ABreakAtAnyCallEndsWith255AndNoReport) {
       if (i >= good.write_back) {
         bool synced = false;
         for (const Call& c : host.calls) {
-          synced |= c.op == Op::Sync && c.target == "/board/USER.LST";
+          synced |= c.op == Op::kSync && c.target == "/board/USER.LST";
         }
         EXPECT_TRUE(synced) << where << ": the break skipped the sync";
       }
@@ -280,7 +280,7 @@ TEST_P(EveryCallFailed, AFaultThatStaysEndsAsTheFirstFailureDoes) {
     RunOutcome r = RunDoorOn(host, {"1"});
     EXPECT_EQ(r.exit_code, first.exit_code) << where;
     // A stream that cannot be bound again takes nothing more either.
-    const bool stream = call.op == Op::Write || call.op == Op::OpenStandard;
+    const bool stream = call.op == Op::kWrite || call.op == Op::kOpenStandard;
     const bool screen = stream && call.target == "stdout";
     const bool console = stream && call.target == "console";
     EXPECT_EQ(Printable(r.output),
@@ -325,8 +325,8 @@ TEST_P(EveryCallFailed, AShortReadOfARecordIs100AndOfAStreamItsEnd) {
   // finds its end, and the caller's replies arrive in one read.
   size_t menu_reads = 0, input_reads = 0;
   for (const Call& call : good.calls) {
-    menu_reads += call.op == Op::Read && call.target == "/board/STRTMEN.DAT";
-    input_reads += call.op == Op::Read && call.target == "stdin";
+    menu_reads += call.op == Op::kRead && call.target == "/board/STRTMEN.DAT";
+    input_reads += call.op == Op::kRead && call.target == "stdin";
   }
   ASSERT_EQ(menu_reads, 2u);
   ASSERT_EQ(input_reads, 1u);
@@ -335,7 +335,7 @@ TEST_P(EveryCallFailed, AShortReadOfARecordIs100AndOfAStreamItsEnd) {
   size_t menu_read = 0;
   for (size_t i = 0; i < good.calls.size(); ++i) {
     const Call& call = good.calls[i];
-    if (call.op != Op::Read) continue;
+    if (call.op != Op::kRead) continue;
     const std::string where = "call " + std::to_string(i) + " " + call.ToString();
     int exit_code = 0;
     std::string output, console_has;

@@ -161,7 +161,7 @@ int ScriptedOpen(const char* path, int flags) {
 constexpr PosixCalls kScripted = {ScriptedRead, ScriptedWrite,     ScriptedPread, ScriptedPwrite,
                                   ScriptedPoll, ScriptedFdatasync, ScriptedOpen};
 
-enum class Action { Write, WriteAt, Read, ReadAt, ReadWaiting, Sync, Open };
+enum class Action { kWrite, kWriteAt, kRead, kReadAt, kReadWaiting, kSync, kOpen };
 
 constexpr int kFile = 7;  // a descriptor that is not one of the caller's streams
 constexpr uint64_t kAt = 100;
@@ -186,70 +186,70 @@ const int kNoSpace = 101, kHardware = 162;
 
 const RetryCase kCases[] = {
     // Writing a stream.
-    {"APartWrittenIsContinuedWithTheRest", Action::Write, kFile, "write=4 write=6", 0, nullptr, 10,
+    {"APartWrittenIsContinuedWithTheRest", Action::kWrite, kFile, "write=4 write=6", 0, nullptr, 10,
      "write(10)=4 write(6)=6"},
-    {"InterruptedBeforeAnyByteIsTriedAgain", Action::Write, kFile, "write=-EINTR write=10", 0,
+    {"InterruptedBeforeAnyByteIsTriedAgain", Action::kWrite, kFile, "write=-EINTR write=10", 0,
      nullptr, 10, "write(10)=-EINTR write(10)=10"},
-    {"InterruptedAfterAPartGoesOnWithTheRest", Action::Write, kFile, "write=3 write=-EINTR write=7",
-     0, nullptr, 10, "write(10)=3 write(7)=-EINTR write(7)=7"},
-    {"NotReadyWaitsForRoomThenWrites", Action::Write, kFile, "write=-EAGAIN poll=1 write=10", 0,
+    {"InterruptedAfterAPartGoesOnWithTheRest", Action::kWrite, kFile,
+     "write=3 write=-EINTR write=7", 0, nullptr, 10, "write(10)=3 write(7)=-EINTR write(7)=7"},
+    {"NotReadyWaitsForRoomThenWrites", Action::kWrite, kFile, "write=-EAGAIN poll=1 write=10", 0,
      nullptr, 10, "write(10)=-EAGAIN poll(out)=1 write(10)=10"},
-    {"AWaitInterruptedWaitsAgain", Action::Write, kFile,
+    {"AWaitInterruptedWaitsAgain", Action::kWrite, kFile,
      "write=-EAGAIN poll=-EINTR poll=1 write=10", 0, nullptr, 10,
      "write(10)=-EAGAIN poll(out)=-EINTR poll(out)=1 write(10)=10"},
-    {"NoProgressIsAShortWrite", Action::Write, kFile, "write=4 write=0", kNoSpace, "short write", 4,
-     "write(10)=4 write(6)=0"},
-    {"AFullDiskAfterAPartTellsThePart", Action::Write, kFile, "write=4 write=-ENOSPC", kNoSpace,
+    {"NoProgressIsAShortWrite", Action::kWrite, kFile, "write=4 write=0", kNoSpace, "short write",
+     4, "write(10)=4 write(6)=0"},
+    {"AFullDiskAfterAPartTellsThePart", Action::kWrite, kFile, "write=4 write=-ENOSPC", kNoSpace,
      "No space left on device", 4, "write(10)=4 write(6)=-ENOSPC"},
-    {"AFailureThatStaysIsReportedNotRetried", Action::Write, kFile, "write=-EIO*", kHardware,
+    {"AFailureThatStaysIsReportedNotRetried", Action::kWrite, kFile, "write=-EIO*", kHardware,
      "Input/output error", 0, "write(10)=-EIO"},
-    {"NotReadyAndTheWaitFailsIsAFailure", Action::Write, kFile, "write=-EAGAIN poll=-EINVAL",
+    {"NotReadyAndTheWaitFailsIsAFailure", Action::kWrite, kFile, "write=-EAGAIN poll=-EINVAL",
      kHardware, "Resource temporarily unavailable", 0, "write(10)=-EAGAIN poll(out)=-EINVAL"},
-    {"AReaderGoneFromTheCallersOutputIsAHangUp", Action::Write, STDOUT_FILENO,
+    {"AReaderGoneFromTheCallersOutputIsAHangUp", Action::kWrite, STDOUT_FILENO,
      "write=5 write=-EPIPE", kHungUp, "Broken pipe", 5, "write(10)=5 write(5)=-EPIPE"},
-    {"AReaderGoneFromAnotherStreamIsAFailure", Action::Write, kFile, "write=-EPIPE", 160,
+    {"AReaderGoneFromAnotherStreamIsAFailure", Action::kWrite, kFile, "write=-EPIPE", 160,
      "Broken pipe", 0, "write(10)=-EPIPE"},
     // Writing at a position.
-    {"APartWrittenAtAPositionGoesOnAfterIt", Action::WriteAt, kFile, "pwrite=4 pwrite=6", 0,
+    {"APartWrittenAtAPositionGoesOnAfterIt", Action::kWriteAt, kFile, "pwrite=4 pwrite=6", 0,
      nullptr, 10, "pwrite(10@100)=4 pwrite(6@104)=6"},
-    {"InterruptedAtAPositionTriesTheSamePosition", Action::WriteAt, kFile,
+    {"InterruptedAtAPositionTriesTheSamePosition", Action::kWriteAt, kFile,
      "pwrite=3 pwrite=-EINTR pwrite=7", 0, nullptr, 10,
      "pwrite(10@100)=3 pwrite(7@103)=-EINTR pwrite(7@103)=7"},
-    {"NoProgressAtAPositionIsAShortWrite", Action::WriteAt, kFile, "pwrite=0", kNoSpace,
+    {"NoProgressAtAPositionIsAShortWrite", Action::kWriteAt, kFile, "pwrite=0", kNoSpace,
      "short write", 0, "pwrite(10@100)=0"},
-    {"AFullDiskThatStaysIsReportedOnce", Action::WriteAt, kFile, "pwrite=-ENOSPC*", kNoSpace,
+    {"AFullDiskThatStaysIsReportedOnce", Action::kWriteAt, kFile, "pwrite=-ENOSPC*", kNoSpace,
      "No space left on device", 0, "pwrite(10@100)=-ENOSPC"},
     // Reading a stream.
-    {"AnInterruptedReadIsTriedAgain", Action::Read, kFile, "read=-EINTR read=6", 0, nullptr, 6,
+    {"AnInterruptedReadIsTriedAgain", Action::kRead, kFile, "read=-EINTR read=6", 0, nullptr, 6,
      "read(10)=-EINTR read(10)=6"},
-    {"NoDataYetWaitsForIt", Action::Read, kFile, "read=-EAGAIN poll=1 read=6", 0, nullptr, 6,
+    {"NoDataYetWaitsForIt", Action::kRead, kFile, "read=-EAGAIN poll=1 read=6", 0, nullptr, 6,
      "read(10)=-EAGAIN poll(in)=1 read(10)=6"},
-    {"TheEndOfTheDataIsNoFailure", Action::Read, kFile, "read=0", 0, nullptr, 0, "read(10)=0"},
-    {"AFailedReadIsReported", Action::Read, kFile, "read=-EIO", kHardware, "Input/output error", 0,
+    {"TheEndOfTheDataIsNoFailure", Action::kRead, kFile, "read=0", 0, nullptr, 0, "read(10)=0"},
+    {"AFailedReadIsReported", Action::kRead, kFile, "read=-EIO", kHardware, "Input/output error", 0,
      "read(10)=-EIO"},
-    {"AResetCallersInputIsAHangUp", Action::Read, STDIN_FILENO, "read=-ECONNRESET", kHungUp,
+    {"AResetCallersInputIsAHangUp", Action::kRead, STDIN_FILENO, "read=-ECONNRESET", kHungUp,
      "Connection reset by peer", 0, "read(10)=-ECONNRESET"},
     // Waiting for the caller, with an idle limit.
-    {"AnInterruptedWaitForTheCallerWaitsAgain", Action::ReadWaiting, STDIN_FILENO,
+    {"AnInterruptedWaitForTheCallerWaitsAgain", Action::kReadWaiting, STDIN_FILENO,
      "poll=-EINTR poll=1 read=6", 0, nullptr, 6,
      "poll(in,limited)=-EINTR poll(in,limited)=1 read(10)=6"},
-    {"AFailedWaitForTheCallerIsReported", Action::ReadWaiting, STDIN_FILENO, "poll=-EBADF", 103,
+    {"AFailedWaitForTheCallerIsReported", Action::kReadWaiting, STDIN_FILENO, "poll=-EBADF", 103,
      "Bad file descriptor", 0, "poll(in,limited)=-EBADF"},
     // Reading at a position.
-    {"AnInterruptedReadAtAPositionIsTriedAgain", Action::ReadAt, kFile, "pread=-EINTR pread=6", 0,
+    {"AnInterruptedReadAtAPositionIsTriedAgain", Action::kReadAt, kFile, "pread=-EINTR pread=6", 0,
      nullptr, 6, "pread(10@100)=-EINTR pread(10@100)=6"},
-    {"AFailedReadAtAPositionIsReported", Action::ReadAt, kFile, "pread=-EIO", kHardware,
+    {"AFailedReadAtAPositionIsReported", Action::kReadAt, kFile, "pread=-EIO", kHardware,
      "Input/output error", 0, "pread(10@100)=-EIO"},
     // Syncing.
-    {"ASyncCutShortBySignalsIsMadeAgain", Action::Sync, kFile,
+    {"ASyncCutShortBySignalsIsMadeAgain", Action::kSync, kFile,
      "fdatasync=-EINTR fdatasync=-EINTR fdatasync=0", 0, nullptr, 0,
      "fdatasync()=-EINTR fdatasync()=-EINTR fdatasync()=0"},
-    {"AFailedSyncIsReportedNotRetried", Action::Sync, kFile, "fdatasync=-EIO*", kHardware,
+    {"AFailedSyncIsReportedNotRetried", Action::kSync, kFile, "fdatasync=-EIO*", kHardware,
      "Input/output error", 0, "fdatasync()=-EIO"},
     // Opening.
-    {"AnInterruptedOpenIsTriedAgain", Action::Open, kFile, "open=-EINTR open=0", 0, nullptr, 0,
+    {"AnInterruptedOpenIsTriedAgain", Action::kOpen, kFile, "open=-EINTR open=0", 0, nullptr, 0,
      "open()=-EINTR open()=0"},
-    {"AFailedOpenThatStaysIsReportedOnce", Action::Open, kFile, "open=-EACCES*", 5,
+    {"AFailedOpenThatStaysIsReportedOnce", Action::kOpen, kFile, "open=-EACCES*", 5,
      "Permission denied", 0, "open()=-EACCES"},
 };
 
@@ -286,32 +286,32 @@ TEST_P(PosixRetry, TheLoopRetriesWhatItMustAndReportsTheRest) {
   size_t done = 0;
   HostResult r;
   switch (c.action) {
-    case Action::Write:
+    case Action::kWrite:
       r = host_->Write(c.fd, kStreamPosition, kBytes, 10, &done);
       break;
-    case Action::WriteAt:
+    case Action::kWriteAt:
       r = host_->Write(c.fd, kAt, kBytes, 10, &done);
       break;
-    case Action::ReadWaiting:
+    case Action::kReadWaiting:
       host_->SetInputIdleLimit(60);
       [[fallthrough]];
-    case Action::Read:
+    case Action::kRead:
       r = host_->Read(c.fd, kStreamPosition, buffer, sizeof buffer, &done);
       break;
-    case Action::ReadAt:
+    case Action::kReadAt:
       r = host_->Read(c.fd, kAt, buffer, sizeof buffer, &done);
       break;
-    case Action::Sync:
+    case Action::kSync:
       r = host_->Sync(c.fd);
       break;
-    case Action::Open: {
+    case Action::kOpen: {
       // ctest runs each case in a process of its own, at the same time.
       std::string file = ::testing::TempDir() + "retry-open-" + std::to_string(getpid());
       int fd = open(file.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
       ASSERT_GE(fd, 0);
       close(fd);
       int handle = -1;
-      r = host_->Open(file.c_str(), Access::ReadOnly, &handle);
+      r = host_->Open(file.c_str(), Access::kReadOnly, &handle);
       EXPECT_EQ(handle >= 0, r.ok());
       if (handle >= 0) close(handle);
       unlink(file.c_str());
@@ -327,7 +327,7 @@ TEST_P(PosixRetry, TheLoopRetriesWhatItMustAndReportsTheRest) {
     EXPECT_STREQ(r.reason, c.reason);
   }
   EXPECT_EQ(done, c.done);
-  bool writes = c.action == Action::Write || c.action == Action::WriteAt;
+  bool writes = c.action == Action::kWrite || c.action == Action::kWriteAt;
   // Each byte goes once, in order; what a read gives arrives whole.
   EXPECT_EQ(script.taken, writes ? std::string(kBytes, c.done) : "");
   if (!writes) {

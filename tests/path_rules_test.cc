@@ -21,14 +21,14 @@ std::vector<std::string> Entries(PathStyle style, std::string_view list) {
 
 TEST(PathRules, PathListsSplitOnTheirOwnSeparator) {
   using V = std::vector<std::string>;
-  EXPECT_EQ(Entries(PathStyle::DriveLetter, "C:\\BBS;D:\\X\\"), (V{"C:\\BBS", "D:\\X\\"}));
-  EXPECT_EQ(Entries(PathStyle::DriveLetter, ";C:;;X;"), (V{"", "C:", "", "X"}));
-  EXPECT_EQ(Entries(PathStyle::DriveLetter, ""), V{});
-  EXPECT_EQ(Entries(PathStyle::DriveLetter, ";"), V{""});
-  EXPECT_EQ(Entries(PathStyle::DriveLetter, "/usr/bin:/bin"), V{"/usr/bin:/bin"});
-  EXPECT_EQ(Entries(PathStyle::Posix, "/usr/bin:/bin"), (V{"/usr/bin", "/bin"}));
-  EXPECT_EQ(Entries(PathStyle::Posix, "::/x:"), (V{"", "", "/x"}));
-  EXPECT_EQ(Entries(PathStyle::Posix, "C:\\BBS;D:\\X"), (V{"C", "\\BBS;D", "\\X"}));
+  EXPECT_EQ(Entries(PathStyle::kDriveLetter, "C:\\BBS;D:\\X\\"), (V{"C:\\BBS", "D:\\X\\"}));
+  EXPECT_EQ(Entries(PathStyle::kDriveLetter, ";C:;;X;"), (V{"", "C:", "", "X"}));
+  EXPECT_EQ(Entries(PathStyle::kDriveLetter, ""), V{});
+  EXPECT_EQ(Entries(PathStyle::kDriveLetter, ";"), V{""});
+  EXPECT_EQ(Entries(PathStyle::kDriveLetter, "/usr/bin:/bin"), V{"/usr/bin:/bin"});
+  EXPECT_EQ(Entries(PathStyle::kPosix, "/usr/bin:/bin"), (V{"/usr/bin", "/bin"}));
+  EXPECT_EQ(Entries(PathStyle::kPosix, "::/x:"), (V{"", "", "/x"}));
+  EXPECT_EQ(Entries(PathStyle::kPosix, "C:\\BBS;D:\\X"), (V{"C", "\\BBS;D", "\\X"}));
 }
 
 TEST(PathRules, CandidatesInAPathEntry) {
@@ -37,17 +37,17 @@ TEST(PathRules, CandidatesInAPathEntry) {
     const char* entry;
     const char* candidate;
   } cases[] = {
-      {PathStyle::DriveLetter, "C:", "C:STATUS.DAT"},
-      {PathStyle::DriveLetter, "C:\\BBS\\", "C:\\BBS\\STATUS.DAT"},
-      {PathStyle::DriveLetter, "C:\\BBS", "C:\\BBS\\STATUS.DAT"},
-      {PathStyle::DriveLetter, "C:/BBS/", "C:/BBS/STATUS.DAT"},
-      {PathStyle::DriveLetter, "", "\\STATUS.DAT"},
-      {PathStyle::DriveLetter, "BBS", "BBS\\STATUS.DAT"},
-      {PathStyle::Posix, "", "STATUS.DAT"},
-      {PathStyle::Posix, "/etc/bbs", "/etc/bbs/STATUS.DAT"},
-      {PathStyle::Posix, "/etc/bbs/", "/etc/bbs/STATUS.DAT"},
-      {PathStyle::Posix, "C:", "C:/STATUS.DAT"},
-      {PathStyle::Posix, "a\\", "a\\/STATUS.DAT"},
+      {PathStyle::kDriveLetter, "C:", "C:STATUS.DAT"},
+      {PathStyle::kDriveLetter, "C:\\BBS\\", "C:\\BBS\\STATUS.DAT"},
+      {PathStyle::kDriveLetter, "C:\\BBS", "C:\\BBS\\STATUS.DAT"},
+      {PathStyle::kDriveLetter, "C:/BBS/", "C:/BBS/STATUS.DAT"},
+      {PathStyle::kDriveLetter, "", "\\STATUS.DAT"},
+      {PathStyle::kDriveLetter, "BBS", "BBS\\STATUS.DAT"},
+      {PathStyle::kPosix, "", "STATUS.DAT"},
+      {PathStyle::kPosix, "/etc/bbs", "/etc/bbs/STATUS.DAT"},
+      {PathStyle::kPosix, "/etc/bbs/", "/etc/bbs/STATUS.DAT"},
+      {PathStyle::kPosix, "C:", "C:/STATUS.DAT"},
+      {PathStyle::kPosix, "a\\", "a\\/STATUS.DAT"},
   };
   for (const auto& c : cases) {
     static HostPath out;
@@ -88,7 +88,7 @@ TEST(PathRules, FullNamesWithDriveLetters) {
   };
   for (const auto& c : cases) {
     static HostPath full;
-    ASSERT_TRUE(ExpandName(PathStyle::DriveLetter, c.name, c.current, c.other_drive, &full))
+    ASSERT_TRUE(ExpandName(PathStyle::kDriveLetter, c.name, c.current, c.other_drive, &full))
         << c.name;
     EXPECT_EQ(std::string(full.view()), c.full)
         << "name \"" << c.name << "\" in \"" << c.current << "\"";
@@ -109,7 +109,7 @@ TEST(PathRules, FullNamesOnPosix) {
   };
   for (const auto& c : cases) {
     static HostPath full;
-    ASSERT_TRUE(ExpandName(PathStyle::Posix, c.name, "/board", "", &full)) << c.name;
+    ASSERT_TRUE(ExpandName(PathStyle::kPosix, c.name, "/board", "", &full)) << c.name;
     EXPECT_EQ(std::string(full.view()), c.full) << "name \"" << c.name << "\"";
   }
 }
@@ -123,26 +123,26 @@ TEST(PathRules, TheOtherDriveIsAskedForOnlyWhenItsDirectoryCounts) {
       {"D:/X", 0},  {"D:", 0},       {"X", 0},   {"\\X", 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(OtherDriveNeeded(PathStyle::DriveLetter, c.name, "C:\\BBS"), c.drive) << c.name;
-    EXPECT_EQ(OtherDriveNeeded(PathStyle::Posix, c.name, "/board"), 0) << c.name;
+    EXPECT_EQ(OtherDriveNeeded(PathStyle::kDriveLetter, c.name, "C:\\BBS"), c.drive) << c.name;
+    EXPECT_EQ(OtherDriveNeeded(PathStyle::kPosix, c.name, "/board"), 0) << c.name;
   }
 }
 
 TEST(PathRules, AFullNameThatDoesNotFitIsRefused) {
   static HostPath full;
   std::string current = "C:\\" + std::string(kMaxPath - 8, 'A');
-  EXPECT_TRUE(ExpandName(PathStyle::DriveLetter, "B", current, "", &full));
-  EXPECT_FALSE(ExpandName(PathStyle::DriveLetter, "BBBBBBBBBB", current, "", &full));
-  EXPECT_FALSE(ExpandName(PathStyle::Posix, "BBBBBBBBBB", "/" + current, "", &full));
+  EXPECT_TRUE(ExpandName(PathStyle::kDriveLetter, "B", current, "", &full));
+  EXPECT_FALSE(ExpandName(PathStyle::kDriveLetter, "BBBBBBBBBB", current, "", &full));
+  EXPECT_FALSE(ExpandName(PathStyle::kPosix, "BBBBBBBBBB", "/" + current, "", &full));
 }
 
 TEST(PathRules, EnvironmentNamesIgnoreCaseOnlyWithDriveLetters) {
-  EXPECT_TRUE(EnvNameIs(PathStyle::DriveLetter, "Path", "PATH"));
-  EXPECT_TRUE(EnvNameIs(PathStyle::DriveLetter, "PATH", "PATH"));
-  EXPECT_FALSE(EnvNameIs(PathStyle::DriveLetter, "PATHS", "PATH"));
-  EXPECT_FALSE(EnvNameIs(PathStyle::DriveLetter, "", "PATH"));
-  EXPECT_FALSE(EnvNameIs(PathStyle::Posix, "Path", "PATH"));
-  EXPECT_TRUE(EnvNameIs(PathStyle::Posix, "PATH", "PATH"));
+  EXPECT_TRUE(EnvNameIs(PathStyle::kDriveLetter, "Path", "PATH"));
+  EXPECT_TRUE(EnvNameIs(PathStyle::kDriveLetter, "PATH", "PATH"));
+  EXPECT_FALSE(EnvNameIs(PathStyle::kDriveLetter, "PATHS", "PATH"));
+  EXPECT_FALSE(EnvNameIs(PathStyle::kDriveLetter, "", "PATH"));
+  EXPECT_FALSE(EnvNameIs(PathStyle::kPosix, "Path", "PATH"));
+  EXPECT_TRUE(EnvNameIs(PathStyle::kPosix, "PATH", "PATH"));
 }
 
 }  // namespace

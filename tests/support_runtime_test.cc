@@ -2,9 +2,12 @@
 // record files and the run-time error report.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "boardfiles/file_steps.h"
+#include "door/steps.h"
 #include "fake_host.h"
 #include "printable.h"
 #include "support/runtime.h"
@@ -233,7 +236,7 @@ TEST(RecordFile, ReadsWholeRecordsAndNothingPastTheEnd) {
     for (size_t i = 0; i < c.file_size; ++i) bytes += static_cast<char>('a' + i % 26);
     host.AddFile("/board/REC", bytes);
     static RecordFile file;
-    OpenRecordFile(file, "/board/REC", 10, Access::ReadWrite);
+    OpenRecordFile(file, "/board/REC", 10, Access::kReadWrite);
     ASSERT_EQ(g_runtime.io_result, 0) << c.name;
     SeekRecord(file, c.record);
     char buffer[10] = {};
@@ -273,30 +276,58 @@ TEST(RecordFile, OperationsOnAClosedFileGive103) {
   }
 }
 
+TEST(GetEnvValue, ValuesAreWholeAndNamesUpperCased) {
+  std::string long_value(5000, 'p');
+  std::vector<std::string> env = {"PAT=short", "PATH=" + long_value, "lower=no", "X="};
+  std::vector<char*> envp;
+  for (auto& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  ResetRuntime(CommandLine{0, nullptr, envp.data()});
+  for (PathStyle style : {PathStyle::kPosix, PathStyle::kDriveLetter}) {
+    const bool drive_letters = style == PathStyle::kDriveLetter;
+    EXPECT_EQ(GetEnvValue("PATH", style), long_value);
+    EXPECT_EQ(GetEnvValue("path", style), long_value);
+    EXPECT_EQ(GetEnvValue("PAT", style), "short");
+    // Only where names are the same in any case is "lower" the same as LOWER.
+    EXPECT_EQ(GetEnvValue("LOWER", style), drive_letters ? "no" : "") << drive_letters;
+    EXPECT_EQ(GetEnvValue("X", style), "");
+    EXPECT_EQ(GetEnvValue("MISSING", style), "");
+  }
+}
+
+// A step of the tests' own: support knows no step of the door's.
+constexpr FailurePoint kTestStep = {"0009:0050", "cannot open"};
+
 TEST(RunError, ReportsOnStandardOutputAndTellsTheSysop) {
   FakeHost host;
   SetHost(&host);
   ResetRuntime(CommandLine{});
   BindConsole();
-  BindStandardStreams();
+  BindStandardStreams(kTestStep, kTestStep);
   Put("held");
   SetIoError(2, "No such file or directory", "/bbs/data/USER.LST");
   int code = -1;
   try {
-    CheckIo(Step::OpenUserList);
+    CheckIo(kTestStep);
   } catch (const ProcessExit& e) {
     code = e.code;
   }
   EXPECT_EQ(code, 2);
-  EXPECT_EQ(host.output, "heldRuntime error 002 at 0002:0050.\r\n");
+  EXPECT_EQ(host.output, "heldRuntime error 002 at 0009:0050.\r\n");
   EXPECT_EQ(host.console,
             "nextlogon: cannot open /bbs/data/USER.LST: No such file or directory (error 2)\n");
 }
 
 TEST(RunError, EveryStepHasItsOwnLocationOfTheReportsShape) {
+  // The door's steps and the board files' together: one location each.
+  const FailurePoint* steps[] = {
+      &kShowBanner,      &kBindOutput,   &kBindInput,        &kShowHeader,       &kShowMenuList,
+      &kAskSelection,    &kReadReply,    &kShowConfirmation, &kWriteCheckReport, &kFindStatus,
+      &kOpenStatus,      &kReadStatus,   &kCloseStatus,      &kOpenUserList,     &kReadUserRecord,
+      &kWriteUserRecord, &kSyncUserList, &kOpenMenuList,     &kReadMenuList};
   std::vector<std::string> seen;
-  for (size_t i = 0; i < static_cast<size_t>(Step::Count); ++i) {
-    std::string location = DescribeStep(static_cast<Step>(i)).location;
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    std::string location = steps[i]->location;
     ASSERT_EQ(location.size(), 9u) << location;
     for (size_t k = 0; k < 9; ++k) {
       char c = location[k];
@@ -314,13 +345,13 @@ TEST(Streams, ABufferedStreamDeliversIn128ByteBlocksAndACharacterDeviceEachState
     host.output_character_device = character_device;
     SetHost(&host);
     ResetRuntime(CommandLine{});
-    BindStandardStreams();
+    BindStandardStreams(kTestStep, kTestStep);
     size_t writes_before = host.calls.size();
     Put(std::string(100, 'a'));
-    EndWrite(Step::ShowHeader);
+    EndWrite(kTestStep);
     std::string after_first = host.output;
     Put(std::string(100, 'b'));
-    EndWrite(Step::ShowHeader);
+    EndWrite(kTestStep);
     if (character_device) {
       EXPECT_EQ(after_first, std::string(100, 'a'));
       EXPECT_EQ(host.output, std::string(100, 'a') + std::string(100, 'b'));

@@ -79,9 +79,9 @@ TEST(SetColor, WritesOneSequenceOnlyWhenAnsiIsOn) {
     FakeHost host;
     SetHost(&host);
     ResetRuntime(CommandLine{});
-    BindStandardStreams();
-    SetAnsiEnabled(ansi);
-    SetColor(ColorCode::Cyan);
+    constexpr FailurePoint kStep = {"0009:0010", "cannot write the colour to"};
+    BindStandardStreams(kStep, kStep);
+    SetColor(ColorCode::kCyan, ansi, kStep);
     DeliverOutput();
     EXPECT_EQ(host.output, ansi ? std::string("\x1b[36m") : std::string()) << "ansi " << ansi;
   }

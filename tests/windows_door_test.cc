@@ -225,7 +225,7 @@ class WindowsDoor : public ::testing::Test {
   static std::string Status(const std::string& user_list_dir, const std::string& system_name) {
     return board::StatusRecordBytes({user_list_dir, system_name, "555-1234", "JOE"});
   }
-  Options In(const std::string& tail, const std::string& input = "") const {
+  Options OptionsFor(const std::string& tail, const std::string& input = "") const {
     Options o;
     o.tail = tail;
     o.cwd = board_.dir();
@@ -249,7 +249,7 @@ class WindowsDoor : public ::testing::Test {
 };
 
 TEST_F(WindowsDoor, ExamplesByteForByteOverPipesAndTheFieldWrittenBack) {
-  Outcome plain = RunDoor(In(" 0", "2\r\n"));
+  Outcome plain = RunDoor(OptionsFor(" 0", "2\r\n"));
   EXPECT_EQ(plain.exit_code, 0) << plain.err;
   EXPECT_EQ(Printable(plain.out), Printable(ExamplePlainScreen() + ExamplePlainConfirmation()));
   EXPECT_EQ(board_.Read("USER.LST"), ListAfterChoosingFiles(0));
@@ -259,20 +259,20 @@ TEST_F(WindowsDoor, ExamplesByteForByteOverPipesAndTheFieldWrittenBack) {
             "that the next logon starts at.\r\n");
 
   board_.Write("USER.LST", before_);
-  Outcome ansi = RunDoor(In(" 1 1", "x\r2\r"));
+  Outcome ansi = RunDoor(OptionsFor(" 1 1", "x\r2\r"));
   EXPECT_EQ(ansi.exit_code, 0) << ansi.err;
   EXPECT_NE(ansi.out.find("Second"), std::string::npos) << Printable(ansi.out);
   EXPECT_EQ(board_.Read("USER.LST"), ListAfterChoosingFiles(1));
 
   board_.Write("USER.LST", before_);
-  ansi = RunDoor(In(" 0 1", "2\r"));
+  ansi = RunDoor(OptionsFor(" 0 1", "2\r"));
   EXPECT_EQ(ansi.exit_code, 0) << ansi.err;
   EXPECT_EQ(Printable(ansi.out), Printable(ExampleAnsiScreen() + ExampleAnsiConfirmation()));
 }
 
 TEST_F(WindowsDoor, StreamsOnFiles) {
   board_.Write("reply.txt", "2\r\n");
-  Options o = In(" 0");
+  Options o = OptionsFor(" 0");
   o.input_file = board_.Path("reply.txt");
   o.output_file = board_.Path("screen.txt");
   Outcome r = RunDoor(o);
@@ -293,7 +293,7 @@ TEST_F(WindowsDoor, TheWordsAreTheRawCommandTailWithoutQuoting) {
       {" 1 \"1\"", "Second", false},    {"", "John Smith", false},
   };
   for (const auto& c : cases) {
-    Outcome r = RunDoor(In(c.tail));
+    Outcome r = RunDoor(OptionsFor(c.tail));
     EXPECT_EQ(r.exit_code, 255) << c.tail;
     EXPECT_NE(r.out.find(c.caller), std::string::npos) << c.tail << ": " << Printable(r.out);
     EXPECT_EQ(r.out.find('\x1b') != std::string::npos, c.ansi) << c.tail;
@@ -343,7 +343,7 @@ TEST_F(WindowsDoor, EachFailureEndsWithItsNumber) {
       std::printf("skipped \"%s\": this file system lets it be written\n", c.name);
       continue;
     }
-    Options o = In(c.tail, "1\r");
+    Options o = OptionsFor(c.tail, "1\r");
     o.cwd = board.dir();
     Outcome r = RunDoor(o);
     EXPECT_EQ(r.exit_code, c.exit_code) << c.name << ": " << r.err;
@@ -367,7 +367,7 @@ TEST_F(WindowsDoor, AReadOnlyStatusFileIsRead) {
   if (!RefusesWrites(board_.Path("STATUS.DAT"))) {
     std::printf("this file system lets a read-only STATUS.DAT be written\n");
   }
-  Outcome r = RunDoor(In(" 0", "2\r"));
+  Outcome r = RunDoor(OptionsFor(" 0", "2\r"));
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(board_.Read("USER.LST"), ListAfterChoosingFiles(0));
 }
@@ -381,7 +381,7 @@ TEST_F(WindowsDoor, AFileHeldByAnotherProgramAgainstWriters) {
     HANDLE h = CreateFileA(board_.Path(held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                            OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE) << held;
-    Outcome r = RunDoor(In(" 0", "2\r"));
+    Outcome r = RunDoor(OptionsFor(" 0", "2\r"));
     CloseHandle(h);
     bool status = std::string(held) == "STATUS.DAT";
     EXPECT_EQ(r.exit_code, status ? 0 : 5) << held << ": " << r.err;
@@ -396,7 +396,7 @@ TEST_F(WindowsDoor, AnInputThatEndsLeavesTheListAlone) {
   for (const char* input : {"", "9\r", "abc",
                             "\x1a"
                             "2\r"}) {
-    Outcome r = RunDoor(In(" 0", input));
+    Outcome r = RunDoor(OptionsFor(" 0", input));
     EXPECT_EQ(r.exit_code, 255) << Printable(input);
     EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << Printable(input);
     EXPECT_TRUE(ListUnchanged()) << Printable(input);
@@ -428,7 +428,7 @@ TEST_F(WindowsDoor, StatusFileFoundThroughPathWithDriveLetters) {
       {"a colon-separated list is one entry", drive + "\\NOWHERE:" + sys.dir(), ""},
   };
   for (const auto& c : cases) {
-    Options o = In(" 0", "2\r");
+    Options o = OptionsFor(" 0", "2\r");
     o.env.push_back(c.path.empty() ? "Path=" + sys.dir() : "PATH=" + c.path);
     Outcome r = RunDoor(o);
     if (c.found.empty()) {
@@ -458,7 +458,7 @@ TEST_F(WindowsDoor, AnEmptyPathEntryIsTheRootOfTheCurrentDrive) {
       {root + "NOWHERE;", false},  // a ";" at the very end adds no entry
   };
   for (const auto& c : cases) {
-    Options o = In(" 0", "2\r");
+    Options o = OptionsFor(" 0", "2\r");
     o.env.push_back("PATH=" + c.path);
     Outcome r = RunDoor(o);
     EXPECT_EQ(r.exit_code, c.found ? 0 : 2) << c.path << ": " << r.err;
@@ -484,7 +484,7 @@ TEST_F(WindowsDoor, ADriveEntryIsThatDrivesCurrentDirectory) {
     GTEST_SKIP() << "cannot make a directory on " << other_root;
   }
   sys.Write("STATUS.DAT", Status(board_.dir() + "\\", "OTHER DRIVE"));
-  Options o = In(" 0", "2\r");
+  Options o = OptionsFor(" 0", "2\r");
   o.env.push_back("=" + std::string(1, other) + ":=" + sys.dir());
   o.env.push_back("PATH=" + std::string(1, other) + ":");
   Outcome r = RunDoor(o);
@@ -495,7 +495,7 @@ TEST_F(WindowsDoor, ADriveEntryIsThatDrivesCurrentDirectory) {
 // A pipe cannot be waited on with a time limit; the door's wait for a
 // silent caller on one still ends at the limit, and nothing is written.
 TEST_F(WindowsDoor, ASilentCallerOnAPipeTimesOut) {
-  Options o = In(" 0");
+  Options o = OptionsFor(" 0");
   o.env.push_back("NEXTLOGON_IDLE=1");
   o.input_stays_open = true;
   Outcome r = RunDoor(o);
@@ -512,7 +512,7 @@ TEST_F(WindowsDoor, ASilentCallerOnAPipeTimesOut) {
 
 // The caller's side gone before the door writes: a hang-up, not an error.
 TEST_F(WindowsDoor, AClosedOutputPipeIsAHangUp) {
-  Options o = In(" 0", "2\r");
+  Options o = OptionsFor(" 0", "2\r");
   o.output_gone = true;
   Outcome r = RunDoor(o);
   EXPECT_EQ(r.exit_code, 255) << r.err;
@@ -530,7 +530,7 @@ TEST_F(WindowsDoor, ADirectoryNamedLikeTheStatusFileIsPassedBy) {
   ASSERT_TRUE(CreateDirectoryA(board_.Path("STATUS.DAT").c_str(), nullptr));
   ScratchDir elsewhere(TempParent());
   elsewhere.Write("STATUS.DAT", Status(board_.dir() + "\\", "ON PATH"));
-  Options o = In(" 0", "2\r");
+  Options o = OptionsFor(" 0", "2\r");
   o.env.push_back("PATH=" + elsewhere.dir());
   Outcome r = RunDoor(o);
   EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -548,7 +548,7 @@ TEST_F(WindowsDoor, TheCheckNamesTheFilesAsARunFindsThem) {
   ScratchDir elsewhere(TempParent());
   elsewhere.Write("STATUS.DAT", Status(board_.dir() + "\\", "ON PATH"));
   ASSERT_TRUE(DeleteFileA(board_.Path("STATUS.DAT").c_str()));
-  Options o = In(" --check 1");
+  Options o = OptionsFor(" --check 1");
   o.env.push_back("PATH=C:\\NOWHERE;" + elsewhere.dir());
   Outcome r = RunDoor(o);
   EXPECT_EQ(r.exit_code, 0) << r.err << r.out;

@@ -1,5 +1,6 @@
 #include "boardfiles/menu_list.h"
 
+#include "boardfiles/file_steps.h"
 #include "boardfiles/paths.h"
 
 namespace nextlogon {
@@ -7,11 +8,11 @@ namespace nextlogon {
 void OpenMenuList(LineFile& list) {
   // The current directory's file, named in full so that the sysop is told
   // exactly which one failed.
-  static HostPath full;
+  HostPath full;
   SetIoError(FullName(kMenuListName, &full), kMenuListName);
-  CheckIo(Step::OpenMenuList);
+  CheckIo(kOpenMenuList);
   OpenLineFile(list, full.text);
-  CheckIo(Step::OpenMenuList);
+  CheckIo(kOpenMenuList);
 }
 
 namespace {
@@ -21,7 +22,7 @@ namespace {
 template <size_t Capacity>
 void ReadMenuLine(LineFile& list, ShortString<Capacity>& field) {
   field.length = static_cast<uint8_t>(ReadLineInto(list.input, field.chars, Capacity));
-  CheckIo(Step::ReadMenuList);
+  CheckIo(kReadMenuList);
 }
 
 }  // namespace
@@ -33,7 +34,7 @@ void ReadMenuPair(LineFile& list, MenuChoice& choice) {
 
 bool MenuListAtEnd(LineFile& list) {
   bool at_end = AtEnd(list.input);
-  CheckIo(Step::ReadMenuList);
+  CheckIo(kReadMenuList);
   return at_end;
 }
 

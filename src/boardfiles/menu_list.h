@@ -20,7 +20,7 @@ struct MenuChoice {
 
 // Entries are numbered from 1; entry k is at index k - 1.
 struct MenuTable {
-  MenuChoice Entries[MaxMenuChoices];
+  MenuChoice entries[MaxMenuChoices];
 };
 
 inline constexpr const char kMenuListName[] = "STRTMEN.DAT";

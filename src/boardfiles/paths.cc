@@ -3,47 +3,19 @@
 #include <cstring>
 
 #include "host/path_rules.h"
+#include "support/text.h"
 
 namespace nextlogon {
 
 namespace {
 
-// UpperLetter, in place: it runs for every character of the names asked for.
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-}  // namespace
-
-std::string_view GetEnvValue(std::string_view name) {
-  char wanted[31];
-  size_t n = name.size() < sizeof wanted ? name.size() : sizeof wanted;
-  for (size_t i = 0; i < n; ++i) wanted[i] = Upper(name[i]);
-  char** envp = g_runtime.command_line.envp;
-  if (envp == nullptr) return std::string_view();
-  const PathStyle style = DoorPathStyle();
-  for (size_t e = 0; envp[e] != nullptr; ++e) {
-    const char* entry = envp[e];
-    // In either style a name that is wanted starts with the same letter,
-    // but for case: most entries go without a look for their "=".
-    if (n != 0 && Upper(entry[0]) != wanted[0]) continue;
-    const char* equals = std::strchr(entry, '=');
-    if (equals != nullptr &&
-        EnvNameIs(style, std::string_view(entry, static_cast<size_t>(equals - entry)),
-                  std::string_view(wanted, n))) {
-      return std::string_view(equals + 1);
-    }
-  }
-  return std::string_view();
-}
-
-namespace {
-
 bool g_style_chosen = false;
-PathStyle g_style = PathStyle::Posix;
+PathStyle g_style = PathStyle::kPosix;
 
 bool IsExistingFile(const HostPath& candidate, HostPath* found, SearchRefusal* refusal) {
   found->Clear();
   HostResult r;
-  EntryKind kind = EntryKind::Missing;
+  EntryKind kind = EntryKind::kMissing;
   if (candidate.too_long) {
     r = HostResult{3, "File name too long"};
   } else {
@@ -58,7 +30,7 @@ bool IsExistingFile(const HostPath& candidate, HostPath* found, SearchRefusal* r
     found->Clear();
     return false;
   }
-  if (kind != EntryKind::File) return false;
+  if (kind != EntryKind::kFile) return false;
   found->size = std::strlen(found->text);
   return true;
 }

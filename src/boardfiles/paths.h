@@ -1,5 +1,4 @@
-// Finding the board's files on this host: environment values, the PATH
-// search and full names.
+// Finding the board's files on this host: the PATH search and full names.
 #pragma once
 
 #include <cstddef>
@@ -9,10 +8,6 @@
 #include "support/runtime.h"
 
 namespace nextlogon {
-
-// The value of an environment variable, at its full length; empty when the
-// variable is not set. The name is upper-cased and cut to 31 characters.
-std::string_view GetEnvValue(std::string_view name);
 
 // The form of names the door uses: the platform's, unless a test says
 // otherwise (the fake platform plays either).

@@ -1,5 +1,6 @@
 #include "boardfiles/status_file.h"
 
+#include "boardfiles/file_steps.h"
 #include "boardfiles/paths.h"
 #include "support/text.h"
 
@@ -28,28 +29,32 @@ void CleanStatusTexts(StatusRecord& status) {
   CleanField(status, offsetof(StatusRecord, PhoneNumber), 12);
 }
 
-void ReadStatusFile(StatusRecord& status, RecordFile& file, int* path_entry) {
-  static HostPath found;
-  static HostPath full;
-  static SearchRefusal refusal;
-  std::string_view dir_list = GetEnvValue("PATH");
+void ReadStatusFile(StatusRecord& status, StatusFileFound* where_found) {
+  HostPath found;
+  HostPath own_full;
+  HostPath& full = where_found != nullptr ? where_found->name : own_full;
+  full.Clear();
+  SearchRefusal refusal;
+  std::string_view dir_list = GetEnvValue("PATH", DoorPathStyle());
+  int* path_entry = where_found != nullptr ? &where_found->path_entry : nullptr;
   if (!FindOnPath(kStatusFileName, dir_list, &found, &refusal, path_entry)) {
     if (refusal.result.number == kBreakRequested) {
       SetIoError(refusal.result, kStatusFileName);
-      CheckIo(Step::FindStatus);
+      CheckIo(kFindStatus);
     }
     // The sysop needs to know where the door looked, not just that it failed.
     HostPath& where = found;
     where.Clear();
     where.Add(kStatusFileName);
     where.Add(" in the current directory ");
-    HostResult cwd = TheHost().CurrentDirectory(full.text, sizeof full.text);
+    HostPath cwd_name;
+    HostResult cwd = TheHost().CurrentDirectory(cwd_name.text, sizeof cwd_name.text);
     if (cwd.number == kBreakRequested) {
       SetIoError(cwd, kStatusFileName);
-      CheckIo(Step::FindStatus);
+      CheckIo(kFindStatus);
     }
     if (cwd.ok()) {
-      where.Add(full.text);
+      where.Add(cwd_name.text);
       const char separator = NameSeparator(DoorPathStyle());
       if (where.view().back() != separator) where.Add(std::string_view(&separator, 1));
     } else {
@@ -68,21 +73,22 @@ void ReadStatusFile(StatusRecord& status, RecordFile& file, int* path_entry) {
       where.Add(")");
     }
     SetIoError(2, "No such file or directory", where.view());
-    CheckIo(Step::FindStatus);
+    CheckIo(kFindStatus);
   }
   // The file the search found, named as the system resolves it: the one
   // opened is the one found, and the sysop is shown where it really is.
   SetIoError(FullName(found.view(), &full), found.view());
-  CheckIo(Step::OpenStatus);
+  CheckIo(kOpenStatus);
   // Only read: the door never writes it, and a protected file must not
   // stop the door.
-  OpenRecordFile(file, full.text, StatusRecordSize, Access::ReadOnly);
-  CheckIo(Step::OpenStatus);
+  RecordFile file;
+  OpenRecordFile(file, full.text, StatusRecordSize, Access::kReadOnly);
+  CheckIo(kOpenStatus);
   ReadRecord(file, &status);
-  CheckIo(Step::ReadStatus);
+  CheckIo(kReadStatus);
   CleanStatusTexts(status);
   CloseRecordFile(file);
-  CheckIo(Step::CloseStatus);
+  CheckIo(kCloseStatus);
 }
 
 }  // namespace nextlogon

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/path_rules.h"
 #include "support/runtime.h"
 #include "support/short_string.h"
 
@@ -22,11 +23,11 @@ inline constexpr uint16_t StatusRecordSize = 5666;
 //      685  4981  (not used by the door)
 struct StatusRecord {
   ShortString<255> UserListDir;
-  uint8_t Unused1[304];
+  uint8_t unused1[304];
   ShortString<80> SystemName;
   ShortString<12> PhoneNumber;
   ShortString<30> SysOpName;
-  uint8_t Unused2[4981];
+  uint8_t unused2[4981];
 };
 
 static_assert(sizeof(StatusRecord) == StatusRecordSize);
@@ -36,11 +37,16 @@ static_assert(offsetof(StatusRecord, SysOpName) == 654);
 
 inline constexpr const char kStatusFileName[] = "STATUS.DAT";
 
+// Where STATUS.DAT was found, for a check that tells the sysop.
+struct StatusFileFound {
+  HostPath name;   // the full name it is opened by; empty until that is known
+  int path_entry;  // 0: the current directory, else its place in PATH from 1
+};
+
 // Finds STATUS.DAT through the current directory and PATH, reads record 0
 // into `status`, cleans the three header texts and closes the file; a
-// failure ends the run. `path_entry`, when given, tells where it was found
-// (see FindOnPath).
-void ReadStatusFile(StatusRecord& status, RecordFile& file, int* path_entry = nullptr);
+// failure ends the run. `found`, when given, tells where it was found.
+void ReadStatusFile(StatusRecord& status, StatusFileFound* found = nullptr);
 
 // Cleans the three header texts in place, in the order the board's own
 // tools do it. A text is taken with the length its own length byte gives,

@@ -1,11 +1,12 @@
 #include "boardfiles/user_list.h"
 
+#include "boardfiles/file_steps.h"
 #include "boardfiles/paths.h"
 
 namespace nextlogon {
 
 void OpenUserList(RecordFile& list, const StatusRecord& status) {
-  static HostPath name;
+  HostPath name;
   std::string_view dir = status.UserListDir.view();
   name.Clear();
   name.Add(dir);
@@ -15,28 +16,28 @@ void OpenUserList(RecordFile& list, const StatusRecord& status) {
     list.open = false;
     SetIoError(3, name.too_long ? "File name too long" : "Invalid file name", name.view());
   } else {
-    OpenRecordFile(list, name.text, UserRecordSize, Access::ReadWrite);
+    OpenRecordFile(list, name.text, UserRecordSize, Access::kReadWrite);
   }
-  CheckIo(Step::OpenUserList);
+  CheckIo(kOpenUserList);
 }
 
 void ReadUserRecord(RecordFile& list, int32_t record_number, UserRecord& user) {
   SeekRecord(list, record_number);
-  CheckIo(Step::ReadUserRecord);
+  CheckIo(kReadUserRecord);
   ReadRecord(list, &user);
-  CheckIo(Step::ReadUserRecord);
+  CheckIo(kReadUserRecord);
 }
 
 void WriteUserRecord(RecordFile& list, int32_t record_number, UserRecord& user,
                      std::string_view menu_name) {
   SeekRecord(list, record_number);
-  CheckIo(Step::WriteUserRecord);
+  CheckIo(kWriteUserRecord);
   user.StartMenu.assign(menu_name);
   WriteRecordPart(list, offsetof(UserRecord, StartMenu), &user.StartMenu,
                   1 + user.StartMenu.size());
-  CheckIo(Step::WriteUserRecord);
+  CheckIo(kWriteUserRecord);
   SyncRecordFile(list);
-  CheckIo(Step::SyncUserList);
+  CheckIo(kSyncUserList);
 }
 
 }  // namespace nextlogon

@@ -21,9 +21,9 @@ inline constexpr uint16_t UserRecordSize = 893;
 //      834    59  (not used by the door)
 struct UserRecord {
   ShortString<255> UserName;
-  uint8_t Unused1[569];
+  uint8_t unused1[569];
   ShortString<8> StartMenu;
-  uint8_t Unused2[59];
+  uint8_t unused2[59];
 };
 
 static_assert(sizeof(UserRecord) == UserRecordSize);

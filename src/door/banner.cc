@@ -1,6 +1,7 @@
 #include "door/banner.h"
 
 #include "boardfiles/paths.h"
+#include "door/steps.h"
 #include "support/runtime.h"
 #include "version.h"
 
@@ -13,7 +14,7 @@ constexpr auto kLine3 = Scramble("that the next logon starts at.", kBannerSeed);
 
 // Tests set this so that they need not wait; a board never does.
 unsigned PauseLength() {
-  std::string_view value = GetEnvValue("NEXTLOGON_PAUSE_MS");
+  std::string_view value = GetEnvValue("NEXTLOGON_PAUSE_MS", DoorPathStyle());
   if (value.empty()) return BannerPause;
   ParsedNumber n = ParseNumber(value);
   return n.ok && n.value >= 0 ? static_cast<unsigned>(n.value) : BannerPause;
@@ -21,21 +22,22 @@ unsigned PauseLength() {
 
 void ConsoleStep(const HostResult& result) {
   SetIoError(result, "the console");
-  CheckIo(Step::ShowBanner);
+  CheckIo(kShowBanner);
 }
 
 void BannerLine(const Text& line) {
   Put(line.view());
   PutLineEnd();
-  EndWrite(Step::ShowBanner);
+  EndWrite(kShowBanner);
 }
 
 }  // namespace
 
 void ShowBanner() {
   BindConsole();
-  CheckIo(Step::ShowBanner);
-  g_runtime.banner_showing = true;
+  CheckIo(kShowBanner);
+  // A break while the banner shows is echoed on the console.
+  SetEarlyEnd(kEndedEarly, kBreakEcho);
   bool colour = g_runtime.console.info.terminal;
   if (colour) {
     // Light green on a cleared screen; the background stays as found.
@@ -43,13 +45,13 @@ void ShowBanner() {
     ConsoleStep(TheHost().ClearConsole());
   }
   PutLineEnd();
-  EndWrite(Step::ShowBanner);
+  EndWrite(kShowBanner);
   BannerLine(Unscramble(kLine1));
   BannerLine(Unscramble(kLine2));
   BannerLine(Unscramble(kLine3));
   if (colour) ConsoleStep(TheHost().RestoreConsoleColours());
   ConsoleStep(TheHost().Pause(PauseLength()));
-  g_runtime.banner_showing = false;
+  SetEarlyEnd(kEndedEarly, {});
 }
 
 }  // namespace nextlogon

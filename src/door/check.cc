@@ -3,9 +3,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "boardfiles/file_steps.h"
 #include "boardfiles/paths.h"
 #include "door/door_state.h"
 #include "door/screen.h"
+#include "door/steps.h"
 #include "support/text.h"
 
 namespace nextlogon {
@@ -16,7 +18,7 @@ constexpr const char kCheckWord[] = "--check";
 struct Outcome {
   bool failed;
   int number;
-  Step step;
+  const FailurePoint* point;
   std::string_view report;        // the caller's line
   std::string_view console_line;  // the sysop's line
 };
@@ -36,26 +38,26 @@ ListNotes g_notes;
 
 // The steps a check can end at, in the order the run takes them.
 struct RunStep {
-  Step step;
+  const FailurePoint* point;
   const char* words;
 };
 
 constexpr RunStep kRunOrder[] = {
-    {Step::FindStatus, "finding STATUS.DAT"},
-    {Step::OpenStatus, "opening STATUS.DAT"},
-    {Step::ReadStatus, "reading STATUS.DAT"},
-    {Step::CloseStatus, "closing STATUS.DAT"},
-    {Step::OpenUserList, "opening USER.LST"},
-    {Step::OpenMenuList, "opening STRTMEN.DAT"},
-    {Step::ReadUserRecord, "reading the caller's record"},
-    {Step::ReadMenuList, "reading STRTMEN.DAT"},
+    {&kFindStatus, "finding STATUS.DAT"},
+    {&kOpenStatus, "opening STATUS.DAT"},
+    {&kReadStatus, "reading STATUS.DAT"},
+    {&kCloseStatus, "closing STATUS.DAT"},
+    {&kOpenUserList, "opening USER.LST"},
+    {&kOpenMenuList, "opening STRTMEN.DAT"},
+    {&kReadUserRecord, "reading the caller's record"},
+    {&kReadMenuList, "reading STRTMEN.DAT"},
 };
 constexpr size_t kAllSteps = sizeof kRunOrder / sizeof kRunOrder[0];
 
 // Where the step stands in the run; kAllSteps for one the run takes later.
-size_t PlaceOf(Step step) {
+size_t PlaceInRun(const FailurePoint& point) {
   for (size_t i = 0; i < kAllSteps; ++i) {
-    if (kRunOrder[i].step == step) return i;
+    if (kRunOrder[i].point == &point) return i;
   }
   return kAllSteps;
 }
@@ -66,7 +68,7 @@ ParsedNumber AskedRecord() { return ParseNumber(ArgWord(2).view()); }
 
 void EndLine() {
   Put("\n");
-  EndWrite(Step::WriteCheckReport);
+  EndWrite(kWriteCheckReport);
 }
 
 // Control characters appear as "^" and a letter, so that the report keeps
@@ -106,7 +108,7 @@ void PutFileName(const char* name) {
 // As the system resolves it, as a run names the other two files; the
 // board's own form when it cannot be resolved.
 void PutResolvedName(const char* name) {
-  static HostPath full;
+  HostPath full;
   PutFileName(FullName(name, &full).ok() ? full.text : name);
 }
 
@@ -115,7 +117,7 @@ void NotReached() {
   EndLine();
 }
 
-bool SizeOf(const char* name, uint64_t* size) {
+bool SizeOrWhyNot(const char* name, uint64_t* size) {
   HostResult r = TheHost().FileSize(name, size);
   if (r.ok()) return true;
   Put("  size: unknown (");
@@ -139,24 +141,23 @@ std::string_view BaseName(std::string_view path) {
 
 // ---- the sections, each as far as the run got
 
-void ReportStatusFile(size_t reached) {
-  const DoorState& door = g_door;
+void ReportStatusFile(const DoorState& door, size_t reached) {
   Put(kStatusFileName);
   EndLine();
-  if (reached == PlaceOf(Step::FindStatus)) {
+  if (reached == PlaceInRun(kFindStatus)) {
     Put("  not found: neither in the current directory nor along PATH");
     EndLine();
     return;
   }
-  const char* name = door.StatusFile.name;
+  const char* name = door.StatusFound.name.text;
   if (name[0] == 0) return;  // its full name did not fit; the outcome says so
   PutFileName(name);
   Put("  found: ");
-  if (door.StatusPathEntry == 0) {
+  if (door.StatusFound.path_entry == 0) {
     Put("in the current directory");
   } else {
     Put("in entry ");
-    PutNumber(door.StatusPathEntry);
+    PutNumber(door.StatusFound.path_entry);
     Put(" of PATH");
   }
   if (BaseName(name) != kStatusFileName) {
@@ -166,7 +167,7 @@ void ReportStatusFile(size_t reached) {
   }
   EndLine();
   uint64_t size = 0;
-  if (SizeOf(name, &size)) {
+  if (SizeOrWhyNot(name, &size)) {
     Put("  size: ");
     PutBytes(size);
     if (size < StatusRecordSize) {
@@ -176,26 +177,25 @@ void ReportStatusFile(size_t reached) {
     }
     EndLine();
   }
-  if (reached <= PlaceOf(Step::ReadStatus)) return;
+  if (reached <= PlaceInRun(kReadStatus)) return;
   PutField("board name", door.Status.SystemName.view());
   PutField("operator", door.Status.SysOpName.view());
   PutField("telephone", door.Status.PhoneNumber.view());
   PutField("user list directory", door.Status.UserListDir.view());
 }
 
-void ReportUserList(size_t reached) {
-  const DoorState& door = g_door;
+void ReportUserList(const DoorState& door, size_t reached) {
   Put(kUserListName);
   EndLine();
-  if (reached <= PlaceOf(Step::CloseStatus)) {
+  if (reached <= PlaceInRun(kCloseStatus)) {
     NotReached();
     return;
   }
   const char* name = door.UserList.name;
   if (name[0] != 0) PutResolvedName(name);
-  if (reached == PlaceOf(Step::OpenUserList)) return;
+  if (reached == PlaceInRun(kOpenUserList)) return;
   uint64_t size = 0;
-  if (SizeOf(name, &size)) {
+  if (SizeOrWhyNot(name, &size)) {
     Put("  size: ");
     PutBytes(size);
     Put(", ");
@@ -212,9 +212,9 @@ void ReportUserList(size_t reached) {
   Put("  record ");
   PutNumber(AskedRecord().value);
   Put(": ");
-  if (reached < PlaceOf(Step::ReadUserRecord)) {
+  if (reached < PlaceInRun(kReadUserRecord)) {
     Put("not read: a run ends before it reads the caller's record");
-  } else if (reached == PlaceOf(Step::ReadUserRecord)) {
+  } else if (reached == PlaceInRun(kReadUserRecord)) {
     Put("cannot be read");
   } else {
     Put("caller ");
@@ -236,18 +236,17 @@ void PutNote(int entry, const char* words) {
   EndLine();
 }
 
-void ReportMenuList(size_t reached) {
-  const DoorState& door = g_door;
+void ReportMenuList(const DoorState& door, size_t reached) {
   const ListNotes& notes = g_notes;
   Put(kMenuListName);
   EndLine();
-  if (reached <= PlaceOf(Step::OpenUserList)) {
+  if (reached <= PlaceInRun(kOpenUserList)) {
     NotReached();
     return;
   }
   PutFileName(door.MenuList.name);
-  if (reached == PlaceOf(Step::OpenMenuList)) return;
-  if (reached == PlaceOf(Step::ReadUserRecord)) {
+  if (reached == PlaceInRun(kOpenMenuList)) return;
+  if (reached == PlaceInRun(kReadUserRecord)) {
     Put("  not read: a run ends before it reads the list");
     EndLine();
     return;
@@ -255,7 +254,7 @@ void ReportMenuList(size_t reached) {
   Put("  entries as the caller will see them (* the caller's present start menu):");
   EndLine();
   for (int k = 1; k <= notes.listed; ++k) {
-    const MenuChoice& entry = door.Menus.Entries[k - 1];
+    const MenuChoice& entry = door.Menus.entries[k - 1];
     Put(notes.current[k - 1] ? "  * " : "    ");
     if (k < 10) PutChar(' ');
     PutNumber(k);
@@ -308,24 +307,24 @@ void ReportMenuList(size_t reached) {
   }
 }
 
-void ReportOutcome(const Outcome& o) {
+void ReportOutcome(const DoorState& door, const Outcome& o) {
   Put("Outcome");
   EndLine();
   if (!o.failed) {
-    int n = g_door.ChoiceCount;
+    int n = door.ChoiceCount;
     Put(n == 1 ? "  a run would show this " : "  a run would show these ");
     PutNumber(n);
     Put(n == 1 ? " entry" : " entries");
     Put(" and store the choice in record ");
-    PutNumber(g_door.RecordNumber);
+    PutNumber(door.RecordNumber);
     EndLine();
     return;
   }
-  size_t place = PlaceOf(o.step);
+  size_t place = PlaceInRun(*o.point);
   Put("  a run would end with run-time error ");
   PutNumber(o.number);
   Put(" at ");
-  Put(DescribeStep(o.step).location);
+  Put(o.point->location);
   if (place < kAllSteps) {
     Put(", ");
     Put(kRunOrder[place].words);
@@ -339,8 +338,8 @@ void ReportOutcome(const Outcome& o) {
   EndLine();
 }
 
-void Report(const Outcome& o) {
-  size_t reached = o.failed ? PlaceOf(o.step) : kAllSteps;
+void Report(const DoorState& door, const Outcome& o) {
+  size_t reached = o.failed ? PlaceInRun(*o.point) : kAllSteps;
   ParsedNumber record = AskedRecord();
   Put("nextlogon --check: what a run for record ");
   PutNumber(record.value);
@@ -354,29 +353,31 @@ void Report(const Outcome& o) {
     EndLine();
   }
   EndLine();
-  ReportStatusFile(reached);
+  ReportStatusFile(door, reached);
   EndLine();
-  ReportUserList(reached);
+  ReportUserList(door, reached);
   EndLine();
-  ReportMenuList(reached);
+  ReportMenuList(door, reached);
   EndLine();
-  ReportOutcome(o);
+  ReportOutcome(door, o);
   DeliverOutput();
-  CheckIo(Step::WriteCheckReport);
+  CheckIo(kWriteCheckReport);
 }
 
-void ReportFailure(int number, Step step, std::string_view report, std::string_view console_line) {
-  Report(Outcome{true, number, step, report, console_line});
+// The run's failure, handed over by the run-time services with the door.
+void ReportFailure(void* door, int number, const FailurePoint& point, std::string_view report,
+                   std::string_view console_line) {
+  Report(*static_cast<const DoorState*>(door), Outcome{true, number, &point, report, console_line});
 }
 
-void NoteEntry(int number, const MenuChoice& entry, bool current) {
+void NoteEntry(DoorState& door, int number, const MenuChoice& entry, bool current) {
   size_t i = static_cast<size_t>(number - 1);
   g_notes.listed = number;
   g_notes.current[i] = current;
   // The menu name is the pair's second line, the last one read; cut, it
   // fills its field (which also tells it from a cut description before a
   // missing name line).
-  const LineInput& in = g_door.MenuList.input;
+  const LineInput& in = door.MenuList.input;
   g_notes.name_cut[i] =
       entry.MenuName.size() == kMenuNameCapacity && in.lines >= 1 && in.cut_line == in.lines - 1;
   std::string_view d = entry.Description.view();
@@ -388,8 +389,8 @@ void NoteEntry(int number, const MenuChoice& entry, bool current) {
 // A run stops reading at the table's end. The check reads on, by the same
 // line rules, only to tell the sysop what is ignored; a failure out there
 // is no failure of a run's.
-void ReadOnPastTheTable() {
-  LineInput& in = g_door.MenuList.input;
+void ReadOnPastTheTable(DoorState& door) {
+  LineInput& in = door.MenuList.input;
   while (g_runtime.io_result == 0 && !AtEnd(in)) {
     ReadLine(in, kDescriptionCapacity);
     ReadLine(in, kMenuNameCapacity);
@@ -409,19 +410,20 @@ bool AsksForCheck() {
   return cl.argc >= 2 && std::strcmp(cl.argv[1], kCheckWord) == 0;
 }
 
-void BeginCheck() {
+void BeginCheck(DoorState& door) {
   g_notes = ListNotes{};
   g_runtime.read_only = true;
   g_runtime.failure_report = ReportFailure;
+  g_runtime.failure_context = &door;
 }
 
-void FinishCheck() {
-  ReadMenuEntries(NoteEntry);
-  if (g_door.ChoiceCount == MaxMenuChoices) ReadOnPastTheTable();
+void FinishCheck(DoorState& door) {
+  ReadMenuEntries(door, NoteEntry);
+  if (door.ChoiceCount == MaxMenuChoices) ReadOnPastTheTable(door);
   g_notes.read_to_end = true;
   // From here only the report itself can fail, and that ends the plain way.
   g_runtime.failure_report = nullptr;
-  Report(Outcome{false, 0, Step::Count, {}, {}});
+  Report(door, Outcome{false, 0, nullptr, {}, {}});
   EndRun(0);
 }
 

@@ -3,6 +3,8 @@
 // output instead of the conversation.
 #pragma once
 
+#include "door/door_state.h"
+
 namespace nextlogon {
 
 // The command line asks for a check; RECORD is then its second word.
@@ -10,10 +12,10 @@ bool AsksForCheck();
 
 // From here on files are opened for reading only, and a failure ends the run
 // with the report instead of the caller's line.
-void BeginCheck();
+void BeginCheck(DoorState& door);
 
 // Once the caller's record is read: reads STRTMEN.DAT as the screen does,
 // writes the report and ends with exit code 0.
-[[noreturn]] void FinishCheck();
+[[noreturn]] void FinishCheck(DoorState& door);
 
 }  // namespace nextlogon

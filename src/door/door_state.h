@@ -11,23 +11,20 @@
 namespace nextlogon {
 
 struct DoorState {
+  bool AnsiEnabled;      // colour and screen sequences go to the caller
   int32_t RecordNumber;  // the caller's record in USER.LST, from 0
   StatusRecord Status;   // record 0 of STATUS.DAT, its header texts cleaned
-  RecordFile StatusFile;
-  RecordFile UserList;  // open for reading and writing to the end
-  UserRecord Caller;    // the caller's record as read
-  LineFile MenuList;    // open for reading to the end
+  RecordFile UserList;   // open for reading and writing to the end
+  UserRecord Caller;     // the caller's record as read
+  LineFile MenuList;     // open for reading to the end
   MenuTable Menus;
   uint8_t ChoiceCount;
   int32_t Selection;  // the whole value the caller typed; see AskSelection
 
-  // "--check": the run's steps, reading only, told to the sysop.
-  bool Checking;
-  // Where STATUS.DAT was found (see FindOnPath).
-  int StatusPathEntry;
+  StatusFileFound StatusFound;  // where STATUS.DAT was found, for the check
 };
-// AnsiEnabled and the pending error live with the run-time services
-// (support/runtime.h), PadSpaces with the text functions (support/text.h).
+// The pending error lives with the run-time services (support/runtime.h),
+// PadSpaces with the text functions (support/text.h).
 
 extern DoorState g_door;
 

@@ -5,7 +5,7 @@
 #include "door/check.h"
 #include "door/door_state.h"
 #include "door/screen.h"
-#include "support/color.h"
+#include "door/steps.h"
 #include "support/text.h"
 #include "version.h"
 
@@ -42,7 +42,7 @@ constexpr const char kUsage[] =
 constexpr unsigned kDefaultIdleSeconds = 300;
 
 unsigned IdleLimit() {
-  std::string_view value = GetEnvValue("NEXTLOGON_IDLE");
+  std::string_view value = GetEnvValue("NEXTLOGON_IDLE", DoorPathStyle());
   if (value.empty()) return kDefaultIdleSeconds;
   ParsedNumber n = ParseNumber(value);
   return n.ok && n.value >= 0 ? static_cast<unsigned>(n.value) : kDefaultIdleSeconds;
@@ -57,7 +57,7 @@ bool AnswerShellQuestion() {
   if (std::strcmp(word, "--version") == 0) text = "nextlogon " NEXTLOGON_VERSION "\n";
   if (text == nullptr) return false;
   StreamInfo info;
-  if (TheHost().OpenStandard(StandardStream::Output, &info).ok()) {
+  if (TheHost().OpenStandard(StandardStream::kOutput, &info).ok()) {
     size_t done = 0;
     TheHost().Write(info.handle, kStreamPosition, text, std::strlen(text), &done);
   }
@@ -74,30 +74,31 @@ void ResetDoorState() {
 void RunDoor(const CommandLine& command_line) {
   InitRuntime(command_line);
   if (AnswerShellQuestion()) ExitProcess(0);
+  SetEarlyEnd(kEndedEarly, {});
   DoorState& door = g_door;
-  door.Checking = AsksForCheck();
+  // "--check": the run's steps, reading only, told to the sysop.
+  const bool checking = AsksForCheck();
 
   BuildPadSpaces();
-  if (!door.Checking) ShowBanner();
-  BindStandardStreams();
-  if (door.Checking) BeginCheck();
-  ReadStatusFile(door.Status, door.StatusFile, &door.StatusPathEntry);
+  if (!checking) ShowBanner();
+  BindStandardStreams(kBindOutput, kBindInput);
+  if (checking) BeginCheck(door);
+  ReadStatusFile(door.Status, &door.StatusFound);
   OpenUserList(door.UserList, door.Status);
   OpenMenuList(door.MenuList);
   // A missing or malformed record word selects record 0.
-  door.RecordNumber = ParseNumber(ArgWord(door.Checking ? 2 : 1).view()).value;
+  door.RecordNumber = ParseNumber(ArgWord(checking ? 2 : 1).view()).value;
   ReadUserRecord(door.UserList, door.RecordNumber, door.Caller);
-  if (door.Checking) FinishCheck();
-  SetAnsiEnabled(ArgWord(2).view() == "1");
+  if (checking) FinishCheck(door);
+  door.AnsiEnabled = ArgWord(2).view() == "1";
 
   SetReplyIdleLimit(IdleLimit());
 
-  ShowHeader();
-  ShowMenuList();
-  AskSelection();
-  ShowConfirmation();
+  ShowHeader(door);
+  ShowMenuList(door);
+  const MenuChoice& chosen = AskSelection(door);
+  ShowConfirmation(door, chosen);
 
-  const MenuChoice& chosen = door.Menus.Entries[door.Selection - 1];
   HoldBreaks(true);
   WriteUserRecord(door.UserList, door.RecordNumber, door.Caller, chosen.MenuName.view());
   HoldBreaks(false);

@@ -1,6 +1,6 @@
 #include "door/screen.h"
 
-#include "door/door_state.h"
+#include "door/steps.h"
 #include "support/color.h"
 #include "support/text.h"
 
@@ -11,9 +11,9 @@ namespace {
 // are written by one call where the stream gathers them into blocks anyway
 // (WriteStatements).
 
-// A colour sequence is a write statement of its own.
-void AddColor(StatementCursor& run, bool colour, std::string_view sequence) {
-  if (!colour) return;
+// A colour sequence is a write statement of its own, as SetColor makes it.
+void AddColor(StatementCursor& run, std::string_view sequence, bool ansi_enabled) {
+  if (!ansi_enabled) return;
   run.Add(sequence);
   run.End();
 }
@@ -25,116 +25,113 @@ void AddCentered(StatementCursor& run, std::string_view label, std::string_view 
   run.Add(value);
 }
 
-constexpr size_t kColorSize = ColorCode::Yellow.size();  // the longest sequence
+constexpr size_t kColorSize = ColorCode::kYellow.size();  // the longest sequence
 
 }  // namespace
 
-void ShowHeader() {
-  const StatusRecord& status = g_door.Status;
-  g_runtime.screen_step = Step::ShowHeader;
+void ShowHeader(const DoorState& door) {
+  const StatusRecord& status = door.Status;
+  const bool ansi = door.AnsiEnabled;
   StatementRun statements;
   // A centring pad is at most half the 40-column field.
   static_assert(StatementRun::kCapacity >= 4 + 2 + 2 * kColorSize + 20 + 80 + 2 + kColorSize + 20 +
                                                7 + 30 + 2 + kColorSize + 20 + 14 + 12 + 2 + 2);
   StatementCursor run(statements);
-  const bool colour = g_runtime.ansi_enabled;
-  run.Add(colour ? std::string_view("\x1b[2J") : std::string_view("\r\n"));
+  run.Add(ansi ? std::string_view("\x1b[2J") : std::string_view("\r\n"));
   run.End();
   run.Add("\r\n");
   run.End();
-  AddColor(run, colour, ColorCode::Bold);
-  AddColor(run, colour, ColorCode::Yellow);
+  AddColor(run, ColorCode::kBold, ansi);
+  AddColor(run, ColorCode::kYellow, ansi);
   AddCentered(run, "", status.SystemName.view());
   run.Add("\r\n");
   run.End();
-  AddColor(run, colour, ColorCode::Cyan);
+  AddColor(run, ColorCode::kCyan, ansi);
   AddCentered(run, "SysOp: ", status.SysOpName.view());
   run.Add("\r\n");
   run.End();
-  AddColor(run, colour, ColorCode::Blue);
+  AddColor(run, ColorCode::kBlue, ansi);
   AddCentered(run, "Phone Number: ", status.PhoneNumber.view());
   run.End();
   run.Add("\r\n");
   run.End();
   run.Add("\r\n");
   run.End();
-  WriteStatements(statements, run.count, Step::ShowHeader);
+  WriteStatements(statements, run.count, kShowHeader);
 }
 
 namespace {
 
-void ShowEntry(int number, const MenuChoice& entry, bool current) {
+void ShowEntry(DoorState& door, int number, const MenuChoice& entry, bool current) {
+  const bool ansi = door.AnsiEnabled;
   StatementRun statements;
   static_assert(StatementRun::kCapacity >=
                 5 * kColorSize + 3 + 20 + 1 + 3 + kDescriptionCapacity + 2);
   StatementCursor run(statements);
-  const bool colour = g_runtime.ansi_enabled;
-  AddColor(run, colour, ColorCode::Yellow);
+  AddColor(run, ColorCode::kYellow, ansi);
   run.Add("  [");
   run.End();
-  AddColor(run, colour, current ? ColorCode::White : ColorCode::Green);
+  AddColor(run, current ? ColorCode::kWhite : ColorCode::kGreen, ansi);
   run.AddNumber(number);
   run.End();
-  AddColor(run, colour, ColorCode::Yellow);
+  AddColor(run, ColorCode::kYellow, ansi);
   run.Add("]");
   run.End();
-  AddColor(run, colour, ColorCode::Blue);
+  AddColor(run, ColorCode::kBlue, ansi);
   run.Add(" - ");
   run.End();
-  AddColor(run, colour, current ? ColorCode::White : ColorCode::Magenta);
+  AddColor(run, current ? ColorCode::kWhite : ColorCode::kMagenta, ansi);
   run.Add(entry.Description.view());
   run.Add("\r\n");
   run.End();
-  WriteStatements(statements, run.count, Step::ShowMenuList);
+  WriteStatements(statements, run.count, kShowMenuList);
 }
 
 }  // namespace
 
-void ReadMenuEntries(ShowMenuEntry show) {
-  int k = 1;
+void ReadMenuEntries(DoorState& door, ShowMenuEntry show) {
+  int number = 1;
   for (;;) {
-    MenuChoice& entry = g_door.Menus.Entries[k - 1];
-    ReadMenuPair(g_door.MenuList, entry);
-    show(k, entry, SameText(entry.MenuName, g_door.Caller.StartMenu));
-    ++k;
+    MenuChoice& entry = door.Menus.entries[number - 1];
+    ReadMenuPair(door.MenuList, entry);
+    show(door, number, entry, SameText(entry.MenuName, door.Caller.StartMenu));
+    ++number;
     // The table holds MaxMenuChoices entries; what follows is not read.
-    if (k > MaxMenuChoices) break;
-    if (MenuListAtEnd(g_door.MenuList)) break;
+    if (number > MaxMenuChoices) break;
+    if (MenuListAtEnd(door.MenuList)) break;
   }
-  g_door.ChoiceCount = static_cast<uint8_t>(k - 1);
+  door.ChoiceCount = static_cast<uint8_t>(number - 1);
 }
 
-void ShowMenuList() {
-  g_runtime.screen_step = Step::ShowMenuList;
-  ReadMenuEntries(ShowEntry);
+void ShowMenuList(DoorState& door) {
+  ReadMenuEntries(door, ShowEntry);
   PutLineEnd();
-  EndWrite(Step::ShowMenuList);
+  EndWrite(kShowMenuList);
 }
 
-void AskSelection() {
-  const Text name = TitleCase(g_door.Caller.UserName);
+const MenuChoice& AskSelection(DoorState& door) {
+  const Text name = TitleCase(door.Caller.UserName);
+  const bool ansi = door.AnsiEnabled;
   for (;;) {
-    g_runtime.screen_step = Step::AskSelection;
     StatementRun statements;
     static_assert(StatementRun::kCapacity >=
                   6 * kColorSize + 17 + 1 + 4 + 20 + 3 + 7 + Text::kCapacity + 8);
     StatementCursor run(statements);
-    const bool colour = g_runtime.ansi_enabled;
-    AddColor(run, colour, ColorCode::Red);
+    AddColor(run, ColorCode::kRed, ansi);
     run.Add("Enter Selection (");
     run.End();
-    AddColor(run, colour, ColorCode::Cyan);
+    AddColor(run, ColorCode::kCyan, ansi);
     run.Add("1");
     run.End();
-    AddColor(run, colour, ColorCode::White);
+    AddColor(run, ColorCode::kWhite, ansi);
     run.Add(" to ");
     run.End();
-    AddColor(run, colour, ColorCode::Cyan);
-    run.AddNumber(g_door.ChoiceCount);
+    AddColor(run, ColorCode::kCyan, ansi);
+    run.AddNumber(door.ChoiceCount);
     run.End();
-    AddColor(run, colour, ColorCode::Red);
+    AddColor(run, ColorCode::kRed, ansi);
     run.Add("), ");
-    if (colour) {
+    if (ansi) {
       run.Add("\x1b[1;34m");
       run.Add(name.view());
       run.Add("\x1b[31m : ");
@@ -143,38 +140,39 @@ void AskSelection() {
       run.Add(" : ");
     }
     run.End();
-    AddColor(run, colour, ColorCode::White);
-    WriteStatements(statements, run.count, Step::AskSelection);
-    Text reply = ReadReply(255);
+    AddColor(run, ColorCode::kWhite, ansi);
+    WriteStatements(statements, run.count, kAskSelection);
+    Text reply = ReadReply(255, kAskSelection, kReadReply);
     // The whole value counts: keeping only its low 16 bits would let
     // "65537" choose entry 1.
-    g_door.Selection = ParseNumber(reply.view()).value;
-    if (g_door.Selection >= 1 && g_door.Selection <= g_door.ChoiceCount) return;
+    door.Selection = ParseNumber(reply.view()).value;
+    if (door.Selection >= 1 && door.Selection <= door.ChoiceCount) {
+      return door.Menus.entries[door.Selection - 1];
+    }
   }
 }
 
-void ShowConfirmation() {
-  g_runtime.screen_step = Step::ShowConfirmation;
+void ShowConfirmation(const DoorState& door, const MenuChoice& choice) {
+  const bool ansi = door.AnsiEnabled;
   StatementRun statements;
   static_assert(StatementRun::kCapacity >=
                 2 + 36 + 5 + 2 * kColorSize + kDescriptionCapacity + 3 + 2);
   StatementCursor run(statements);
-  const bool colour = g_runtime.ansi_enabled;
   run.Add("\r\n");
   run.End();
   run.Add("At your next logon, you will start\r\n");
   run.End();
   run.Add("with ");
   run.End();
-  AddColor(run, colour, ColorCode::Magenta);
-  run.Add(g_door.Menus.Entries[g_door.Selection - 1].Description.view());
+  AddColor(run, ColorCode::kMagenta, ansi);
+  run.Add(choice.Description.view());
   run.End();
-  AddColor(run, colour, ColorCode::Green);
+  AddColor(run, ColorCode::kGreen, ansi);
   run.Add(".\r\n");
   run.End();
   run.Add("\r\n");
   run.End();
-  WriteStatements(statements, run.count, Step::ShowConfirmation);
+  WriteStatements(statements, run.count, kShowConfirmation);
 }
 
 }  // namespace nextlogon

@@ -25,13 +25,13 @@ struct HostResult {
 
 inline HostResult HostOk() { return HostResult{}; }
 
-enum class Access : uint8_t { ReadOnly, ReadWrite };
+enum class Access : uint8_t { kReadOnly, kReadWrite };
 
 // A board file is a regular file; anything else under its name (a
 // directory, a device, a pipe) never stands in for one.
-enum class EntryKind : uint8_t { Missing, File, Directory, Other };
+enum class EntryKind : uint8_t { kMissing, kFile, kDirectory, kOther };
 
-enum class StandardStream : uint8_t { Input, Output, Console };
+enum class StandardStream : uint8_t { kInput, kOutput, kConsole };
 
 struct StreamInfo {
   int handle = -1;
@@ -59,6 +59,11 @@ class Host {
   // While held, a break is kept for later: a step that must not be cut in
   // two (the write-back and its sync) runs to its end.
   virtual void HoldBreaks(bool hold) = 0;
+
+  // What a break ends the run with where the platform ends it itself (the
+  // run parked in a blocking call): `exit_code`, after the `echo_size` bytes
+  // at `echo` on the console. The door decides both; they stay valid.
+  virtual void SetBreakEnding(int exit_code, const char* echo, size_t echo_size) = 0;
 
   // Opens an existing regular file; never creates one. Anything else under
   // that name is refused (a directory as "Is a directory", error 5).

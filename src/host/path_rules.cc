@@ -35,7 +35,7 @@ bool OnDrive(std::string_view s, char drive) { return HasDrive(s) && AsciiUpper(
 // The part of an absolute name that ".." cannot take away: "C:", or
 // "\\SERVER\SHARE" for a name on the network; none on POSIX.
 size_t RootLength(PathStyle style, std::string_view s) {
-  if (style == PathStyle::Posix) return 0;
+  if (style == PathStyle::kPosix) return 0;
   if (HasDrive(s)) return 2;
   if (s.size() < 2 || !IsPathSeparator(style, s[0]) || !IsPathSeparator(style, s[1])) return 0;
   size_t i = 2;
@@ -51,7 +51,7 @@ size_t RootLength(PathStyle style, std::string_view s) {
 void JoinName(PathStyle style, std::string_view name, std::string_view current,
               std::string_view other_drive, HostPath* raw) {
   raw->Clear();
-  if (style == PathStyle::Posix) {
+  if (style == PathStyle::kPosix) {
     if (name.empty() || name.front() != '/') {
       raw->Add(current);
       raw->Add("/");
@@ -93,14 +93,14 @@ void JoinName(PathStyle style, std::string_view name, std::string_view current,
 }  // namespace
 
 bool IsPathSeparator(PathStyle style, char c) {
-  return c == '/' || (style == PathStyle::DriveLetter && c == '\\');
+  return c == '/' || (style == PathStyle::kDriveLetter && c == '\\');
 }
 
-char NameSeparator(PathStyle style) { return style == PathStyle::Posix ? '/' : '\\'; }
+char NameSeparator(PathStyle style) { return style == PathStyle::kPosix ? '/' : '\\'; }
 
 bool NextPathEntry(PathStyle style, std::string_view* list, std::string_view* entry) {
   if (list->empty()) return false;
-  size_t at = list->find(style == PathStyle::Posix ? ':' : ';');
+  size_t at = list->find(style == PathStyle::kPosix ? ':' : ';');
   *entry = list->substr(0, at);
   *list = at == std::string_view::npos ? std::string_view() : list->substr(at + 1);
   return true;
@@ -110,10 +110,10 @@ void PathCandidate(PathStyle style, std::string_view entry, std::string_view nam
   out->Clear();
   out->Add(entry);
   bool ends_open = !entry.empty() && (IsPathSeparator(style, entry.back()) ||
-                                      (style == PathStyle::DriveLetter && entry.back() == ':'));
+                                      (style == PathStyle::kDriveLetter && entry.back() == ':'));
   // An empty entry: the current directory ("" + name) on POSIX, the
   // current drive's root ("\" + name) with drive letters.
-  if (!ends_open && !(style == PathStyle::Posix && entry.empty())) {
+  if (!ends_open && !(style == PathStyle::kPosix && entry.empty())) {
     const char separator = NameSeparator(style);
     out->Add(std::string_view(&separator, 1));
   }
@@ -121,7 +121,7 @@ void PathCandidate(PathStyle style, std::string_view entry, std::string_view nam
 }
 
 char OtherDriveNeeded(PathStyle style, std::string_view name, std::string_view current) {
-  if (style != PathStyle::DriveLetter || !HasDrive(name)) return 0;
+  if (style != PathStyle::kDriveLetter || !HasDrive(name)) return 0;
   if (name.size() == 2 || IsPathSeparator(style, name[2])) return 0;
   char drive = AsciiUpper(name[0]);
   return OnDrive(current, drive) ? 0 : drive;
@@ -158,7 +158,7 @@ bool ExpandName(PathStyle style, std::string_view name, std::string_view current
   }
   if (full->size == root || final_separator) full->Add(std::string_view(&separator, 1));
   if (full->too_long) return false;
-  if (style == PathStyle::DriveLetter) {
+  if (style == PathStyle::kDriveLetter) {
     for (size_t i = 0; i < full->size; ++i) {
       full->text[i] = full->text[i] == '/' ? '\\' : AsciiUpper(full->text[i]);
     }
@@ -167,7 +167,7 @@ bool ExpandName(PathStyle style, std::string_view name, std::string_view current
 }
 
 bool EnvNameIs(PathStyle style, std::string_view entry_name, std::string_view wanted) {
-  if (style == PathStyle::Posix) return entry_name == wanted;
+  if (style == PathStyle::kPosix) return entry_name == wanted;
   if (entry_name.size() != wanted.size()) return false;
   for (size_t i = 0; i < wanted.size(); ++i) {
     if (AsciiUpper(entry_name[i]) != wanted[i]) return false;

@@ -24,8 +24,8 @@ struct HostPath {
 };
 
 enum class PathStyle : uint8_t {
-  Posix,        // "/" only, ":" between PATH entries, case in names counts
-  DriveLetter,  // "C:\BBS\", ";" between PATH entries, "/" taken for "\"
+  kPosix,        // "/" only, ":" between PATH entries, case in names counts
+  kDriveLetter,  // "C:\BBS\", ";" between PATH entries, "/" taken for "\"
 };
 
 // The form of the platform the door was built for (one small source per

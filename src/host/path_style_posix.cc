@@ -2,6 +2,6 @@
 
 namespace nextlogon {
 
-PathStyle PlatformPathStyle() { return PathStyle::Posix; }
+PathStyle PlatformPathStyle() { return PathStyle::kPosix; }
 
 }  // namespace nextlogon

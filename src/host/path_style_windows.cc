@@ -2,6 +2,6 @@
 
 namespace nextlogon {
 
-PathStyle PlatformPathStyle() { return PathStyle::DriveLetter; }
+PathStyle PlatformPathStyle() { return PathStyle::kDriveLetter; }
 
 }  // namespace nextlogon

@@ -41,6 +41,10 @@ volatile sig_atomic_t g_breaks_held = 0;
 // A break has been reported: the run is on its way out and delivers only
 // what goes without waiting.
 volatile sig_atomic_t g_leaving = 0;
+// What the door says a break ends with (SetBreakEnding).
+volatile sig_atomic_t g_break_exit_code = 0;
+const char* volatile g_break_echo = nullptr;
+volatile size_t g_break_echo_size = 0;
 
 // Once on the way out no call may block for long: a stalled caller or a
 // full pipe would otherwise hold the node after the board said stop. A
@@ -56,16 +60,13 @@ void OnLeavingTimer(int) {}
 
 void OnBreak(int) {
   if (!g_breaks_held) {
-    if (g_parked == kParkedReading) {
+    if (g_parked != kNotParked) {
+      if (g_break_echo_size != 0) {
+        ssize_t ignored = write(STDERR_FILENO, g_break_echo, g_break_echo_size);
+        (void)ignored;
+      }
       RestoreCallerTerminal();
-      _exit(255);
-    }
-    if (g_parked == kParkedPausing) {
-      static const char kEcho[] = "^C\r\n";
-      ssize_t ignored = write(STDERR_FILENO, kEcho, sizeof kEcho - 1);
-      (void)ignored;
-      RestoreCallerTerminal();
-      _exit(255);
+      _exit(g_break_exit_code);
     }
     // The break may come just before a write that then blocks for good.
     ArmLeavingTimer();
@@ -145,8 +146,8 @@ bool AsciiSameLetters(const char* a, const char* b) {
 }
 
 EntryKind KindOf(mode_t mode) {
-  if (S_ISREG(mode)) return EntryKind::File;
-  return S_ISDIR(mode) ? EntryKind::Directory : EntryKind::Other;
+  if (S_ISREG(mode)) return EntryKind::kFile;
+  return S_ISDIR(mode) ? EntryKind::kDirectory : EntryKind::kOther;
 }
 
 // "Not there" is an answer; anything else means the system would not tell.
@@ -324,20 +325,20 @@ class PosixHost final : public Host {
 
   HostResult OpenStandard(StandardStream which, StreamInfo* info) override {
     if (BreakPending()) return BreakResult();
-    int fd = which == StandardStream::Input    ? STDIN_FILENO
-             : which == StandardStream::Output ? STDOUT_FILENO
-                                               : STDERR_FILENO;
+    int fd = which == StandardStream::kInput    ? STDIN_FILENO
+             : which == StandardStream::kOutput ? STDOUT_FILENO
+                                                : STDERR_FILENO;
     int flags = fcntl(fd, F_GETFL);
     if (flags == -1) return FromErrno(errno);
     int mode = flags & O_ACCMODE;
-    bool reading = which == StandardStream::Input;
+    bool reading = which == StandardStream::kInput;
     if ((reading && mode == O_WRONLY) || (!reading && mode == O_RDONLY)) {
       return FromErrno(EBADF);
     }
     info->handle = fd;
     info->character_device = false;
     info->terminal = false;
-    if (which == StandardStream::Output) {
+    if (which == StandardStream::kOutput) {
       struct stat st;
       if (fstat(fd, &st) != 0) return FromErrno(errno);
       info->character_device = S_ISCHR(st.st_mode);
@@ -353,12 +354,19 @@ class PosixHost final : public Host {
 
   void HoldBreaks(bool hold) override { g_breaks_held = hold; }
 
+  void SetBreakEnding(int exit_code, const char* echo, size_t echo_size) override {
+    g_break_echo_size = 0;  // never a new text with the old size
+    g_break_exit_code = exit_code;
+    g_break_echo = echo;
+    g_break_echo_size = echo_size;
+  }
+
   HostResult Open(const char* path, Access access, int* handle) override {
     if (g_break) return BreakResult();
     // Not blocking, so that a pipe under the file's name cannot hold the
     // door at its open; a regular file ignores the flag.
     int flags =
-        (access == Access::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        (access == Access::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     for (;;) {
       int fd = g_posix_calls.open(path, flags);
       if (fd >= 0) {
@@ -451,7 +459,7 @@ class PosixHost final : public Host {
   HostResult CanOpen(const char* path, Access access) override {
     struct stat st;
     if (stat(path, &st) != 0) return FromErrno(errno);
-    bool writing = access == Access::ReadWrite;
+    bool writing = access == Access::kReadWrite;
     if (writing && S_ISDIR(st.st_mode)) return FromErrno(EISDIR);
     // The effective ids decide, as they do for open.
     if (faccessat(AT_FDCWD, path, R_OK | (writing ? W_OK : 0), AT_EACCESS) != 0) {
@@ -466,14 +474,14 @@ class PosixHost final : public Host {
   }
 
   HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) override {
-    *kind = EntryKind::Missing;
+    *kind = EntryKind::kMissing;
     if (!Join(actual, capacity, path, 0, path)) return FromErrno(ENAMETOOLONG);
     struct stat st;
     bool exists = stat(path, &st) == 0;
     if (!exists && !IsMissing(errno)) return FromErrno(errno);
     if (exists) {
       *kind = KindOf(st.st_mode);
-      if (*kind == EntryKind::File) return HostOk();
+      if (*kind == EntryKind::kFile) return HostOk();
     }
     size_t dir_length = DirectoryLength(path);
     const char* base = path + dir_length;
@@ -487,7 +495,7 @@ class PosixHost final : public Host {
     }
     if (best[0] == 0) return HostOk();
     if (!Join(actual, capacity, path, dir_length, best)) return FromErrno(ENAMETOOLONG);
-    *kind = EntryKind::File;
+    *kind = EntryKind::kFile;
     return HostOk();
   }
 

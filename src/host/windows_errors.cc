@@ -9,49 +9,49 @@ namespace nextlogon {
 int ErrorNumberFromWindowsError(uint32_t error) {
   using namespace WindowsError;
   switch (error) {
-    case InvalidFunction:
-    case FileNotFound:
-    case PathNotFound:
-    case TooManyOpenFiles:
-    case AccessDenied:
-    case InvalidHandle:
-    case InvalidAccess:
-    case InvalidDrive:
-    case CurrentDirectory:
-    case NotSameDevice:
-    case NoMoreFiles:
+    case kInvalidFunction:
+    case kFileNotFound:
+    case kPathNotFound:
+    case kTooManyOpenFiles:
+    case kAccessDenied:
+    case kInvalidHandle:
+    case kInvalidAccess:
+    case kInvalidDrive:
+    case kCurrentDirectory:
+    case kNotSameDevice:
+    case kNoMoreFiles:
       return static_cast<int>(error);
-    case BadNetPath:
-    case BadNetName:
-    case InvalidName:
-    case BadPathName:
-    case FilenameExcedRange:
-    case Directory:
+    case kBadNetPath:
+    case kBadNetName:
+    case kInvalidName:
+    case kBadPathName:
+    case kFilenameExcedRange:
+    case kDirectory:
       return 3;  // path not found
-    case SharingViolation:
-    case LockViolation:
+    case kSharingViolation:
+    case kLockViolation:
       return 5;  // another node holds the file: access denied
-    case HandleEof:
+    case kHandleEof:
       return 100;  // read past the end
-    case HandleDiskFull:
-    case DiskFull:
-    case DiskQuotaExceeded:
+    case kHandleDiskFull:
+    case kDiskFull:
+    case kDiskQuotaExceeded:
       return 101;  // disk write error
     // A pipe or a connection that has gone. On the caller's streams that is
     // a hang-up (IsHangUpWindowsError); elsewhere (the console) the device
     // faults the POSIX host gives for EPIPE and ECONNRESET.
-    case BrokenPipe:
-    case NoData:
-    case PipeNotConnected:
+    case kBrokenPipe:
+    case kNoData:
+    case kPipeNotConnected:
       return 160;
-    case NetNameDeleted:
-    case ConnectionAborted:
-    case WsaConnectionAborted:
-    case WsaConnectionReset:
+    case kNetNameDeleted:
+    case kConnectionAborted:
+    case kWsaConnectionAborted:
+    case kWsaConnectionReset:
       return 161;
     default:
-      if (error >= WriteProtect && error <= GenFailure) {
-        return 150 + static_cast<int>(error - WriteProtect);
+      if (error >= kWriteProtect && error <= kGenFailure) {
+        return 150 + static_cast<int>(error - kWriteProtect);
       }
       return 162;  // hardware failure, and everything unforeseen
   }
@@ -60,13 +60,13 @@ int ErrorNumberFromWindowsError(uint32_t error) {
 bool IsHangUpWindowsError(uint32_t error) {
   using namespace WindowsError;
   switch (error) {
-    case BrokenPipe:
-    case NoData:
-    case PipeNotConnected:
-    case NetNameDeleted:
-    case ConnectionAborted:
-    case WsaConnectionAborted:
-    case WsaConnectionReset:
+    case kBrokenPipe:
+    case kNoData:
+    case kPipeNotConnected:
+    case kNetNameDeleted:
+    case kConnectionAborted:
+    case kWsaConnectionAborted:
+    case kWsaConnectionReset:
       return true;
     default:
       return false;

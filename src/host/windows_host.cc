@@ -27,7 +27,10 @@ std::atomic<int> g_breaks_held{0};
 constexpr int kMaxHandles = 16;
 HANDLE g_handles[kMaxHandles];
 
-constexpr char kBreakEcho[] = "^C\r\n";
+// What the door says a break ends with (SetBreakEnding).
+std::atomic<int> g_break_exit_code{0};
+std::atomic<const char*> g_break_echo{nullptr};
+std::atomic<size_t> g_break_echo_size{0};
 
 BOOL WINAPI OnBreak(DWORD event) {
   switch (event) {
@@ -41,11 +44,12 @@ BOOL WINAPI OnBreak(DWORD event) {
   g_break.store(1);
   if (g_breaks_held.load()) return TRUE;  // kept for the end of the step
   int parked = g_parked.load();
-  if (parked == kParkedPausing) {
+  if (parked != kNotParked) {
+    DWORD size = static_cast<DWORD>(g_break_echo_size.load());
     DWORD written = 0;
-    WriteFile(g_handles[2], kBreakEcho, sizeof kBreakEcho - 1, &written, nullptr);
+    if (size != 0) WriteFile(g_handles[2], g_break_echo.load(), size, &written, nullptr);
+    ::ExitProcess(static_cast<UINT>(g_break_exit_code.load()));
   }
-  if (parked != kNotParked) ::ExitProcess(255);
   return TRUE;
 }
 
@@ -104,7 +108,7 @@ const HostResult kNotOpen = {103, "file not open"};
 // One call moves at most this much, so that a count always fits a DWORD.
 constexpr size_t kMaxTransfer = size_t{1} << 30;
 
-OVERLAPPED At(uint64_t position) {
+OVERLAPPED OverlappedAt(uint64_t position) {
   OVERLAPPED at;
   std::memset(&at, 0, sizeof at);
   at.Offset = static_cast<DWORD>(position & 0xFFFFFFFFu);
@@ -216,7 +220,7 @@ class WindowsHost final : public Host {
 
   HostResult OpenStandard(StandardStream which, StreamInfo* info) override {
     if (BreakPending()) return BreakResult();
-    int index = which == StandardStream::Input ? 0 : which == StandardStream::Output ? 1 : 2;
+    int index = which == StandardStream::kInput ? 0 : which == StandardStream::kOutput ? 1 : 2;
     HANDLE h = g_handles[index];
     if (h == nullptr || h == INVALID_HANDLE_VALUE) return FromError(ERROR_INVALID_HANDLE);
     DWORD type = GetFileType(h);
@@ -225,8 +229,8 @@ class WindowsHost final : public Host {
     // The console and NUL: each statement is delivered by itself.
     info->character_device = type == FILE_TYPE_CHAR;
     DWORD mode = 0;
-    info->terminal = which == StandardStream::Console && GetConsoleMode(h, &mode) != 0;
-    if (which == StandardStream::Input) console_input_ = GetConsoleMode(h, &mode) != 0;
+    info->terminal = which == StandardStream::kConsole && GetConsoleMode(h, &mode) != 0;
+    if (which == StandardStream::kInput) console_input_ = GetConsoleMode(h, &mode) != 0;
     return HostOk();
   }
 
@@ -234,12 +238,19 @@ class WindowsHost final : public Host {
 
   void HoldBreaks(bool hold) override { g_breaks_held.store(hold ? 1 : 0); }
 
+  void SetBreakEnding(int exit_code, const char* echo, size_t echo_size) override {
+    g_break_echo_size.store(0);  // never a new text with the old size
+    g_break_exit_code.store(exit_code);
+    g_break_echo.store(echo);
+    g_break_echo_size.store(echo_size);
+  }
+
   HostResult Open(const char* path, Access access, int* handle) override {
     if (BreakPending()) return BreakResult();
     int slot = 3;
     while (slot < kMaxHandles && g_handles[slot] != nullptr) ++slot;
     if (slot == kMaxHandles) return FromError(ERROR_TOO_MANY_OPEN_FILES);
-    DWORD rights = access == Access::ReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    DWORD rights = access == Access::kReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     // The other nodes read and write the same files while this one runs.
     HANDLE h = CreateFileA(path, rights, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -279,7 +290,7 @@ class WindowsHost final : public Host {
       }
     }
     DWORD got = 0;
-    OVERLAPPED at = At(stream ? 0 : position);
+    OVERLAPPED at = OverlappedAt(stream ? 0 : position);
     if (stream && handle == 0) g_parked.store(kParkedReading);
     if (BreakPending()) {
       g_parked.store(kNotParked);
@@ -372,7 +383,7 @@ class WindowsHost final : public Host {
       size_t left = size - *done;
       DWORD chunk = static_cast<DWORD>(left < kMaxTransfer ? left : kMaxTransfer);
       DWORD written = 0;
-      OVERLAPPED at = At(position == kStreamPosition ? 0 : position + *done);
+      OVERLAPPED at = OverlappedAt(position == kStreamPosition ? 0 : position + *done);
       if (!WriteFile(h, p + *done, chunk, &written, position == kStreamPosition ? nullptr : &at)) {
         DWORD error = GetLastError();
         return position == kStreamPosition ? StreamError(handle, error) : FromError(error);
@@ -414,7 +425,7 @@ class WindowsHost final : public Host {
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return FromError(GetLastError());
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return HostResult{5, "Is a directory"};
-    if (access == Access::ReadWrite && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    if (access == Access::kReadWrite && (attributes & FILE_ATTRIBUTE_READONLY)) {
       return FromError(ERROR_ACCESS_DENIED);
     }
     return HostOk();
@@ -423,7 +434,7 @@ class WindowsHost final : public Host {
   // Names differ in case only on a file system that ignores case here, so
   // the name as asked is the name found.
   HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) override {
-    *kind = EntryKind::Missing;
+    *kind = EntryKind::kMissing;
     size_t length = std::strlen(path);
     if (length >= capacity) return HostOk();
     std::memcpy(actual, path, length + 1);
@@ -432,7 +443,7 @@ class WindowsHost final : public Host {
       DWORD error = GetLastError();
       return MeansMissing(error) ? HostOk() : FromError(error);
     }
-    *kind = attributes & FILE_ATTRIBUTE_DIRECTORY ? EntryKind::Directory : EntryKind::File;
+    *kind = attributes & FILE_ATTRIBUTE_DIRECTORY ? EntryKind::kDirectory : EntryKind::kFile;
     return HostOk();
   }
 
@@ -463,13 +474,13 @@ class WindowsHost final : public Host {
     if (!r.ok()) return r;
     current.size = std::strlen(current.text);
     other_drive.Clear();
-    if (char drive = OtherDriveNeeded(PathStyle::DriveLetter, path, current.view())) {
+    if (char drive = OtherDriveNeeded(PathStyle::kDriveLetter, path, current.view())) {
       // Unknown, it is the drive's root, as for a drive never visited.
       if (DriveDirectory(drive, other_drive.text, sizeof other_drive.text).ok()) {
         other_drive.size = std::strlen(other_drive.text);
       }
     }
-    if (!ExpandName(PathStyle::DriveLetter, path, current.view(), other_drive.view(), &full) ||
+    if (!ExpandName(PathStyle::kDriveLetter, path, current.view(), other_drive.view(), &full) ||
         full.size >= capacity) {
       return FromError(ERROR_FILENAME_EXCED_RANGE);
     }

@@ -11,28 +11,25 @@ namespace nextlogon {
 // The renditions the screen uses, as the whole sequences sent: ESC "["
 // code "m". Nothing ever resets them.
 namespace ColorCode {
-inline constexpr std::string_view Bold = "\x1b[1m";
-inline constexpr std::string_view Red = "\x1b[31m";
-inline constexpr std::string_view Green = "\x1b[32m";
-inline constexpr std::string_view Yellow = "\x1b[33m";
-inline constexpr std::string_view Blue = "\x1b[34m";
-inline constexpr std::string_view Magenta = "\x1b[35m";
-inline constexpr std::string_view Cyan = "\x1b[36m";
-inline constexpr std::string_view White = "\x1b[37m";
+inline constexpr std::string_view kBold = "\x1b[1m";
+inline constexpr std::string_view kRed = "\x1b[31m";
+inline constexpr std::string_view kGreen = "\x1b[32m";
+inline constexpr std::string_view kYellow = "\x1b[33m";
+inline constexpr std::string_view kBlue = "\x1b[34m";
+inline constexpr std::string_view kMagenta = "\x1b[35m";
+inline constexpr std::string_view kCyan = "\x1b[36m";
+inline constexpr std::string_view kWhite = "\x1b[37m";
 }  // namespace ColorCode
 
 inline constexpr char kEsc = 27;
 
-// Whether colour and screen sequences go to the caller.
-bool AnsiEnabled();
-void SetAnsiEnabled(bool enabled);
-
-// One write statement: the sequence, when AnsiEnabled. Inline, so that the
+// One write statement: the sequence, when the caller's terminal takes
+// sequences (`ansi_enabled`); a failure is `point`'s. Inline, so that the
 // sequence is copied as the constant it is.
-inline void SetColor(std::string_view sequence) {
-  if (!g_runtime.ansi_enabled) return;
+inline void SetColor(std::string_view sequence, bool ansi_enabled, const FailurePoint& point) {
+  if (!ansi_enabled) return;
   Put(sequence);
-  EndWrite(g_runtime.screen_step);
+  EndWrite(point);
 }
 
 }  // namespace nextlogon

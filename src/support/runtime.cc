@@ -2,40 +2,22 @@
 
 #include <cstring>
 
+#include "support/text.h"
+
 namespace nextlogon {
 
 Runtime g_runtime;
 
 namespace {
 
-constexpr StepInfo kSteps[] = {
-    {"0001:0010", "cannot write the banner to"},           // ShowBanner
-    {"0001:0020", "cannot bind"},                          // BindOutput
-    {"0001:0030", "cannot bind"},                          // BindInput
-    {"0002:0010", "cannot find"},                          // FindStatus
-    {"0002:0020", "cannot open"},                          // OpenStatus
-    {"0002:0030", "cannot read"},                          // ReadStatus
-    {"0002:0040", "cannot close"},                         // CloseStatus
-    {"0002:0050", "cannot open"},                          // OpenUserList
-    {"0002:0060", "cannot read"},                          // ReadUserRecord
-    {"0002:0090", "cannot open"},                          // OpenMenuList
-    {"0002:00A0", "cannot read"},                          // ReadMenuList
-    {"0001:0040", "cannot write the header to"},           // ShowHeader
-    {"0001:0050", "cannot write the list of menus to"},    // ShowMenuList
-    {"0001:0060", "cannot write the prompt to"},           // AskSelection
-    {"0001:0070", "cannot read the caller's reply from"},  // ReadReply
-    {"0001:0080", "cannot write the confirmation to"},     // ShowConfirmation
-    {"0002:0070", "cannot write"},                         // WriteUserRecord
-    {"0002:0080", "cannot save to disk"},                  // SyncUserList
-    {"0003:0010", "cannot write the report to"},           // WriteCheckReport
-};
-static_assert(sizeof kSteps / sizeof kSteps[0] == static_cast<size_t>(Step::Count));
-
 constexpr const char kOutputName[] = "standard output";
 constexpr const char kInputName[] = "standard input";
 constexpr const char kConsoleName[] = "the console";
 
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// UpperLetter, in place: it runs for every character of the names asked for.
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // Decimal digits, a "-" before negative numbers, at least `min_digits`
 // digits, written backwards so that they end just before `end`; returns
@@ -70,14 +52,13 @@ struct Line {
   }
   // A name from a board file or the environment may hold any byte; the
   // sysop must see all of it, and a control byte must not steer the
-  // console. Bytes 0 to 31 and 127 show as \xNN, a backslash as two.
+  // console. Bytes 0 to 31 and 127 show as \xNN; everything else, a
+  // backslash too, as it is, so that a drive-letter name reads as written.
   void AddVisible(std::string_view s) {
     static const char kHex[] = "0123456789abcdef";
     for (char ch : s) {
       unsigned char c = static_cast<unsigned char>(ch);
-      if (c == '\\') {
-        Add("\\\\");
-      } else if (c < 32 || c == 127) {
+      if (c < 32 || c == 127) {
         const char escaped[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
         Add(std::string_view(escaped, 4));
       } else {
@@ -87,6 +68,35 @@ struct Line {
   }
   std::string_view view() const { return std::string_view(text, size); }
 };
+
+// The file or stream a console line is about, with the system's words.
+struct Concern {
+  std::string_view name;  // shown whole; "?" when unknown
+  const char* reason;     // `fallback` when the platform gave none
+  const char* fallback;
+  bool in_brackets;  // explains what happened rather than completing it
+};
+
+// Every line for the sysop's console has one shape:
+//   nextlogon: WHAT[ NAME: REASON| (NAME: REASON)]ENDING
+// e.g. "nextlogon: cannot open /bbs/USER.LST: Permission denied (error 5)",
+// "nextlogon: the caller hung up (standard input: end of data); nothing
+// written", "nextlogon: no reply from the caller in 300 s; nothing written".
+Line ConsoleLine(std::string_view what, const Concern* concern, std::string_view ending) {
+  Line line;
+  line.Add("nextlogon: ");
+  line.Add(what);
+  if (concern != nullptr) {
+    line.Add(concern->in_brackets ? " (" : " ");
+    line.AddVisible(concern->name.empty() ? "?" : concern->name);
+    line.Add(": ");
+    line.Add(concern->reason != nullptr ? concern->reason : concern->fallback);
+    if (concern->in_brackets) line.Add(")");
+  }
+  line.Add(ending);
+  line.Add("\n");
+  return line;
+}
 
 void StreamWrite(OutputStream& stream, const char* bytes, size_t size) {
   size_t done = 0;
@@ -161,8 +171,6 @@ bool CheckOpen(LineInput& in) {
 
 }  // namespace
 
-const StepInfo& DescribeStep(Step step) { return kSteps[static_cast<size_t>(step)]; }
-
 void ResetRuntime(const CommandLine& command_line) {
   g_runtime = Runtime{};
   InitRuntime(command_line);
@@ -173,6 +181,29 @@ void InitRuntime(const CommandLine& command_line) {
   g_runtime.io_record = kNoRecord;
   g_runtime.out = &g_runtime.console;
   g_runtime.input.name = kInputName;
+}
+
+std::string_view GetEnvValue(std::string_view name, PathStyle style) {
+  char wanted[31];
+  size_t n = name.size() < sizeof wanted ? name.size() : sizeof wanted;
+  for (size_t i = 0; i < n; ++i) {
+    wanted[i] = Upper(name[i]);
+  }
+  char** envp = g_runtime.command_line.envp;
+  if (envp == nullptr) return std::string_view();
+  for (size_t e = 0; envp[e] != nullptr; ++e) {
+    const char* entry = envp[e];
+    // In either style a name that is wanted starts with the same letter,
+    // but for case: most entries go without a look for their "=".
+    if (n != 0 && Upper(entry[0]) != wanted[0]) continue;
+    const char* equals = std::strchr(entry, '=');
+    if (equals != nullptr &&
+        EnvNameIs(style, std::string_view(entry, static_cast<size_t>(equals - entry)),
+                  std::string_view(wanted, n))) {
+      return std::string_view(equals + 1);
+    }
+  }
+  return std::string_view();
 }
 
 // ---- command line
@@ -255,17 +286,22 @@ void SetIoError(const HostResult& result, std::string_view name, int64_t record)
   if (!result.ok()) SetIoError(result.number, result.reason, name, record);
 }
 
-void EndOnIoError(Step step) {
+void SetEarlyEnd(int exit_code, std::string_view echo) {
+  g_runtime.early_exit_code = exit_code;
+  g_runtime.break_echo = echo;
+  TheHost().SetBreakEnding(exit_code, echo.data(), echo.size());
+}
+
+void EndOnIoError(const FailurePoint& point) {
   int n = g_runtime.io_result;
   if (n == kBreakRequested) EndOnBreak();
   if (n == kHungUp) EndOnHangUp();
   if (n == kIdleTimeout) EndOnIdle();
-  RunError(n, step);
+  RunError(n, point);
 }
 
-void RunError(int number, Step step) {
+void RunError(int number, const FailurePoint& point) {
   Runtime& rt = g_runtime;
-  const StepInfo& info = DescribeStep(step);
   rt.io_result = 0;
 
   // Both lines name the failure that ends the run, whatever delivering
@@ -274,29 +310,29 @@ void RunError(int number, Step step) {
   report.Add("Runtime error ");
   report.AddNumber(number, 3);
   report.Add(" at ");
-  report.Add(info.location);
+  report.Add(point.location);
   report.Add(".");
 
   // The sysop's own line, for the local console only.
-  Line line;
-  line.Add("nextlogon: ");
-  line.Add(info.action);
+  Line what;
+  what.Add(point.action);
   if (rt.io_record != kNoRecord) {
-    line.Add(" record ");
-    line.AddNumber(rt.io_record);
-    line.Add(" of");
+    what.Add(" record ");
+    what.AddNumber(rt.io_record);
+    what.Add(" of");
   }
-  line.Add(" ");
-  line.AddVisible(rt.io_name.empty() ? "?" : rt.io_name);
-  line.Add(": ");
-  line.Add(rt.io_reason != nullptr ? rt.io_reason : "failed");
-  line.Add(" (error ");
-  line.AddNumber(number);
-  line.Add(")");
+  Line ending;
+  ending.Add(" (error ");
+  ending.AddNumber(number);
+  ending.Add(")");
+  const Concern concern = {rt.io_name, rt.io_reason, "failed", false};
+  Line line = ConsoleLine(what.view(), &concern, ending.view());
   if (rt.failure_report != nullptr) {
     FailureReport hand_over = rt.failure_report;
     rt.failure_report = nullptr;  // a failure while it reports ends the plain way
-    hand_over(number, step, report.view(), line.view());
+    std::string_view without_end = line.view();
+    without_end.remove_suffix(1);
+    hand_over(rt.failure_context, number, point, report.view(), without_end);
     ExitProcess(number);
   }
 
@@ -305,16 +341,15 @@ void RunError(int number, Step step) {
   Deliver(*rt.out);
 
   // The report belongs to the caller's side whatever failed, even before
-  // the streams are bound (the banner on a full console).
+  // the streams are bound (a full console before them).
   report.Add("\r\n");
   StreamInfo output = rt.output.info;
-  if (rt.output.bound || TheHost().OpenStandard(StandardStream::Output, &output).ok()) {
+  if (rt.output.bound || TheHost().OpenStandard(StandardStream::kOutput, &output).ok()) {
     size_t done = 0;
     TheHost().Write(output.handle, kStreamPosition, report.text, report.size, &done);
   }
 
   // On the console only when it can take it.
-  line.Add("\n");
   WriteLast(rt.console, line.view());
   ExitProcess(number);
 }
@@ -322,23 +357,18 @@ void RunError(int number, Step step) {
 void EndOnBreak() {
   Runtime& rt = g_runtime;
   rt.io_result = 0;
-  if (rt.banner_showing) WriteLast(rt.console, "^C\r\n");
+  if (!rt.break_echo.empty()) WriteLast(rt.console, rt.break_echo);
   Deliver(*rt.out);
-  ExitProcess(255);
+  ExitProcess(rt.early_exit_code);
 }
 
 void EndOnHangUp() {
   Runtime& rt = g_runtime;
-  // A check shows no banner, so its console may not be bound yet.
+  // The console may not be bound yet: nothing may have been shown there.
   if (!rt.console.bound) BindConsole();
-  Line line;
-  line.Add("nextlogon: the caller hung up (");
-  line.AddVisible(rt.io_name.empty() ? "?" : rt.io_name);
-  line.Add(": ");
-  line.Add(rt.io_reason != nullptr ? rt.io_reason : "gone");
-  line.Add("); nothing written\n");
-  WriteLast(rt.console, std::string_view(line.text, line.size));
-  ExitProcess(255);
+  const Concern concern = {rt.io_name, rt.io_reason, "gone", true};
+  WriteLast(rt.console, ConsoleLine("the caller hung up", &concern, "; nothing written").view());
+  ExitProcess(rt.early_exit_code);
 }
 
 void EndOnIdle() {
@@ -346,12 +376,12 @@ void EndOnIdle() {
   rt.io_result = 0;
   Deliver(*rt.out);
   WriteLast(*rt.out, "\r\nNo reply in time: back to the board.\r\n");
-  Line line;
-  line.Add("nextlogon: no reply from the caller in ");
-  line.AddNumber(rt.idle_seconds);
-  line.Add(" s; nothing written\n");
-  WriteLast(rt.console, std::string_view(line.text, line.size));
-  ExitProcess(255);
+  Line what;
+  what.Add("no reply from the caller in ");
+  what.AddNumber(rt.idle_seconds);
+  what.Add(" s");
+  WriteLast(rt.console, ConsoleLine(what.view(), nullptr, "; nothing written").view());
+  ExitProcess(rt.early_exit_code);
 }
 
 void EndRun(int code) {
@@ -365,7 +395,7 @@ void EndRun(int code) {
 
 void BindConsole() {
   OutputStream& c = g_runtime.console;
-  HostResult r = TheHost().OpenStandard(StandardStream::Console, &c.info);
+  HostResult r = TheHost().OpenStandard(StandardStream::kConsole, &c.info);
   if (!r.ok()) {
     SetIoError(r, kConsoleName);
     return;
@@ -375,20 +405,20 @@ void BindConsole() {
   c.used = 0;
 }
 
-void BindStandardStreams() {
+void BindStandardStreams(const FailurePoint& output_point, const FailurePoint& input_point) {
   Runtime& rt = g_runtime;
-  HostResult r = TheHost().OpenStandard(StandardStream::Output, &rt.output.info);
+  HostResult r = TheHost().OpenStandard(StandardStream::kOutput, &rt.output.info);
   SetIoError(r, kOutputName);
-  CheckIo(Step::BindOutput);
+  CheckIo(output_point);
   Deliver(*rt.out);
   rt.output.bound = true;
   rt.output.used = 0;
   rt.out = &rt.output;
 
   StreamInfo in_info;
-  r = TheHost().OpenStandard(StandardStream::Input, &in_info);
+  r = TheHost().OpenStandard(StandardStream::kInput, &in_info);
   SetIoError(r, kInputName);
-  CheckIo(Step::BindInput);
+  CheckIo(input_point);
   rt.input.handle = in_info.handle;
   rt.input.open = true;
   rt.input.caller = true;
@@ -417,10 +447,10 @@ void PutNumber(int64_t n) {
   Put(std::string_view(start, static_cast<size_t>(end - start)));
 }
 
-void DeliverStatement(Step step) {
+void DeliverStatement(const FailurePoint& point) {
   OutputStream& s = *g_runtime.out;
   if (s.info.character_device && g_runtime.io_result == 0) Deliver(s);
-  CheckIo(step);
+  CheckIo(point);
 }
 
 void DeliverOutput() { Deliver(*g_runtime.out); }
@@ -448,32 +478,32 @@ char* AppendNumber(char* at, int64_t n) {
   return at + digits;
 }
 
-void WriteEachStatement(const StatementRun& run, size_t count, Step step) {
+void WriteEachStatement(const StatementRun& run, size_t count, const FailurePoint& point) {
   size_t start = 0;
   for (size_t i = 0; i < count; ++i) {
     Put(std::string_view(run.bytes + start, run.ends[i] - start));
-    EndWrite(step);
+    EndWrite(point);
     start = run.ends[i];
   }
 }
 
-Text ReadReply(size_t capacity) {
-  // The caller must see the prompt that the door is waiting on.
+Text ReadReply(size_t capacity, const FailurePoint& prompt, const FailurePoint& reply) {
+  // The caller must see the prompt that the reply answers.
   DeliverOutput();
-  CheckIo(Step::AskSelection);
+  CheckIo(prompt);
   LineInput& in = g_runtime.input;
   if (in.open) {
     bool ended = AtEnd(in);
-    CheckIo(Step::ReadReply);
+    CheckIo(reply);
     // A caller who has gone can never answer; waiting would spin for ever.
     if (ended) {
       SetIoError(kHungUp, in.data_ended ? "end of data" : "byte 26, the end of the data", in.name);
       EndOnHangUp();
     }
   }
-  Text reply = ReadLine(in, capacity);
-  CheckIo(Step::ReadReply);
-  return reply;
+  Text line = ReadLine(in, capacity);
+  CheckIo(reply);
+  return line;
 }
 
 void SetReplyIdleLimit(unsigned seconds) {
@@ -545,11 +575,11 @@ HostResult OpenMatching(char* name, Access access, int* handle) {
   HostResult r = TheHost().Open(name, access, handle);
   // Not found, or something other than a file under the exact name.
   if (r.number != 2 && r.number != 5) return r;
-  static char actual[kMaxPath];
-  EntryKind kind = EntryKind::Missing;
+  char actual[kMaxPath];
+  EntryKind kind = EntryKind::kMissing;
   HostResult look = TheHost().Lookup(name, &kind, actual, sizeof actual);
   if (!look.ok()) return look;
-  if (kind != EntryKind::File || std::strcmp(actual, name) == 0) return r;
+  if (kind != EntryKind::kFile || std::strcmp(actual, name) == 0) return r;
   std::memcpy(name, actual, std::strlen(actual) + 1);
   return TheHost().Open(name, access, handle);
 }
@@ -575,7 +605,7 @@ void OpenLineFile(LineFile& file, const char* name) {
     return;
   }
   int handle = -1;
-  HostResult r = OpenMatching(file.name, Access::ReadOnly, &handle);
+  HostResult r = OpenMatching(file.name, Access::kReadOnly, &handle);
   if (!r.ok()) {
     SetIoError(r, file.name);
     return;
@@ -595,8 +625,8 @@ void OpenRecordFile(RecordFile& file, const char* name, uint16_t record_size, Ac
     return;
   }
   int handle = -1;
-  bool ask_only = g_runtime.read_only && access == Access::ReadWrite;
-  HostResult r = OpenMatching(file.name, ask_only ? Access::ReadOnly : access, &handle);
+  bool ask_only = g_runtime.read_only && access == Access::kReadWrite;
+  HostResult r = OpenMatching(file.name, ask_only ? Access::kReadOnly : access, &handle);
   if (r.ok() && ask_only) {
     // The name is the one found, a case variant included.
     r = TheHost().CanOpen(file.name, access);

@@ -1,5 +1,5 @@
 // Run-time services: the command line, numbers, the two standard streams,
-// record files and line files, and the one way the door fails.
+// record files and line files, and the one way a run fails.
 //
 // Every file or stream step leaves its outcome in the pending error number
 // (`Runtime::io_result`); the CheckIo that follows each step turns a failure
@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "host/host.h"
+#include "host/path_rules.h"
 #include "support/short_string.h"
 
 namespace nextlogon {
@@ -19,37 +20,13 @@ namespace nextlogon {
 inline constexpr size_t kStreamBufferSize = 128;
 inline constexpr int64_t kNoRecord = INT64_MIN;
 
-// Each step that can fail has its own fixed location in the report, so the
-// sysop can tell from "Runtime error 002 at 0002:0030." which step it was.
-enum class Step : uint8_t {
-  ShowBanner,
-  BindOutput,
-  BindInput,
-  FindStatus,
-  OpenStatus,
-  ReadStatus,
-  CloseStatus,
-  OpenUserList,
-  ReadUserRecord,
-  OpenMenuList,
-  ReadMenuList,
-  ShowHeader,
-  ShowMenuList,
-  AskSelection,
-  ReadReply,
-  ShowConfirmation,
-  WriteUserRecord,
-  SyncUserList,
-  WriteCheckReport,
-  Count
-};
-
-struct StepInfo {
+// A step that can fail, as its report names it: the caller's line gives the
+// location ("Runtime error 002 at 0002:0030."), the console line the action
+// and the file. The layers above define their own steps.
+struct FailurePoint {
   const char* location;  // "SSSS:OOOO"
   const char* action;    // what failed, followed by the file's name
 };
-
-const StepInfo& DescribeStep(Step step);
 
 // ---- command line and numbers
 
@@ -114,19 +91,18 @@ struct LineFile {
 
 // Takes the end of the run instead of the two reports: the caller's line
 // ("Runtime error ...") and the sysop's console line, without line ends.
-using FailureReport = void (*)(int number, Step step, std::string_view report,
-                               std::string_view console_line);
+using FailureReport = void (*)(void* context, int number, const FailurePoint& point,
+                               std::string_view report, std::string_view console_line);
 
 struct Runtime {
   CommandLine command_line;
-  int io_result;             // the pending error number, 0 when none
-  const char* io_reason;     // the platform's words for it
-  std::string_view io_name;  // the file or stream it concerns, whole
-  int64_t io_record;         // the record concerned, or kNoRecord
-  bool banner_showing;       // a break now echoes "^C" on the console
-  unsigned idle_seconds;     // how long a reply may keep the caller silent; 0 for ever
-  bool ansi_enabled;         // colour and screen sequences go to the caller
-  Step screen_step;          // the part of the screen being written, for SetColor
+  int io_result;                // the pending error number, 0 when none
+  const char* io_reason;        // the platform's words for it
+  std::string_view io_name;     // the file or stream it concerns, whole
+  int64_t io_record;            // the record concerned, or kNoRecord
+  unsigned idle_seconds;        // how long a reply may keep the caller silent; 0 for ever
+  int early_exit_code;          // what a run that ends early (a break, a hang-up) ends with
+  std::string_view break_echo;  // what the console shows first when a break ends the run
   OutputStream console;
   OutputStream output;
   OutputStream* out;  // where write statements go: the console until bound
@@ -135,11 +111,17 @@ struct Runtime {
   // Files are opened for reading only; one that the run would open for
   // reading and writing is only asked whether it could be.
   bool read_only;
-  // When set, RunError hands the end of the run to it.
+  // When set, RunError hands the end of the run to it, with its context.
   FailureReport failure_report;
+  void* failure_context;
 };
 
 extern Runtime g_runtime;
+
+// The value of an environment variable, at its full length; empty when the
+// variable is not set. The name is upper-cased and cut to 31 characters;
+// `style` tells whether names differ in case.
+std::string_view GetEnvValue(std::string_view name, PathStyle style);
 
 // Takes the command line and sets what does not start as zero. The process
 // starts with all other run-time state zero, as static storage does.
@@ -152,12 +134,17 @@ void ResetRuntime(const CommandLine& command_line);
 void SetIoError(int number, const char* reason, std::string_view name, int64_t record = kNoRecord);
 void SetIoError(const HostResult& result, std::string_view name, int64_t record = kNoRecord);
 
+// How a run that ends before its end (a break, a hang-up, the idle limit)
+// ends: with `exit_code`, and, for a break, `echo` on the console first. The
+// platform is told too, since it ends a run parked in a blocking call itself.
+void SetEarlyEnd(int exit_code, std::string_view echo);
+
 // Nearly always nothing is pending: that test is made in place.
-[[noreturn]] void EndOnIoError(Step step);
-inline void CheckIo(Step step) {
-  if (g_runtime.io_result != 0) EndOnIoError(step);
+[[noreturn]] void EndOnIoError(const FailurePoint& point);
+inline void CheckIo(const FailurePoint& point) {
+  if (g_runtime.io_result != 0) EndOnIoError(point);
 }
-[[noreturn]] void RunError(int number, Step step);
+[[noreturn]] void RunError(int number, const FailurePoint& point);
 [[noreturn]] void EndOnBreak();
 // The caller's connection has gone, as the pending error tells: nobody is
 // there to read a report, and nothing is written.
@@ -165,9 +152,9 @@ inline void CheckIo(Step step) {
 [[noreturn]] void EndOnIdle();
 [[noreturn]] void EndRun(int code);
 
-// Binds the console for the banner (the output stream until BindStandardStreams).
+// Binds the local console (the output stream until BindStandardStreams).
 void BindConsole();
-void BindStandardStreams();
+void BindStandardStreams(const FailurePoint& output_point, const FailurePoint& input_point);
 
 // Write statements: items in order, then EndWrite, which delivers them when
 // the stream is a character device and checks the outcome.
@@ -189,10 +176,10 @@ inline void Put(std::string_view text) {
 inline void PutChar(char c) { Put(std::string_view(&c, 1)); }
 void PutNumber(int64_t n);
 inline void PutLineEnd() { Put("\r\n"); }
-void DeliverStatement(Step step);
+void DeliverStatement(const FailurePoint& point);
 // Only a character device or a failure needs more than this test.
-inline void EndWrite(Step step) {
-  if (g_runtime.out->info.character_device || g_runtime.io_result != 0) DeliverStatement(step);
+inline void EndWrite(const FailurePoint& point) {
+  if (g_runtime.out->info.character_device || g_runtime.io_result != 0) DeliverStatement(point);
 }
 void DeliverOutput();
 
@@ -230,24 +217,25 @@ struct StatementCursor {
 };
 
 // Each of the first `count` statements of the run followed by
-// EndWrite(step). Only on a character device is the end of a statement
+// EndWrite(point). Only on a character device is the end of a statement
 // seen; elsewhere the items of all of them fill the same blocks as one item,
 // and a failure in the middle stops the copying just as it stops the
 // statements after it: the EndWrite then reports it.
-void WriteEachStatement(const StatementRun& run, size_t count, Step step);
-inline void WriteStatements(const StatementRun& run, size_t count, Step step) {
+void WriteEachStatement(const StatementRun& run, size_t count, const FailurePoint& point);
+inline void WriteStatements(const StatementRun& run, size_t count, const FailurePoint& point) {
   if (count == 0) return;
   if (g_runtime.out->info.character_device) {
-    WriteEachStatement(run, count, step);
+    WriteEachStatement(run, count, point);
     return;
   }
   Put(std::string_view(run.bytes, run.ends[count - 1]));
-  EndWrite(step);
+  EndWrite(point);
 }
 
-// The caller's reply, one line by the line rules. When no reply can come
-// any more the run ends as after a hang-up.
-Text ReadReply(size_t capacity);
+// The caller's reply, one line by the line rules, after what is pending is
+// delivered (a failure there is `prompt`'s). When no reply can come any
+// more the run ends as after a hang-up.
+Text ReadReply(size_t capacity, const FailurePoint& prompt, const FailurePoint& reply);
 // How long ReadReply waits for the caller's next byte; 0 waits for ever.
 void SetReplyIdleLimit(unsigned seconds);
 // From the start of the write-back until its sync has finished a break must
