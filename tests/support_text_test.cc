@@ -57,7 +57,9 @@ TEST(StripControl, DropsCodesBelow32AndKeepsTheRest) {
       {"", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(StripControl(MakeText(c.in)).view(), c.out) << "length " << c.in.size();
+    std::string text = c.in;
+    size_t kept = StripControl(text.data(), text.size());
+    EXPECT_EQ(text.substr(0, kept), c.out) << "length " << c.in.size();
   }
 }
 
