@@ -479,11 +479,20 @@ char* AppendNumber(char* at, int64_t n) {
 }
 
 void WriteEachStatement(const StatementRun& run, size_t count, const FailurePoint& point) {
+  OutputStream& s = *g_runtime.out;
   size_t start = 0;
   for (size_t i = 0; i < count; ++i) {
-    Put(std::string_view(run.bytes + start, run.ends[i] - start));
-    EndWrite(point);
+    std::string_view statement(run.bytes + start, run.ends[i] - start);
     start = run.ends[i];
+    // A statement that fits one block, with nothing pending before it, is
+    // one write call of its own either way: it is sent from the run.
+    if (s.bound && s.used == 0 && g_runtime.io_result == 0 && statement.size() <= sizeof s.buffer) {
+      if (!statement.empty()) StreamWrite(s, statement.data(), statement.size());
+      CheckIo(point);
+      continue;
+    }
+    Put(statement);
+    EndWrite(point);
   }
 }
 
