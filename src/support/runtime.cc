@@ -152,14 +152,11 @@ int Peek(LineInput& in) {
   return static_cast<unsigned char>(in.buffer[0]);
 }
 
-// The line feed after a carriage return is skipped only when the next read
-// or end test needs the next byte anyway, so nobody waits for a byte that an
-// interactive caller has not sent.
+// SettleBufferedLineFeed, reading the byte when it is not there yet.
 void SettleLineFeed(LineInput& in) {
-  if (!in.skip_line_feed) return;
+  if (SettleBufferedLineFeed(in)) return;
   in.skip_line_feed = false;
   int c = Peek(in);
-  // A telnet client sends a bare Enter as CR NUL.
   if (c == 10 || (c == 0 && in.caller)) ++in.position;
 }
 
@@ -531,25 +528,9 @@ Text ReadLine(LineInput& in, size_t capacity) {
   return line;
 }
 
-size_t ReadLineInto(LineInput& in, char* chars, size_t capacity) {
+size_t ReadLineBlockwise(LineInput& in, char* chars, size_t capacity) {
   if (!CheckOpen(in)) return 0;
-  // Nearly every line of a file is whole in the buffer already, and the
-  // line feed before it too: that line is taken at once, without a look
-  // for more data.
   SettleLineFeed(in);
-  size_t position = in.position;
-  if (position < in.stop) {
-    const char* start = in.buffer + position;
-    const char* cr = static_cast<const char*>(std::memchr(start, 13, in.stop - position));
-    size_t length = cr != nullptr ? static_cast<size_t>(cr - start) : capacity + 1;
-    if (length <= capacity) {
-      in.position = static_cast<uint8_t>(position + length + 1);
-      in.skip_line_feed = true;
-      ++in.lines;
-      std::memcpy(chars, start, length);
-      return length;
-    }
-  }
   // The line's characters a buffer at a time, up to its carriage return or
   // a byte 26; those beyond the capacity are skipped. What a check tells
   // the sysop (lines, a line cut short) is counted only where the reading
@@ -559,7 +540,7 @@ size_t ReadLineInto(LineInput& in, char* chars, size_t capacity) {
   size_t have = 0;
   while (Peek(in) >= 0) {
     // The reading never passes a byte 26: `stop` is at or after `position`.
-    position = in.position;
+    size_t position = in.position;
     const char* start = in.buffer + position;
     size_t before_stop = in.stop - position;
     const char* cr = static_cast<const char*>(std::memchr(start, 13, before_stop));
@@ -585,7 +566,7 @@ size_t ReadLineInto(LineInput& in, char* chars, size_t capacity) {
   return have;
 }
 
-bool AtEnd(LineInput& in) {
+bool AtEndBlockwise(LineInput& in) {
   if (!CheckOpen(in)) return true;
   SettleLineFeed(in);
   int c = Peek(in);

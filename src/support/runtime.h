@@ -253,9 +253,50 @@ void CloseRecordFile(RecordFile& file);
 
 void OpenLineFile(LineFile& file, const char* name);
 Text ReadLine(LineInput& input, size_t capacity);
-// The same, straight into a text's characters: at most `capacity` of them
-// go to `chars`; returns how many.
-size_t ReadLineInto(LineInput& input, char* chars, size_t capacity);
-bool AtEnd(LineInput& input);
+
+// Nearly every line of a file is whole in the buffer already, after the
+// line feed that ended the one before: ReadLineInto and AtEnd (below) take
+// those in place, and leave the rest to these, which read a buffer at a time.
+size_t ReadLineBlockwise(LineInput& input, char* chars, size_t capacity);
+bool AtEndBlockwise(LineInput& input);
+
+// The line feed after a carriage return is skipped only when the next read
+// or end test needs the next byte anyway, so nobody waits for a byte that an
+// interactive caller has not sent. False when that byte is not in the
+// buffer yet.
+inline bool SettleBufferedLineFeed(LineInput& in) {
+  if (!in.skip_line_feed) return true;
+  if (in.position >= in.filled) return false;
+  in.skip_line_feed = false;
+  char c = in.buffer[in.position];
+  // A telnet client sends a bare Enter as CR NUL.
+  if (c == 10 || (c == 0 && in.caller)) ++in.position;
+  return true;
+}
+
+// As ReadLine, straight into a text's characters: at most `capacity` of
+// them go to `chars`; returns how many.
+inline size_t ReadLineInto(LineInput& in, char* chars, size_t capacity) {
+  if (in.open && SettleBufferedLineFeed(in) && in.position < in.stop) {
+    const char* start = in.buffer + in.position;
+    const char* cr = static_cast<const char*>(std::memchr(start, 13, in.stop - in.position));
+    if (cr != nullptr && static_cast<size_t>(cr - start) <= capacity) {
+      size_t length = static_cast<size_t>(cr - start);
+      in.position = static_cast<uint8_t>(in.position + length + 1);
+      in.skip_line_feed = true;
+      ++in.lines;
+      std::memcpy(chars, start, length);
+      return length;
+    }
+  }
+  return ReadLineBlockwise(in, chars, capacity);
+}
+
+inline bool AtEnd(LineInput& in) {
+  if (in.open && SettleBufferedLineFeed(in) && in.position < in.filled) {
+    return in.buffer[in.position] == 26;
+  }
+  return AtEndBlockwise(in);
+}
 
 }  // namespace nextlogon
