@@ -173,8 +173,8 @@ bool Join(char* out, size_t capacity, const char* dir, size_t dir_length, const 
 // Returns 0 or the errno of listing the directory.
 int FindCaseForm(const char* dir, size_t dir_length, const char* base, char* best,
                  size_t best_capacity) {
-  static char listed[PATH_MAX];
-  static char entry_path[PATH_MAX];
+  char listed[PATH_MAX];
+  char entry_path[PATH_MAX];
   best[0] = 0;
   if (dir_length >= sizeof listed) return ENAMETOOLONG;
   memcpy(listed, dir, dir_length);

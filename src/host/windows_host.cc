@@ -466,9 +466,9 @@ class WindowsHost final : public Host {
   // and ".." resolved, letters upper-cased. The name found is opened as
   // given, and this is the name that file has.
   HostResult FullName(const char* path, char* out, size_t capacity) override {
-    static HostPath current;
-    static HostPath other_drive;
-    static HostPath full;
+    HostPath current;
+    HostPath other_drive;
+    HostPath full;
     current.Clear();
     HostResult r = CurrentDirectory(current.text, sizeof current.text);
     if (!r.ok()) return r;
