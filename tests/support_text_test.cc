@@ -57,9 +57,7 @@ TEST(StripControl, DropsCodesBelow32AndKeepsTheRest) {
       {"", ""},
   };
   for (const Case& c : cases) {
-    std::string text = c.in;
-    size_t kept = StripControl(text.data(), text.size());
-    EXPECT_EQ(text.substr(0, kept), c.out) << "length " << c.in.size();
+    EXPECT_EQ(StripControl(MakeText(c.in)).view(), c.out) << "length " << c.in.size();
   }
 }
 

@@ -10,9 +10,13 @@ namespace {
 void CleanField(StatusRecord& status, size_t offset, size_t capacity) {
   unsigned char* bytes = reinterpret_cast<unsigned char*>(&status);
   size_t length = bytes[offset];  // 1 + 255 bytes from here stay inside the record
-  // Cleaned where it stands: what is dropped only moves the rest closer.
-  size_t n = StripControl(reinterpret_cast<char*>(bytes + offset + 1), length);
-  bytes[offset] = static_cast<unsigned char>(n < capacity ? n : capacity);
+  Text taken;
+  taken.length = static_cast<uint8_t>(length);
+  std::memcpy(taken.chars, bytes + offset + 1, length);
+  Text clean = StripControl(taken);
+  size_t n = clean.size() < capacity ? clean.size() : capacity;
+  bytes[offset] = static_cast<unsigned char>(n);
+  std::memcpy(bytes + offset + 1, clean.chars, n);
 }
 
 static_assert(offsetof(StatusRecord, SysOpName) + 256 <= sizeof(StatusRecord));

@@ -26,12 +26,12 @@ Text TitleCase(const Text& text) {
   return result;
 }
 
-size_t StripControl(char* chars, size_t length) {
-  size_t kept = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (static_cast<unsigned char>(chars[i]) >= 32) chars[kept++] = chars[i];
+Text StripControl(const Text& text) {
+  Text result = MakeText("");
+  for (char c : text.view()) {
+    if (static_cast<unsigned char>(c) >= 32) result.push_back(c);
   }
-  return kept;
+  return result;
 }
 
 Text CenterText(const Text& text) {

@@ -16,9 +16,8 @@ char LowerLetter(char c);
 // others lower-cased. Only the space separates words.
 Text TitleCase(const Text& text);
 
-// Drops the characters of codes 0 to 31 from the `length` at `chars`, in
-// place; gives how many are left.
-size_t StripControl(char* chars, size_t length);
+// The text without its characters of codes 0 to 31.
+Text StripControl(const Text& text);
 
 // The text behind enough spaces (taken from PadSpaces) to centre it in a
 // 40-column field.
