@@ -80,12 +80,39 @@ TEST(StatusTexts, CleanedInOrderEachWithItsOwnLengthByte) {
          std::memset(r + 561, 'N', 80);
        },
        std::string(80, 'N'), "", ""},
+      {"a system name running on over the other two, a control byte first",
+       [](unsigned char* r) {
+         r[560] = 255;
+         r[561] = 7;
+         std::memset(r + 562, 'S', 79);
+         std::memcpy(r + 641,
+                     "\x01"
+                     "5",
+                     2);
+         std::memcpy(r + 654,
+                     "\x03"
+                     "JOE",
+                     4);
+       },
+       // What the system name takes is cleaned apart from the record: the
+       // fields behind it keep their own bytes.
+       std::string(79, 'S') + "5", "5", "JOE"},
   };
   for (const Case& c : cases) {
     static StatusRecord record;
+    static unsigned char before[sizeof record];
     std::memset(&record, 0, sizeof record);
     c.prepare(reinterpret_cast<unsigned char*>(&record));
+    std::memcpy(before, &record, sizeof record);
     CleanStatusTexts(record);
+    const unsigned char* after = reinterpret_cast<const unsigned char*>(&record);
+    for (size_t i = 0; i < sizeof record; ++i) {
+      bool in_a_field = i >= offsetof(StatusRecord, SystemName) &&
+                        i < offsetof(StatusRecord, SysOpName) + sizeof record.SysOpName;
+      if (!in_a_field) {
+        EXPECT_EQ(after[i], before[i]) << c.name << ": byte " << i << " changed";
+      }
+    }
     EXPECT_EQ(std::string(record.SystemName.view()), c.system) << c.name;
     EXPECT_EQ(std::string(record.PhoneNumber.view()), c.phone)
         << c.name << ": " << Printable(std::string(record.PhoneNumber.view()));
