@@ -63,8 +63,7 @@ void ScratchBoard::WriteBoard(const std::vector<board::UserFields>& users,
   Write("STRTMEN.DAT", board::MenuListText(menus));
 }
 
-LiveDoor::LiveDoor(const DoorOptions& options, Link link)
-    : terminal_(link == Link::kTerminal || link == Link::kDetachedTerminal), link_(link) {
+LiveDoor::LiveDoor(const DoorOptions& options, Link link) : link_(link) {
   // A door that ends before it has read everything must not take the test with it.
   signal(SIGPIPE, SIG_IGN);
   int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2], sockets[2] = {-1, -1};
@@ -75,7 +74,7 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link)
     close(err_pipe[0]);
     err_pipe[0] = -1;
   }
-  if (terminal_) {
+  if (terminal()) {
     master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) Fail("openpt");
     // Held until the end, so that the terminal keeps its modes and its
@@ -105,7 +104,7 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link)
     }
     fcntl(out_pipe[1], F_SETFL, flags);
   }
-  std::string slave_name = terminal_ ? ptsname(master) : "";
+  std::string slave_name = terminal() ? ptsname(master) : "";
 
   std::vector<std::string> argv_storage = options.prefix;
   argv_storage.push_back(NEXTLOGON_BINARY);
@@ -121,7 +120,7 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link)
   if (pid_ < 0) Fail("fork");
   if (pid_ == 0) {
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(120);
-    if (terminal_) {
+    if (terminal()) {
       setsid();
       bool controlling = link == Link::kTerminal;
       int slave = open(slave_name.c_str(), controlling ? O_RDWR : O_RDWR | O_NOCTTY);
@@ -159,7 +158,7 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link)
     close(err_fd_);
     err_fd_ = -1;
   }
-  if (terminal_) {
+  if (terminal()) {
     in_fd_ = dup(master);
     out_fd_ = dup(master);
     master_ = master;
@@ -173,7 +172,7 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link)
     in_fd_ = in_pipe[1];
     out_fd_ = out_pipe[0];
   }
-  if (!options.stdout_path.empty() && !terminal_) {
+  if (!options.stdout_path.empty() && !terminal()) {
     close(out_fd_);
     out_fd_ = -1;
   }
@@ -213,7 +212,7 @@ bool LiveDoor::ReadSome(int timeout_ms) {
     } else {
       // The end of a pipe, or EIO on a terminal whose last user has gone.
       close(fds[i].fd);
-      if (owners[i] == &out_fd_ && in_fd_ >= 0 && terminal_) {
+      if (owners[i] == &out_fd_ && in_fd_ >= 0 && terminal()) {
         close(in_fd_);
         in_fd_ = -1;
       }
@@ -250,7 +249,7 @@ void LiveDoor::CloseOutput() {
 
 bool LiveDoor::TerminalInputFlags(unsigned* flags) const {
   struct termios t;
-  if (master_ < 0 || tcgetattr(master_, &t) != 0) return false;
+  if (!TerminalModes(&t)) return false;
   *flags = static_cast<unsigned>(t.c_iflag);
   return true;
 }
@@ -267,7 +266,7 @@ void LiveDoor::Send(const std::string& bytes) {
 void LiveDoor::CloseInput() {
   if (in_fd_ >= 0 && link_ == Link::kSocket) {
     shutdown(in_fd_, SHUT_WR);  // the door's end of the data; its output still comes
-  } else if (in_fd_ >= 0 && !terminal_) {
+  } else if (in_fd_ >= 0 && !terminal()) {
     close(in_fd_);
     in_fd_ = -1;
   }

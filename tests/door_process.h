@@ -113,11 +113,11 @@ class LiveDoor {
 
  private:
   bool ReadSome(int timeout_ms);
+  bool terminal() const { return link_ == Link::kTerminal || link_ == Link::kDetachedTerminal; }
   pid_t pid_ = -1;
   int in_fd_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;
-  bool terminal_ = false;
   Link link_ = Link::kPipes;
   int master_ = -1;  // a terminal's controlling side, kept until the end
   int slave_ = -1;   // the door's side, held until the door has it open
