@@ -13,15 +13,13 @@
 #include <map>
 
 #include "door_process.h"
+#include "example_screen.h"
 #include "printable.h"
 
 namespace nextlogon::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::vector<std::pair<std::string, std::string>> kMenus = {{"Main menu", "MAIN"},
-                                                                 {"Files", "FILES"}};
 
 // A tree of boards under one scratch directory. Paths are given relative
 // to its root.
@@ -60,7 +58,7 @@ class Tree {
   }
   void Menus(const std::string& dir) const {
     Dir(dir);
-    File(dir + "/STRTMEN.DAT", board::MenuListText(kMenus));
+    File(dir + "/STRTMEN.DAT", board::MenuListText(kExampleMenus));
   }
 
   // Every user list in the tree (any case form of the name, regular files

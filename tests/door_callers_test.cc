@@ -18,8 +18,6 @@
 namespace nextlogon::testing {
 namespace {
 
-const std::vector<std::pair<std::string, std::string>> kMenus = {{"Main menu", "MAIN"},
-                                                                 {"Files", "FILES"}};
 const std::string kPrompt = "Enter Selection (1 to 2), John Smith : ";
 // Bytes that a literal cannot hold before a digit, or at all.
 const std::string kDel = "\x7f";
@@ -47,7 +45,7 @@ bool SameModes(const struct termios& a, const struct termios& b) {
 class Callers : public ::testing::Test {
  protected:
   void SetUp() override {
-    board_.WriteBoard({{"JOHN SMITH", "MAIN"}}, kMenus);
+    board_.WriteBoard({{"JOHN SMITH", "MAIN"}}, kExampleMenus);
     before_ = board_.Read("USER.LST");
   }
   DoorOptions Options(std::vector<std::string> env_extra = {}) const {

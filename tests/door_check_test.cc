@@ -429,7 +429,7 @@ TEST(Check, EveryCallOfACheckFailedInTurn) {
 class CheckProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    board_.WriteBoard({{"JOHN SMITH", "MAIN"}}, {{"Main menu", "MAIN"}, {"Files", "FILES"}});
+    board_.WriteBoard({{"JOHN SMITH", "MAIN"}}, kExampleMenus);
     for (const char* name : {"STATUS.DAT", "USER.LST", "STRTMEN.DAT"}) {
       before_[name] = board_.Read(name);
     }

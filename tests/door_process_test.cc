@@ -18,13 +18,10 @@
 namespace nextlogon::testing {
 namespace {
 
-const std::vector<std::pair<std::string, std::string>> kMenus = {{"Main menu", "MAIN"},
-                                                                 {"Files", "FILES"}};
-
 class DoorProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    board_.WriteBoard({{"JOHN SMITH", "MAIN"}, {"SECOND", "MAIN"}}, kMenus);
+    board_.WriteBoard({{"JOHN SMITH", "MAIN"}, {"SECOND", "MAIN"}}, kExampleMenus);
     before_ = board_.Read("USER.LST");
   }
   DoorOptions Options(std::vector<std::string> args, std::string input = "") const {
@@ -272,7 +269,7 @@ TEST_F(DoorProcess, BoardFilesUnderOtherCaseFormsAreFound) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchBoard board, elsewhere;
-    board.WriteBoard({{"JOHN SMITH", "MAIN"}, {"SECOND", "MAIN"}}, kMenus);
+    board.WriteBoard({{"JOHN SMITH", "MAIN"}, {"SECOND", "MAIN"}}, kExampleMenus);
     std::string before = board.Read("USER.LST");
     ASSERT_NO_FATAL_FAILURE(c.prepare(board, elsewhere));
     DoorOptions o;

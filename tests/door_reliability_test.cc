@@ -11,13 +11,11 @@
 #include <random>
 
 #include "door_process.h"
+#include "example_screen.h"
 #include "printable.h"
 
 namespace nextlogon::testing {
 namespace {
-
-const std::vector<std::pair<std::string, std::string>> kMenus = {{"Main menu", "MAIN"},
-                                                                 {"Files", "FILES"}};
 
 // GCC says so with a macro, clang with __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
@@ -36,7 +34,7 @@ constexpr bool kSanitized = false;
 class Reliability : public ::testing::Test {
  protected:
   void SetUp() override {
-    board_.WriteBoard({{"FIRST", "NONE"}, {"SECOND", "NONE"}, {"THIRD", "NONE"}}, kMenus);
+    board_.WriteBoard({{"FIRST", "NONE"}, {"SECOND", "NONE"}, {"THIRD", "NONE"}}, kExampleMenus);
     original_ = board_.Read("USER.LST");
   }
   DoorOptions Options(std::vector<std::string> args) const {

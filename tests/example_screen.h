@@ -5,9 +5,14 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nextlogon::testing {
+
+using Menus = std::vector<std::pair<std::string, std::string>>;
+
+inline const Menus kExampleMenus = {{"Main menu", "MAIN"}, {"Files", "FILES"}};
 
 inline const std::string kEsc = "\x1b";
 

@@ -3,17 +3,13 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "board_writer.h"
+#include "example_screen.h"
 #include "fake_host.h"
 
 namespace nextlogon::testing {
-
-using Menus = std::vector<std::pair<std::string, std::string>>;
-
-inline const Menus kExampleMenus = {{"Main menu", "MAIN"}, {"Files", "FILES"}};
 
 inline void AddFakeBoard(FakeHost& host, const std::vector<board::UserFields>& users,
                          const Menus& menus = kExampleMenus) {

@@ -210,16 +210,13 @@ Outcome RunDoor(const Options& o) {
   return run;
 }
 
-const std::vector<std::pair<std::string, std::string>> kMenus = {{"Main menu", "MAIN"},
-                                                                 {"Files", "FILES"}};
-
 class WindowsDoor : public ::testing::Test {
  protected:
   WindowsDoor() : board_(TempParent()) {}
   void SetUp() override {
     board_.Write("STATUS.DAT", Status(board_.dir() + "\\", "THE BOARD"));
     board_.Write("USER.LST", board::UserListBytes({{"JOHN SMITH", "MAIN"}, {"SECOND", "MAIN"}}));
-    board_.Write("STRTMEN.DAT", board::MenuListText(kMenus));
+    board_.Write("STRTMEN.DAT", board::MenuListText(kExampleMenus));
     before_ = board_.Read("USER.LST");
   }
   static std::string Status(const std::string& user_list_dir, const std::string& system_name) {
@@ -337,7 +334,7 @@ TEST_F(WindowsDoor, EachFailureEndsWithItsNumber) {
     ScratchDir board(TempParent());
     board.Write("STATUS.DAT", Status(board.dir() + "\\", "THE BOARD"));
     board.Write("USER.LST", before_);
-    board.Write("STRTMEN.DAT", board::MenuListText(kMenus));
+    board.Write("STRTMEN.DAT", board::MenuListText(kExampleMenus));
     c.prepare(board);
     if (c.exit_code == 5 && !RefusesWrites(board.Path("USER.LST"))) {
       std::printf("skipped \"%s\": this file system lets it be written\n", c.name);
