@@ -16,21 +16,21 @@ constexpr const char kConsoleName[] = "the console";
 
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-// UpperLetter, in place: it runs for every character of the names asked for.
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+// Room for any number's digits and sign.
+using NumberRoom = char[24];
 
 // Decimal digits, a "-" before negative numbers, at least `min_digits`
-// digits, written backwards so that they end just before `end`; returns
-// where they start (at most 21 characters before `end`).
-char* FormatNumber(int64_t n, char* end, int min_digits = 1) {
+// digits, written at the end of `room`.
+std::string_view FormatNumber(int64_t n, NumberRoom& room, int min_digits = 1) {
   uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  char* end = room + sizeof room;
   char* p = end;
   do {
     *--p = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0 || end - p < min_digits);
   if (n < 0) *--p = '-';
-  return p;
+  return std::string_view(p, static_cast<size_t>(end - p));
 }
 
 // The report lines; they never come near its size.
@@ -45,10 +45,8 @@ struct Line {
     size += n;
   }
   void AddNumber(int64_t n, int min_digits = 1) {
-    char digits[24];
-    char* end = digits + sizeof digits;
-    const char* start = FormatNumber(n, end, min_digits);
-    Add(std::string_view(start, static_cast<size_t>(end - start)));
+    NumberRoom room;
+    Add(FormatNumber(n, room, min_digits));
   }
   // A name from a board file or the environment may hold any byte; the
   // sysop must see all of it, and a control byte must not steer the
@@ -184,7 +182,7 @@ std::string_view GetEnvValue(std::string_view name, PathStyle style) {
   char wanted[31];
   size_t n = name.size() < sizeof wanted ? name.size() : sizeof wanted;
   for (size_t i = 0; i < n; ++i) {
-    wanted[i] = Upper(name[i]);
+    wanted[i] = UpperLetter(name[i]);
   }
   char** envp = g_runtime.command_line.envp;
   if (envp == nullptr) return std::string_view();
@@ -192,7 +190,7 @@ std::string_view GetEnvValue(std::string_view name, PathStyle style) {
     const char* entry = envp[e];
     // In either style a name that is wanted starts with the same letter,
     // but for case: most entries go without a look for their "=".
-    if (n != 0 && Upper(entry[0]) != wanted[0]) continue;
+    if (n != 0 && UpperLetter(entry[0]) != wanted[0]) continue;
     const char* equals = std::strchr(entry, '=');
     if (equals != nullptr &&
         EnvNameIs(style, std::string_view(entry, static_cast<size_t>(equals - entry)),
@@ -201,6 +199,13 @@ std::string_view GetEnvValue(std::string_view name, PathStyle style) {
     }
   }
   return std::string_view();
+}
+
+unsigned GetEnvCount(std::string_view name, PathStyle style, unsigned fallback) {
+  std::string_view value = GetEnvValue(name, style);
+  if (value.empty()) return fallback;
+  ParsedNumber n = ParseNumber(value);
+  return n.ok && n.value >= 0 ? static_cast<unsigned>(n.value) : fallback;
 }
 
 // ---- command line
@@ -438,10 +443,8 @@ void PutInBlocks(std::string_view text) {
 }
 
 void PutNumber(int64_t n) {
-  char digits[24];
-  char* end = digits + sizeof digits;
-  const char* start = FormatNumber(n, end);
-  Put(std::string_view(start, static_cast<size_t>(end - start)));
+  NumberRoom room;
+  Put(FormatNumber(n, room));
 }
 
 void DeliverStatement(const FailurePoint& point) {
@@ -463,16 +466,10 @@ char* AppendNumber(char* at, int64_t n) {
     at[1] = static_cast<char>('0' + n % 10);
     return at + 2;
   }
-  uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-  if (n < 0) *at++ = '-';
-  size_t digits = 1;
-  for (uint64_t rest = magnitude; rest >= 10; rest /= 10) ++digits;
-  char* p = at + digits;
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  return at + digits;
+  NumberRoom room;
+  std::string_view digits = FormatNumber(n, room);
+  std::memcpy(at, digits.data(), digits.size());
+  return at + digits.size();
 }
 
 void WriteEachStatement(const StatementRun& run, size_t count, const FailurePoint& point) {

@@ -5,10 +5,6 @@ namespace {
 ShortString<kPadWidth> g_pad_spaces;
 }  // namespace
 
-char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-char LowerLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 Text TitleCase(const Text& text) {
   Text result = MakeText("");
   bool capitalise = true;
