@@ -13,12 +13,7 @@ constexpr auto kLine2 = Scramble("Start menu door: the caller picks the menu", k
 constexpr auto kLine3 = Scramble("that the next logon starts at.", kBannerSeed);
 
 // Tests set this so that they need not wait; a board never does.
-unsigned PauseLength() {
-  std::string_view value = GetEnvValue("NEXTLOGON_PAUSE_MS", DoorPathStyle());
-  if (value.empty()) return BannerPause;
-  ParsedNumber n = ParseNumber(value);
-  return n.ok && n.value >= 0 ? static_cast<unsigned>(n.value) : BannerPause;
-}
+unsigned PauseLength() { return GetEnvCount("NEXTLOGON_PAUSE_MS", DoorPathStyle(), BannerPause); }
 
 void ConsoleStep(const HostResult& result) {
   SetIoError(result, "the console");

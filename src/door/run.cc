@@ -35,19 +35,14 @@ constexpr const char kUsage[] =
     "  NEXTLOGON_IDLE  seconds a caller may stay silent at the prompt before\n"
     "                  the door ends with exit code 255 (default 300; 0: no limit)\n";
 
-// "--help" and "--version" alone are for people at a shell; a board never
-// passes them, and they open no file.
 // How long a caller may stay silent at the prompt: an idle caller must not
 // hold the node until the line drops.
 constexpr unsigned kDefaultIdleSeconds = 300;
 
-unsigned IdleLimit() {
-  std::string_view value = GetEnvValue("NEXTLOGON_IDLE", DoorPathStyle());
-  if (value.empty()) return kDefaultIdleSeconds;
-  ParsedNumber n = ParseNumber(value);
-  return n.ok && n.value >= 0 ? static_cast<unsigned>(n.value) : kDefaultIdleSeconds;
-}
+unsigned IdleLimit() { return GetEnvCount("NEXTLOGON_IDLE", DoorPathStyle(), kDefaultIdleSeconds); }
 
+// "--help" and "--version" alone are for people at a shell; a board never
+// passes them, and they open no file.
 bool AnswerShellQuestion() {
   const CommandLine& cl = g_runtime.command_line;
   if (cl.argc != 2) return false;

@@ -122,6 +122,9 @@ extern Runtime g_runtime;
 // variable is not set. The name is upper-cased and cut to 31 characters;
 // `style` tells whether names differ in case.
 std::string_view GetEnvValue(std::string_view name, PathStyle style);
+// A count set in the environment; `fallback` when the variable is not set
+// or holds no number of 0 or more.
+unsigned GetEnvCount(std::string_view name, PathStyle style, unsigned fallback);
 
 // Takes the command line and sets what does not start as zero. The process
 // starts with all other run-time state zero, as static storage does.
