@@ -18,6 +18,14 @@ void AddColor(StatementCursor& run, std::string_view sequence, bool ansi_enabled
   run.End();
 }
 
+// A colour, then `text` as one statement: how most of the screen is written.
+void AddInColor(StatementCursor& run, std::string_view sequence, bool ansi_enabled,
+                std::string_view text) {
+  AddColor(run, sequence, ansi_enabled);
+  run.Add(text);
+  run.End();
+}
+
 // The label and the value centred as one text, added as they are.
 void AddCentered(StatementCursor& run, std::string_view label, std::string_view value) {
   run.Add(CenterPadding(label.size() + value.size()));
@@ -68,18 +76,12 @@ void ShowEntry(DoorState& door, int number, const MenuChoice& entry, bool curren
   static_assert(StatementRun::kCapacity >=
                 5 * kColorSize + 3 + 20 + 1 + 3 + kDescriptionCapacity + 2);
   StatementCursor run(statements);
-  AddColor(run, ColorCode::kYellow, ansi);
-  run.Add("  [");
-  run.End();
+  AddInColor(run, ColorCode::kYellow, ansi, "  [");
   AddColor(run, current ? ColorCode::kWhite : ColorCode::kGreen, ansi);
   run.AddNumber(number);
   run.End();
-  AddColor(run, ColorCode::kYellow, ansi);
-  run.Add("]");
-  run.End();
-  AddColor(run, ColorCode::kBlue, ansi);
-  run.Add(" - ");
-  run.End();
+  AddInColor(run, ColorCode::kYellow, ansi, "]");
+  AddInColor(run, ColorCode::kBlue, ansi, " - ");
   AddColor(run, current ? ColorCode::kWhite : ColorCode::kMagenta, ansi);
   run.Add(entry.Description.view());
   run.Add("\r\n");
@@ -117,15 +119,9 @@ const MenuChoice& AskSelection(DoorState& door) {
     static_assert(StatementRun::kCapacity >=
                   6 * kColorSize + 17 + 1 + 4 + 20 + 3 + 7 + Text::kCapacity + 8);
     StatementCursor run(statements);
-    AddColor(run, ColorCode::kRed, ansi);
-    run.Add("Enter Selection (");
-    run.End();
-    AddColor(run, ColorCode::kCyan, ansi);
-    run.Add("1");
-    run.End();
-    AddColor(run, ColorCode::kWhite, ansi);
-    run.Add(" to ");
-    run.End();
+    AddInColor(run, ColorCode::kRed, ansi, "Enter Selection (");
+    AddInColor(run, ColorCode::kCyan, ansi, "1");
+    AddInColor(run, ColorCode::kWhite, ansi, " to ");
     AddColor(run, ColorCode::kCyan, ansi);
     run.AddNumber(door.ChoiceCount);
     run.End();
@@ -164,12 +160,8 @@ void ShowConfirmation(const DoorState& door, const MenuChoice& choice) {
   run.End();
   run.Add("with ");
   run.End();
-  AddColor(run, ColorCode::kMagenta, ansi);
-  run.Add(choice.Description.view());
-  run.End();
-  AddColor(run, ColorCode::kGreen, ansi);
-  run.Add(".\r\n");
-  run.End();
+  AddInColor(run, ColorCode::kMagenta, ansi, choice.Description.view());
+  AddInColor(run, ColorCode::kGreen, ansi, ".\r\n");
   run.Add("\r\n");
   run.End();
   WriteStatements(statements, run.count, kShowConfirmation);
