@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "host/path_rules.h"
-#include "support/text.h"
 
 namespace nextlogon {
 

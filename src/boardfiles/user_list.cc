@@ -1,7 +1,6 @@
 #include "boardfiles/user_list.h"
 
 #include "boardfiles/file_steps.h"
-#include "boardfiles/paths.h"
 
 namespace nextlogon {
 

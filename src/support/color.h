@@ -21,8 +21,6 @@ inline constexpr std::string_view kCyan = "\x1b[36m";
 inline constexpr std::string_view kWhite = "\x1b[37m";
 }  // namespace ColorCode
 
-inline constexpr char kEsc = 27;
-
 // One write statement: the sequence, when the caller's terminal takes
 // sequences (`ansi_enabled`); a failure is `point`'s. Inline, so that the
 // sequence is copied as the constant it is.
