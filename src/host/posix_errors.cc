@@ -43,10 +43,6 @@ int ErrorNumberFromErrno(int error) {
   }
 }
 
-}  // namespace nextlogon
-
-namespace nextlogon {
-
 // How a connection that has gone shows on its streams: a pipe or socket
 // whose reader has left, a reset connection, a terminal that hung up.
 bool IsHangUpErrno(int error) { return error == EPIPE || error == ECONNRESET || error == EIO; }

@@ -78,6 +78,12 @@ bool BreakPending() { return g_break && !g_breaks_held; }
 
 HostResult FromErrno(int e) { return HostResult{ErrorNumberFromErrno(e), strerrordesc_np(e)}; }
 
+// Why Open refuses what is under a name that is no regular file.
+HostResult NotRegularFile(mode_t mode) {
+  return S_ISDIR(mode) ? FromErrno(EISDIR)
+                       : HostResult{ErrorNumberFromErrno(EACCES), "Not a regular file"};
+}
+
 // On the caller's own streams a connection that has gone is a hang-up.
 HostResult StreamError(int fd, int e) {
   if ((fd == STDIN_FILENO || fd == STDOUT_FILENO) && IsHangUpErrno(e)) {
@@ -378,9 +384,7 @@ class PosixHost final : public Host {
         }
         if (!S_ISREG(st.st_mode)) {
           close(fd);
-          return S_ISDIR(st.st_mode)
-                     ? FromErrno(EISDIR)
-                     : HostResult{ErrorNumberFromErrno(EACCES), "Not a regular file"};
+          return NotRegularFile(st.st_mode);
         }
         *handle = fd;
         return HostOk();
@@ -466,10 +470,7 @@ class PosixHost final : public Host {
       return FromErrno(errno);
     }
     // Open takes only a regular file, whatever the access.
-    if (!S_ISREG(st.st_mode)) {
-      return S_ISDIR(st.st_mode) ? FromErrno(EISDIR)
-                                 : HostResult{ErrorNumberFromErrno(EACCES), "Not a regular file"};
-    }
+    if (!S_ISREG(st.st_mode)) return NotRegularFile(st.st_mode);
     return HostOk();
   }
 

@@ -104,6 +104,8 @@ HANDLE HandleOf(int handle) {
 }
 
 const HostResult kNotOpen = {103, "file not open"};
+// What Open says of a directory under the name, before or after trying it.
+const HostResult kIsDirectory = {5, "Is a directory"};
 
 // One call moves at most this much, so that a count always fits a DWORD.
 constexpr size_t kMaxTransfer = size_t{1} << 30;
@@ -258,7 +260,7 @@ class WindowsHost final : public Host {
       DWORD error = GetLastError();
       DWORD attributes = GetFileAttributesA(path);
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        return HostResult{5, "Is a directory"};
+        return kIsDirectory;
       }
       return FromError(error);
     }
@@ -424,7 +426,7 @@ class WindowsHost final : public Host {
   HostResult CanOpen(const char* path, Access access) override {
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return FromError(GetLastError());
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return HostResult{5, "Is a directory"};
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return kIsDirectory;
     if (access == Access::kReadWrite && (attributes & FILE_ATTRIBUTE_READONLY)) {
       return FromError(ERROR_ACCESS_DENIED);
     }
