@@ -368,7 +368,7 @@ class PosixHost final : public Host {
   }
 
   HostResult Open(const char* path, Access access, int* handle) override {
-    if (g_break) return BreakResult();
+    if (BreakPending()) return BreakResult();
     // Not blocking, so that a pipe under the file's name cannot hold the
     // door at its open; a regular file ignores the flag.
     int flags =
@@ -390,7 +390,7 @@ class PosixHost final : public Host {
         return HostOk();
       }
       if (errno != EINTR) return FromErrno(errno);
-      if (g_break) return BreakResult();
+      if (BreakPending()) return BreakResult();
     }
   }
 
