@@ -7,16 +7,14 @@
 namespace nextlogon {
 namespace {
 
+// Where it stands. A length byte may claim more than the field holds: the
+// characters are then read on into the fields after it, as they stand at
+// that moment, but only the field's own capacity is written.
 void CleanField(StatusRecord& status, size_t offset, size_t capacity) {
-  unsigned char* bytes = reinterpret_cast<unsigned char*>(&status);
-  size_t length = bytes[offset];  // 1 + 255 bytes from here stay inside the record
-  Text taken;
-  taken.length = static_cast<uint8_t>(length);
-  std::memcpy(taken.chars, bytes + offset + 1, length);
-  Text clean = StripControl(taken);
-  size_t n = clean.size() < capacity ? clean.size() : capacity;
-  bytes[offset] = static_cast<unsigned char>(n);
-  std::memcpy(bytes + offset + 1, clean.chars, n);
+  char* field = reinterpret_cast<char*>(&status) + offset;
+  // 1 + 255 bytes from here stay inside the record.
+  size_t length = static_cast<unsigned char>(field[0]);
+  field[0] = static_cast<char>(StripControlInto(field + 1, length, field + 1, capacity));
 }
 
 static_assert(offsetof(StatusRecord, SysOpName) + 256 <= sizeof(StatusRecord));

@@ -70,8 +70,8 @@ void ShowHeader(const DoorState& door) {
 
 namespace {
 
-void ShowEntry(DoorState& door, int number, const MenuChoice& entry, bool current) {
-  const bool ansi = door.AnsiEnabled;
+template <bool ansi>
+void ShowEntryIn(int number, const MenuChoice& entry, bool current) {
   StatementRun statements;
   static_assert(StatementRun::kCapacity >=
                 5 * kColorSize + 3 + 20 + 1 + 3 + kDescriptionCapacity + 2);
@@ -87,6 +87,14 @@ void ShowEntry(DoorState& door, int number, const MenuChoice& entry, bool curren
   run.Add("\r\n");
   run.End();
   WriteStatements(statements, run.count, kShowMenuList);
+}
+
+void ShowEntry(DoorState& door, int number, const MenuChoice& entry, bool current) {
+  if (door.AnsiEnabled) {
+    ShowEntryIn<true>(number, entry, current);
+  } else {
+    ShowEntryIn<false>(number, entry, current);
+  }
 }
 
 }  // namespace

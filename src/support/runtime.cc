@@ -181,16 +181,17 @@ void InitRuntime(const CommandLine& command_line) {
 std::string_view GetEnvValue(std::string_view name, PathStyle style) {
   char wanted[31];
   size_t n = name.size() < sizeof wanted ? name.size() : sizeof wanted;
-  for (size_t i = 0; i < n; ++i) {
-    wanted[i] = UpperLetter(name[i]);
-  }
   char** envp = g_runtime.command_line.envp;
   if (envp == nullptr) return std::string_view();
+  // The name is upper-cased only once an entry may be it.
+  const char first = n != 0 ? UpperLetter(name[0]) : '\0';
+  size_t upper = 0;
   for (size_t e = 0; envp[e] != nullptr; ++e) {
     const char* entry = envp[e];
     // In either style a name that is wanted starts with the same letter,
     // but for case: most entries go without a look for their "=".
-    if (n != 0 && UpperLetter(entry[0]) != wanted[0]) continue;
+    if (n != 0 && UpperLetter(entry[0]) != first) continue;
+    for (; upper < n; ++upper) wanted[upper] = UpperLetter(name[upper]);
     const char* equals = std::strchr(entry, '=');
     if (equals != nullptr &&
         EnvNameIs(style, std::string_view(entry, static_cast<size_t>(equals - entry)),

@@ -58,7 +58,11 @@ inline Text MakeText(std::string_view s) {
 template <size_t A, size_t B>
 bool SameText(const ShortString<A>& a, const ShortString<B>& b) {
   if (a.length != b.length || a.length > A || b.length > B) return false;
-  return std::memcmp(a.chars, b.chars, a.length) == 0;
+  // Menu names, of a few characters: compared here rather than by a call.
+  for (size_t i = 0; i < a.length; ++i) {
+    if (a.chars[i] != b.chars[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace nextlogon

@@ -1,33 +1,47 @@
 #include "support/text.h"
 
+#include <cstring>
+
 namespace nextlogon {
 namespace {
 ShortString<kPadWidth> g_pad_spaces;
 }  // namespace
 
 Text TitleCase(const Text& text) {
-  Text result = MakeText("");
+  Text result;
+  const size_t n = text.size();
+  result.length = static_cast<uint8_t>(n);
   bool capitalise = true;
-  for (char c : text.view()) {
-    if (capitalise) {
-      result.push_back(UpperLetter(c));
-      capitalise = false;
-    } else if (c == ' ') {
-      result.push_back(c);
-      capitalise = true;
-    } else {
-      result.push_back(LowerLetter(c));
-    }
+  for (size_t i = 0; i < n; ++i) {
+    const char c = text.chars[i];
+    result.chars[i] = capitalise ? UpperLetter(c) : LowerLetter(c);
+    // A space that is itself capitalised starts no word.
+    capitalise = !capitalise && c == ' ';
   }
   return result;
 }
 
 Text StripControl(const Text& text) {
-  Text result = MakeText("");
-  for (char c : text.view()) {
-    if (static_cast<unsigned char>(c) >= 32) result.push_back(c);
-  }
+  Text result;
+  result.length = static_cast<uint8_t>(
+      StripControlInto(text.chars, text.size(), result.chars, Text::kCapacity));
   return result;
+}
+
+size_t StripControlInto(const char* from, size_t length, char* to, size_t capacity) {
+  // A board's texts seldom hold a control character: up to the first one,
+  // the characters stay as they are.
+  const size_t limit = length < capacity ? length : capacity;
+  size_t kept = 0;
+  while (kept < limit && static_cast<unsigned char>(from[kept]) >= 32) ++kept;
+  if (to != from && kept != 0) std::memmove(to, from, kept);
+  for (size_t i = kept; i < length && kept < capacity; ++i) {
+    // Written either way, where it is kept or where the next one goes.
+    const char c = from[i];
+    to[kept] = c;
+    kept += static_cast<unsigned char>(c) >= 32 ? 1 : 0;
+  }
+  return kept;
 }
 
 Text CenterText(const Text& text) {

@@ -19,6 +19,10 @@ Text TitleCase(const Text& text);
 
 // The text without its characters of codes 0 to 31.
 Text StripControl(const Text& text);
+// The same rule from `from` to `to`, keeping at most `capacity` characters;
+// returns how many it kept. `to` may be `from` itself: a character is
+// written only where one has been read already.
+size_t StripControlInto(const char* from, size_t length, char* to, size_t capacity);
 
 // The text behind enough spaces (taken from PadSpaces) to centre it in a
 // 40-column field.
