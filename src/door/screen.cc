@@ -71,7 +71,7 @@ void ShowHeader(const DoorState& door) {
 namespace {
 
 template <bool ansi>
-void ShowEntryIn(int number, const MenuChoice& entry, bool current) {
+void ShowEntry(int number, const MenuChoice& entry, bool current) {
   StatementRun statements;
   static_assert(StatementRun::kCapacity >=
                 5 * kColorSize + 3 + 20 + 1 + 3 + kDescriptionCapacity + 2);
@@ -89,32 +89,22 @@ void ShowEntryIn(int number, const MenuChoice& entry, bool current) {
   WriteStatements(statements, run.count, kShowMenuList);
 }
 
-void ShowEntry(DoorState& door, int number, const MenuChoice& entry, bool current) {
-  if (door.AnsiEnabled) {
-    ShowEntryIn<true>(number, entry, current);
-  } else {
-    ShowEntryIn<false>(number, entry, current);
-  }
+template <bool ansi>
+void ShowMenuListIn(DoorState& door) {
+  ReadMenuEntries(door, [](DoorState&, int number, const MenuChoice& entry, bool current) {
+    ShowEntry<ansi>(number, entry, current);
+  });
 }
 
 }  // namespace
 
-void ReadMenuEntries(DoorState& door, ShowMenuEntry show) {
-  int number = 1;
-  for (;;) {
-    MenuChoice& entry = door.Menus.entries[number - 1];
-    ReadMenuPair(door.MenuList, entry);
-    show(door, number, entry, SameText(entry.MenuName, door.Caller.StartMenu));
-    ++number;
-    // The table holds MaxMenuChoices entries; what follows is not read.
-    if (number > MaxMenuChoices) break;
-    if (MenuListAtEnd(door.MenuList)) break;
-  }
-  door.ChoiceCount = static_cast<uint8_t>(number - 1);
-}
-
 void ShowMenuList(DoorState& door) {
-  ReadMenuEntries(door, ShowEntry);
+  // The mode is the same for every entry: it is asked once.
+  if (door.AnsiEnabled) {
+    ShowMenuListIn<true>(door);
+  } else {
+    ShowMenuListIn<false>(door);
+  }
   PutLineEnd();
   EndWrite(kShowMenuList);
 }

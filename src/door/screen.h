@@ -7,10 +7,24 @@
 namespace nextlogon {
 
 // Reads STRTMEN.DAT into the table entry by entry, as the list on the
-// screen does, handing each entry to `show` as soon as it is read, then
-// sets ChoiceCount. `current`: its menu name is the caller's start menu.
-using ShowMenuEntry = void (*)(DoorState& door, int number, const MenuChoice& entry, bool current);
-void ReadMenuEntries(DoorState& door, ShowMenuEntry show);
+// screen does, handing each entry to `show(door, number, entry, current)`
+// as soon as it is read, then sets ChoiceCount. `current`: its menu name is
+// the caller's start menu. A template, so that what an entry costs on the
+// screen is not a call more.
+template <typename Show>
+void ReadMenuEntries(DoorState& door, Show show) {
+  int number = 1;
+  for (;;) {
+    MenuChoice& entry = door.Menus.entries[number - 1];
+    ReadMenuPair(door.MenuList, entry);
+    show(door, number, entry, SameText(entry.MenuName, door.Caller.StartMenu));
+    ++number;
+    // The table holds MaxMenuChoices entries; what follows is not read.
+    if (number > MaxMenuChoices) break;
+    if (MenuListAtEnd(door.MenuList)) break;
+  }
+  door.ChoiceCount = static_cast<uint8_t>(number - 1);
+}
 
 void ShowHeader(const DoorState& door);
 void ShowMenuList(DoorState& door);
