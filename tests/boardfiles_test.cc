@@ -94,8 +94,8 @@ TEST(StatusTexts, CleanedInOrderEachWithItsOwnLengthByte) {
                      "JOE",
                      4);
        },
-       // What the system name takes is cleaned apart from the record: the
-       // fields behind it keep their own bytes.
+       // The system name reads on over the fields behind it, which keep
+       // their own bytes for their own cleaning.
        std::string(79, 'S') + "5", "5", "JOE"},
   };
   for (const Case& c : cases) {
