@@ -1,10 +1,32 @@
 // Cleaning the status record's texts: whatever the bytes, the texts fit
-// their fields, hold no control characters, and nothing outside the three
-// fields changes.
+// their fields, hold no control characters, nothing outside the three
+// fields changes, and each text is what cleaning a copy of its bytes, as
+// they stand when its turn comes, gives.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "boardfiles/status_file.h"
+
+namespace {
+
+// The plain way: each field in turn, its claimed characters copied out,
+// the control characters dropped, the rest cut to the field and put back.
+void CleanByCopies(unsigned char* record) {
+  const struct { size_t offset, capacity; } fields[] = {{560, 80}, {654, 30}, {641, 12}};
+  for (const auto& f : fields) {
+    std::string kept;
+    for (size_t i = 0; i < record[f.offset]; ++i) {
+      unsigned char c = record[f.offset + 1 + i];
+      if (c >= 32) kept.push_back(static_cast<char>(c));
+    }
+    if (kept.size() > f.capacity) kept.resize(f.capacity);
+    record[f.offset] = static_cast<unsigned char>(kept.size());
+    std::memcpy(record + f.offset + 1, kept.data(), kept.size());
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace nextlogon;
@@ -17,6 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(before, &record, sizeof record);
   CleanStatusTexts(record);
   const unsigned char* after = reinterpret_cast<const unsigned char*>(&record);
+  static unsigned char expected[sizeof(StatusRecord)];
+  std::memcpy(expected, before, sizeof expected);
+  CleanByCopies(expected);
+  for (size_t i : {size_t{560}, size_t{641}, size_t{654}}) {
+    if (std::memcmp(after + i, expected + i, 1 + after[i]) != 0) std::abort();
+  }
   for (size_t i = 0; i < sizeof record; ++i) {
     if ((i < 560 || i >= 685) && after[i] != before[i]) std::abort();
   }

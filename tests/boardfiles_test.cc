@@ -62,6 +62,20 @@ TEST(StatusTexts, CleanedInOrderEachWithItsOwnLengthByte) {
        },
        // the operator's name is cleaned first: 3 "JOE", then "\x02" "E" stay behind it
        "", "555-1234JOEE", "JOE"},
+      {"a phone number running on past the cleaned operator's name's end",
+       [](unsigned char* r) {
+         std::memcpy(r + 641,
+                     "\x14"
+                     "555-1234",
+                     9);
+         std::memcpy(r + 654,
+                     "\x04"
+                     "\x02"
+                     "JO\x01",
+                     5);
+       },
+       // "JO" moves to the front; the "O" and "\x01" behind it stay as read
+       "", "555-1234JOO", "JO"},
       {"a system name cut to its capacity after cleaning",
        [](unsigned char* r) {
          r[560] = 82;

@@ -35,11 +35,10 @@ size_t StripControlInto(const char* from, size_t length, char* to, size_t capaci
   size_t kept = 0;
   while (kept < limit && static_cast<unsigned char>(from[kept]) >= 32) ++kept;
   if (to != from && kept != 0) std::memmove(to, from, kept);
+  // Only what is kept is written: in place, the bytes past the new end
+  // stay as they were, and a text that runs on into them reads those.
   for (size_t i = kept; i < length && kept < capacity; ++i) {
-    // Written either way, where it is kept or where the next one goes.
-    const char c = from[i];
-    to[kept] = c;
-    kept += static_cast<unsigned char>(c) >= 32 ? 1 : 0;
+    if (static_cast<unsigned char>(from[i]) >= 32) to[kept++] = from[i];
   }
   return kept;
 }
