@@ -304,12 +304,7 @@ HostResult FakeHost::CurrentDirectory(char* out, size_t capacity) {
 HostResult FakeHost::FullName(const char* path, char* out, size_t capacity) {
   if (auto r = Record(Op::kFullName, path)) return *r;
   static HostPath full;
-  static char other_drive[kMaxPath];
-  other_drive[0] = 0;
-  if (char drive = OtherDriveNeeded(DoorPathStyle(), path, cwd)) {
-    if (!DriveDirectory(drive, other_drive, sizeof other_drive).ok()) other_drive[0] = 0;
-  }
-  if (!ExpandPath(path, cwd, &full, other_drive) || full.size >= capacity) {
+  if (!TextualFullName(DoorPathStyle(), path, cwd, *this, &full) || full.size >= capacity) {
     return HostResult{3, "File name too long"};
   }
   std::memcpy(out, full.text, full.size + 1);

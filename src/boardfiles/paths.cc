@@ -47,8 +47,6 @@ bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* foun
                 SearchRefusal* refusal, int* place) {
   HostPath candidate;
   const PathStyle style = DoorPathStyle();
-  int unused = 0;
-  if (place == nullptr) place = &unused;
   *place = 0;
   refusal->result = HostOk();
   refusal->candidate.Clear();

@@ -25,11 +25,11 @@ struct SearchRefusal {
 // Where `name` is found: itself (relative to the current directory) when it
 // names an existing regular file, otherwise in the first directory of
 // `dir_list` that holds it, by the door's rules for names (path_rules.h).
-// False when it is found nowhere, or at once when a break came. `place`,
-// when given, tells where: 0 for the name itself, else the directory's
-// place in `dir_list`, counted from 1.
+// False when it is found nowhere, or at once when a break came. `place`
+// tells where: 0 for the name itself, else the directory's place in
+// `dir_list`, counted from 1.
 bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* found,
-                SearchRefusal* refusal, int* place = nullptr);
+                SearchRefusal* refusal, int* place);
 
 // The name under which the platform opens `name`, absolute, resolved by
 // the platform's own rule; this is the name the sysop is shown.

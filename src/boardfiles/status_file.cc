@@ -22,24 +22,19 @@ static_assert(offsetof(StatusRecord, SysOpName) + 256 <= sizeof(StatusRecord));
 }  // namespace
 
 void CleanStatusTexts(StatusRecord& status) {
-  CleanField(status, offsetof(StatusRecord, SystemName), 80);
-  CleanField(status, offsetof(StatusRecord, SysOpName), 30);
-  CleanField(status, offsetof(StatusRecord, PhoneNumber), 12);
+  CleanField(status, offsetof(StatusRecord, SystemName), decltype(status.SystemName)::kCapacity);
+  CleanField(status, offsetof(StatusRecord, SysOpName), decltype(status.SysOpName)::kCapacity);
+  CleanField(status, offsetof(StatusRecord, PhoneNumber), decltype(status.PhoneNumber)::kCapacity);
 }
 
-void ReadStatusFile(StatusRecord& status, StatusFileFound* where_found) {
+void ReadStatusFile(StatusRecord& status, StatusFileFound& where_found) {
   HostPath found;
-  HostPath own_full;
-  HostPath& full = where_found != nullptr ? where_found->name : own_full;
+  HostPath& full = where_found.name;
   full.Clear();
   SearchRefusal refusal;
   std::string_view dir_list = GetEnvValue("PATH", DoorPathStyle());
-  int* path_entry = where_found != nullptr ? &where_found->path_entry : nullptr;
-  if (!FindOnPath(kStatusFileName, dir_list, &found, &refusal, path_entry)) {
-    if (refusal.result.number == kBreakRequested) {
-      SetIoError(refusal.result, kStatusFileName);
-      CheckIo(kFindStatus);
-    }
+  if (!FindOnPath(kStatusFileName, dir_list, &found, &refusal, &where_found.path_entry)) {
+    if (refusal.result.number == kBreakRequested) EndOnBreak();
     // The sysop needs to know where the door looked, not just that it failed.
     HostPath& where = found;
     where.Clear();
@@ -47,10 +42,7 @@ void ReadStatusFile(StatusRecord& status, StatusFileFound* where_found) {
     where.Add(" in the current directory ");
     HostPath cwd_name;
     HostResult cwd = TheHost().CurrentDirectory(cwd_name.text, sizeof cwd_name.text);
-    if (cwd.number == kBreakRequested) {
-      SetIoError(cwd, kStatusFileName);
-      CheckIo(kFindStatus);
-    }
+    if (cwd.number == kBreakRequested) EndOnBreak();
     if (cwd.ok()) {
       where.Add(cwd_name.text);
       const char separator = NameSeparator(DoorPathStyle());

@@ -16,9 +16,8 @@ namespace {
 constexpr const char kCheckWord[] = "--check";
 
 struct Outcome {
-  bool failed;
   int number;
-  const FailurePoint* point;
+  const FailurePoint* point;      // null: a run would reach the prompt
   std::string_view report;        // the caller's line
   std::string_view console_line;  // the sysop's line
 };
@@ -26,9 +25,7 @@ struct Outcome {
 // What the check saw of STRTMEN.DAT while the run's own code read it.
 struct ListNotes {
   int listed;  // entries read into the table so far
-  bool current[MaxMenuChoices];
   bool name_cut[MaxMenuChoices];
-  bool bare_line_feed[MaxMenuChoices];
   bool read_to_end;
   int ignored;                  // entries after the last one the table holds
   const char* read_on_failure;  // reading on past the table failed, for this
@@ -63,6 +60,18 @@ size_t PlaceInRun(const FailurePoint& point) {
 }
 
 ParsedNumber AskedRecord() { return ParseNumber(ArgWord(2).view()); }
+
+// As the screen marks it.
+bool IsCurrent(const DoorState& door, const MenuChoice& entry) {
+  return SameText(entry.MenuName, door.Caller.StartMenu);
+}
+
+// A line feed alone does not end a line, so a file whose lines end with LF
+// only shows as texts that hold them.
+bool HoldsBareLineFeed(const MenuChoice& entry) {
+  return entry.Description.view().find('\n') != std::string_view::npos ||
+         entry.MenuName.view().find('\n') != std::string_view::npos;
+}
 
 // ---- the report's lines
 
@@ -255,7 +264,7 @@ void ReportMenuList(const DoorState& door, size_t reached) {
   EndLine();
   for (int k = 1; k <= notes.listed; ++k) {
     const MenuChoice& entry = door.Menus.entries[k - 1];
-    Put(notes.current[k - 1] ? "  * " : "    ");
+    Put(IsCurrent(door, entry) ? "  * " : "    ");
     if (k < 10) PutChar(' ');
     PutNumber(k);
     Put("  ");
@@ -266,8 +275,9 @@ void ReportMenuList(const DoorState& door, size_t reached) {
   }
   bool any_current = false;
   for (int k = 1; k <= notes.listed; ++k) {
-    any_current = any_current || notes.current[k - 1];
-    if (notes.bare_line_feed[k - 1]) {
+    const MenuChoice& entry = door.Menus.entries[k - 1];
+    any_current = any_current || IsCurrent(door, entry);
+    if (HoldsBareLineFeed(entry)) {
       PutNote(k,
               "holds a line feed that no carriage return comes before: a line feed alone "
               "does not end a line (do the file's lines end with LF only?)");
@@ -307,10 +317,10 @@ void ReportMenuList(const DoorState& door, size_t reached) {
   }
 }
 
-void ReportOutcome(const DoorState& door, const Outcome& o) {
+void ReportOutcome(const DoorState& door, const Outcome& o, size_t reached) {
   Put("Outcome");
   EndLine();
-  if (!o.failed) {
+  if (o.point == nullptr) {
     int n = door.ChoiceCount;
     Put(n == 1 ? "  a run would show this " : "  a run would show these ");
     PutNumber(n);
@@ -320,14 +330,13 @@ void ReportOutcome(const DoorState& door, const Outcome& o) {
     EndLine();
     return;
   }
-  size_t place = PlaceInRun(*o.point);
   Put("  a run would end with run-time error ");
   PutNumber(o.number);
   Put(" at ");
   Put(o.point->location);
-  if (place < kAllSteps) {
+  if (reached < kAllSteps) {
     Put(", ");
-    Put(kRunOrder[place].words);
+    Put(kRunOrder[reached].words);
   }
   EndLine();
   Put("  the caller would see: ");
@@ -339,7 +348,7 @@ void ReportOutcome(const DoorState& door, const Outcome& o) {
 }
 
 void Report(const DoorState& door, const Outcome& o) {
-  size_t reached = o.failed ? PlaceInRun(*o.point) : kAllSteps;
+  size_t reached = o.point != nullptr ? PlaceInRun(*o.point) : kAllSteps;
   ParsedNumber record = AskedRecord();
   Put("nextlogon --check: what a run for record ");
   PutNumber(record.value);
@@ -359,7 +368,7 @@ void Report(const DoorState& door, const Outcome& o) {
   EndLine();
   ReportMenuList(door, reached);
   EndLine();
-  ReportOutcome(door, o);
+  ReportOutcome(door, o, reached);
   DeliverOutput();
   CheckIo(kWriteCheckReport);
 }
@@ -367,23 +376,20 @@ void Report(const DoorState& door, const Outcome& o) {
 // The run's failure, handed over by the run-time services with the door.
 void ReportFailure(void* door, int number, const FailurePoint& point, std::string_view report,
                    std::string_view console_line) {
-  Report(*static_cast<const DoorState*>(door), Outcome{true, number, &point, report, console_line});
+  Report(*static_cast<const DoorState*>(door), Outcome{number, &point, report, console_line});
 }
 
-void NoteEntry(DoorState& door, int number, const MenuChoice& entry, bool current) {
+// What the reader's state tells of the entry just read; the rest the report
+// sees in the entry itself.
+void NoteEntry(DoorState& door, int number, const MenuChoice& entry, bool /*current*/) {
   size_t i = static_cast<size_t>(number - 1);
   g_notes.listed = number;
-  g_notes.current[i] = current;
   // The menu name is the pair's second line, the last one read; cut, it
   // fills its field (which also tells it from a cut description before a
   // missing name line).
   const LineInput& in = door.MenuList.input;
   g_notes.name_cut[i] =
       entry.MenuName.size() == kMenuNameCapacity && in.lines >= 1 && in.cut_line == in.lines - 1;
-  std::string_view d = entry.Description.view();
-  std::string_view m = entry.MenuName.view();
-  g_notes.bare_line_feed[i] =
-      d.find('\n') != std::string_view::npos || m.find('\n') != std::string_view::npos;
 }
 
 // A run stops reading at the table's end. The check reads on, by the same
@@ -423,7 +429,7 @@ void FinishCheck(DoorState& door) {
   g_notes.read_to_end = true;
   // From here only the report itself can fail, and that ends the plain way.
   g_runtime.failure_report = nullptr;
-  Report(door, Outcome{false, 0, nullptr, {}, {}});
+  Report(door, Outcome{0, nullptr, {}, {}});
   EndRun(0);
 }
 

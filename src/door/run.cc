@@ -78,7 +78,7 @@ void RunDoor(const CommandLine& command_line) {
   if (!checking) ShowBanner();
   BindStandardStreams(kBindOutput, kBindInput);
   if (checking) BeginCheck(door);
-  ReadStatusFile(door.Status, &door.StatusFound);
+  ReadStatusFile(door.Status, door.StatusFound);
   OpenUserList(door.UserList, door.Status);
   OpenMenuList(door.MenuList);
   // A missing or malformed record word selects record 0.

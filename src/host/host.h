@@ -35,8 +35,10 @@ enum class StandardStream : uint8_t { kInput, kOutput, kConsole };
 
 struct StreamInfo {
   int handle = -1;
-  bool character_device = false;  // delivered at the end of each statement
-  bool terminal = false;          // a screen that understands colour
+  // The output stream's: delivered at the end of each statement (the
+  // console always is, and the input has no statements).
+  bool character_device = false;
+  bool terminal = false;  // a screen that understands colour
 };
 
 // A position for Read/Write meaning "where the stream stands".

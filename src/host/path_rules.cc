@@ -166,6 +166,20 @@ bool ExpandName(PathStyle style, std::string_view name, std::string_view current
   return true;
 }
 
+bool TextualFullName(PathStyle style, const char* name, std::string_view current, Host& host,
+                     HostPath* full) {
+  HostPath other_drive;
+  other_drive.Clear();
+  if (char drive = OtherDriveNeeded(style, name, current)) {
+    if (host.DriveDirectory(drive, other_drive.text, sizeof other_drive.text).ok()) {
+      other_drive.size = std::strlen(other_drive.text);
+    } else {
+      other_drive.Clear();
+    }
+  }
+  return ExpandName(style, name, current, other_drive.view(), full);
+}
+
 bool EnvNameIs(PathStyle style, std::string_view entry_name, std::string_view wanted) {
   if (style == PathStyle::kPosix) return entry_name == wanted;
   if (entry_name.size() != wanted.size()) return false;

@@ -1,7 +1,8 @@
 // How names are written on the two kinds of platform the door runs on:
 // the PATH list, a candidate in one of its directories, the full form of a
-// name and the environment's names. Pure functions of their inputs, so
-// both forms are tested on every build; the build chooses the platform's.
+// name and the environment's names. Pure functions of their inputs (but
+// for TextualFullName, which may ask the host one thing), so both forms are
+// tested on every build; the build chooses the platform's.
 #pragma once
 
 #include <cstddef>
@@ -60,6 +61,13 @@ char OtherDriveNeeded(PathStyle style, std::string_view name, std::string_view c
 // bare "C:" as "C:\". False when the result does not fit.
 bool ExpandName(PathStyle style, std::string_view name, std::string_view current,
                 std::string_view other_drive, HostPath* full);
+
+// ExpandName of `name` behind `current`, with the other drive's current
+// directory asked of `host` where the name needs it (unknown, that drive's
+// root, as for a drive never visited): the full name where the platform
+// gives none of its own. False when the result does not fit.
+bool TextualFullName(PathStyle style, const char* name, std::string_view current, Host& host,
+                     HostPath* full);
 
 // Whether the environment entry's name is `wanted` (upper-cased already):
 // names with drive letters are the same in any case ("Path" is PATH).

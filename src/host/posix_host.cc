@@ -352,7 +352,6 @@ class PosixHost final : public Host {
     }
     struct termios t;
     info->terminal = tcgetattr(fd, &t) == 0;
-    info->character_device = info->terminal;
     return HostOk();
   }
 

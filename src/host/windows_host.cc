@@ -232,7 +232,10 @@ class WindowsHost final : public Host {
     info->character_device = type == FILE_TYPE_CHAR;
     DWORD mode = 0;
     info->terminal = which == StandardStream::kConsole && GetConsoleMode(h, &mode) != 0;
-    if (which == StandardStream::kInput) console_input_ = GetConsoleMode(h, &mode) != 0;
+    if (which == StandardStream::kInput) {
+      console_input_ = GetConsoleMode(h, &mode) != 0;
+      pipe_input_ = type == FILE_TYPE_PIPE;
+    }
     return HostOk();
   }
 
@@ -283,7 +286,7 @@ class WindowsHost final : public Host {
     bool stream = position == kStreamPosition;
     DWORD want = static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
     if (stream && handle == 0) {
-      if (idle_seconds_ > 0 && GetFileType(h) == FILE_TYPE_PIPE) {
+      if (idle_seconds_ > 0 && pipe_input_) {
         return ReadPipeWithin(static_cast<char*>(buffer), want, done);
       }
       if (idle_seconds_ > 0 && console_input_) {
@@ -469,20 +472,12 @@ class WindowsHost final : public Host {
   // given, and this is the name that file has.
   HostResult FullName(const char* path, char* out, size_t capacity) override {
     HostPath current;
-    HostPath other_drive;
     HostPath full;
     current.Clear();
     HostResult r = CurrentDirectory(current.text, sizeof current.text);
     if (!r.ok()) return r;
     current.size = std::strlen(current.text);
-    other_drive.Clear();
-    if (char drive = OtherDriveNeeded(PathStyle::kDriveLetter, path, current.view())) {
-      // Unknown, it is the drive's root, as for a drive never visited.
-      if (DriveDirectory(drive, other_drive.text, sizeof other_drive.text).ok()) {
-        other_drive.size = std::strlen(other_drive.text);
-      }
-    }
-    if (!ExpandName(PathStyle::kDriveLetter, path, current.view(), other_drive.view(), &full) ||
+    if (!TextualFullName(PathStyle::kDriveLetter, path, current.view(), *this, &full) ||
         full.size >= capacity) {
       return FromError(ERROR_FILENAME_EXCED_RANGE);
     }
@@ -548,6 +543,7 @@ class WindowsHost final : public Host {
  private:
   unsigned idle_seconds_ = 0;  // 0: wait for ever
   bool console_input_ = false;
+  bool pipe_input_ = false;
   bool colours_saved_ = false;
   WORD saved_colours_ = 0;
 };

@@ -37,10 +37,6 @@ struct ShortString {
     if (n > 0) std::memcpy(chars + have, text.data(), n);
     length = static_cast<uint8_t>(have + n);
   }
-
-  void push_back(char c) {
-    if (size() < Capacity) chars[length++] = c;
-  }
 };
 
 static_assert(sizeof(ShortString<8>) == 9);
