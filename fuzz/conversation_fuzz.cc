@@ -6,8 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "board_writer.h"
-#include "fake_host.h"
+#include "door/door_state.h"
+#include "testing/board_writer.h"
+#include "testing/run_door.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace nextlogon;

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "fake_host.h"
 #include "support/runtime.h"
+#include "testing/fake_host.h"
 
 namespace {
 

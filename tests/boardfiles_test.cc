@@ -6,9 +6,10 @@
 
 #include "boardfiles/paths.h"
 #include "boardfiles/status_file.h"
-#include "fake_board.h"
+#include "door/door_state.h"
 #include "host/path_rules.h"
 #include "printable.h"
+#include "testing/fake_board.h"
 
 namespace nextlogon::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "door/banner.h"
-#include "fake_board.h"
+#include "testing/fake_board.h"
 #include "version.h"
 
 namespace nextlogon::testing {

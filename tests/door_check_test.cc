@@ -9,8 +9,9 @@
 #include <map>
 
 #include "door_process.h"
-#include "fake_board.h"
 #include "printable.h"
+#include "testing/fake_board.h"
+#include "testing/platform_errors.h"
 
 namespace nextlogon::testing {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_board.h"
 #include "printable.h"
+#include "testing/fake_board.h"
 
 namespace nextlogon::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "board_writer.h"
+#include "testing/board_writer.h"
 
 namespace nextlogon::testing {
 

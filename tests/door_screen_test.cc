@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "example_screen.h"
-#include "fake_board.h"
 #include "printable.h"
+#include "testing/fake_board.h"
 #include "version.h"
 
 namespace nextlogon::testing {

@@ -5,14 +5,11 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "testing/example_board.h"
+
 namespace nextlogon::testing {
-
-using Menus = std::vector<std::pair<std::string, std::string>>;
-
-inline const Menus kExampleMenus = {{"Main menu", "MAIN"}, {"Files", "FILES"}};
 
 inline const std::string kEsc = "\x1b";
 

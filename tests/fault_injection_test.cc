@@ -6,8 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "fake_board.h"
 #include "printable.h"
+#include "testing/fake_board.h"
+#include "testing/platform_errors.h"
 
 namespace nextlogon::testing {
 namespace {

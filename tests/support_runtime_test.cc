@@ -9,9 +9,9 @@
 #include "boardfiles/file_steps.h"
 #include "door/endings.h"
 #include "door/steps.h"
-#include "fake_host.h"
 #include "printable.h"
 #include "support/runtime.h"
+#include "testing/fake_host.h"
 
 namespace nextlogon::testing {
 namespace {

@@ -1,10 +1,10 @@
 // Text shaping and colour sequences.
 #include <gtest/gtest.h>
 
-#include "fake_host.h"
 #include "support/color.h"
 #include "support/runtime.h"
 #include "support/text.h"
+#include "testing/fake_host.h"
 
 namespace nextlogon::testing {
 namespace {

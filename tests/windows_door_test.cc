@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "board_writer.h"
 #include "example_screen.h"
 #include "printable.h"
+#include "testing/board_writer.h"
 
 namespace nextlogon::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "board_writer.h"
+#include "testing/board_writer.h"
 
 using namespace nextlogon::board;
 

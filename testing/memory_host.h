@@ -1,6 +1,8 @@
-// A platform for tests: files in memory, the standard streams as strings,
-// every call recorded, and any one call made to fail on purpose (after a
-// write has taken part of its bytes, or from then on), or the run killed.
+// A platform for tests that only keeps and logs: files in memory, the
+// standard streams as strings, and every call it takes in its log. It
+// reports a stop only where the platform contract allows one, and only
+// the idle limit of its own (a break, a failure or a kill comes from the
+// fault wrapper put over it, testing/fault_host.h).
 #pragma once
 
 #include <functional>
@@ -9,63 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "door/door_state.h"
 #include "host/host.h"
+#include "testing/calls.h"
 
 namespace nextlogon::testing {
 
-// What the fake's Exit throws, so a test can watch the process "end".
-struct ProcessExit {
-  int code;
-};
-
-// The exit code of a run killed by kill_at, as a shell shows SIGKILL.
-inline constexpr int kKilledExitCode = 128 + 9;
-
-enum class Op {
-  kOpenStandard,
-  kOpen,
-  kRead,
-  kWrite,
-  kSync,
-  kClose,
-  kLookup,
-  kCurrentDirectory,
-  kFullName,
-  kPause,
-  kConsole,
-  kFileSize,
-  kCanOpen
-};
-
-const char* OpName(Op op);
-
-struct Call {
-  Op op;
-  std::string target;         // the path, or "stdin", "stdout", "console", "cwd"
-  size_t output_before = 0;   // how much the caller had been sent by then
-  size_t console_before = 0;  // how much the console had been sent by then
-  bool for_writing = false;   // an Open for reading and writing
-  std::string ToString() const;
-};
-
-struct Fault {
-  size_t call_index;        // which recorded call fails (0 = the first)
-  int number = 0;           // the error number returned; 0 with short_read
-  bool short_read = false;  // the read returns no bytes instead
-  const char* reason = "injected failure";
-  bool connection_gone = false;  // the caller's streams take it as a hang-up
-  // Every later call of the same kind on the same target fails too: a disk
-  // that stays full, a connection that stays gone.
-  bool persistent = false;
-  size_t written = 0;  // a failing write delivers this many of its bytes first
-};
-
-// A failure as the POSIX platform reports it: the errno's number and words
-// (errno_fault.cc, in the POSIX builds).
-Fault FaultWithErrno(size_t call_index, int error, bool persistent = false);
-
-struct FakeFile {
+struct MemoryFile {
   std::string bytes;
   bool directory = false;
   bool read_only = false;  // opening it for writing is refused (error 5)
@@ -74,20 +25,20 @@ struct FakeFile {
   bool regular() const { return !directory; }
 };
 
-class FakeHost final : public Host {
+class MemoryHost final : public Host, public CallLog {
  public:
-  FakeHost();
+  MemoryHost();
 
   // The file system, by absolute path ("/board/USER.LST"; "C:\\BOARD\\USER.LST"
   // after UseDriveLetters).
-  std::map<std::string, FakeFile> files;
+  std::map<std::string, MemoryFile> files;
   std::string cwd = "/board";
   // The current directories of drives other than cwd's; unlisted: the root.
   std::map<char, std::string> drive_directories;
 
   // Names with drive letters and "\\" from here on, the door's rules for
   // them too, and `current` ("C:\\BOARD") as the current directory. A new
-  // FakeHost names files the POSIX way.
+  // MemoryHost names files the POSIX way.
   void UseDriveLetters(const std::string& current);
 
   std::string input;    // what the caller sends
@@ -100,26 +51,25 @@ class FakeHost final : public Host {
   // Runs before each read of the caller's input: what another program
   // does while the door waits.
   std::function<void()> before_input_read;
-
-  std::vector<Call> calls;
-  std::optional<Fault> fault;
-  std::optional<size_t> break_at;  // this call reports a keyboard break
-  size_t break_written = 0;        // a write reporting it delivers this many bytes first
-  // The run is killed at this call, before the call is made: every file
-  // keeps only what was synced, and the run ends with kKilledExitCode.
-  std::optional<size_t> kill_at;
   // When the caller's input is used up, the next read waits out the idle
   // limit instead of ending the data.
   bool input_idles = false;
-  unsigned idle_limit = 0;                         // as the run set it
-  BreakCause break_cause = BreakCause::kKeyboard;  // what break_at's break is
-  char** environment = nullptr;                    // as RunDoorOn sets it
-  const char* command_tail = nullptr;              // the words, as a platform with one hands them
+  unsigned idle_limit = 0;             // as the run set it
+  char** environment = nullptr;        // as RunDoorOn sets it
+  const char* command_tail = nullptr;  // the words, as a platform with one hands them
+
+  std::vector<Call> calls;
 
   void AddFile(const std::string& path, const std::string& bytes);
   void AddDirectory(const std::string& path);
   const std::string& Bytes(const std::string& path) { return files.at(path).bytes; }
   bool breaks_held() const { return breaks_held_; }
+
+  // What a kill leaves: every file keeps only what was last synced.
+  void KeepOnlySynced();
+
+  // Records a call in the log, its target named as this platform names it.
+  void Log(Op op, const CallOn& on) override;
 
   HostResult OpenStandard(StandardStream which, StreamInfo* info) override;
   char** Environment() override { return environment; }
@@ -156,38 +106,18 @@ class FakeHost final : public Host {
     bool writable = false;
   };
   std::string Absolute(const std::string& path) const;
-  HostResult BreakResult() const;
   HostResult ConsoleText(const std::string& text);
-  bool drive_letters_ = false;
   // What Open would refuse `abs` with for `access`, if anything.
   std::optional<HostResult> Refusal(const std::string& abs, Access access) const;
-  // What a call does before the injected outcome it returns.
-  struct Before {
-    bool short_read = false;  // a read returns no bytes, and no failure
-    size_t written = 0;       // a write delivers this many bytes
-  };
-  // Records the call; returns the injected outcome for it, if any.
-  std::optional<HostResult> Record(Op op, const std::string& target, Before* before = nullptr);
   // Puts `size` bytes where the handle writes; false for a handle that
   // cannot be written.
   bool Put(Handle& h, int handle, uint64_t position, const char* bytes, size_t size);
 
+  bool drive_letters_ = false;
   std::map<int, Handle> handles_;
   int next_handle_ = 10;
   size_t input_position_ = 0;
   bool breaks_held_ = false;
-  bool break_waiting_ = false;      // came while held; the next call reports it
-  std::optional<Call> persisting_;  // the persistent fault's kind and target, once fired
 };
-
-struct RunOutcome {
-  int exit_code;
-  std::string output;
-  std::string console;
-};
-
-// Runs the whole door in this process on `host` with the given words.
-RunOutcome RunDoorOn(FakeHost& host, const std::vector<std::string>& words,
-                     const std::vector<std::string>& environment = {"PATH=/usr/bin:/bin"});
 
 }  // namespace nextlogon::testing

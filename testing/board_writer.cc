@@ -1,4 +1,4 @@
-#include "board_writer.h"
+#include "testing/board_writer.h"
 
 #include <cerrno>
 #include <cstdio>

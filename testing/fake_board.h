@@ -1,13 +1,15 @@
-// A board in the fake platform's memory: STATUS.DAT, USER.LST and
-// STRTMEN.DAT under /board, written with the same helper as real ones.
+// A board in the memory platform: STATUS.DAT, USER.LST and STRTMEN.DAT
+// under /board, written with the same helper as real ones, for a whole
+// run on it.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "board_writer.h"
-#include "example_screen.h"
-#include "fake_host.h"
+#include "testing/board_writer.h"
+#include "testing/example_board.h"
+#include "testing/fake_host.h"
+#include "testing/run_door.h"
 
 namespace nextlogon::testing {
 

@@ -1,0 +1,32 @@
+#include "testing/run_door.h"
+
+#include "door/door_state.h"
+
+namespace nextlogon::testing {
+
+RunOutcome RunDoorOn(FakeHost& host, const std::vector<std::string>& words,
+                     const std::vector<std::string>& environment) {
+  std::vector<std::string> storage = {"nextlogon"};
+  storage.insert(storage.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (auto& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_storage = environment;
+  std::vector<char*> envp;
+  for (auto& s : env_storage) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  SetHost(&host);
+  host.environment = envp.data();
+  ResetDoorState();
+  int code = -1;
+  try {
+    RunDoor(CommandLine{static_cast<int>(storage.size()), argv.data()});
+  } catch (const ProcessExit& e) {
+    code = e.code;
+  }
+  host.environment = nullptr;
+  return RunOutcome{code, host.output, host.console};
+}
+
+}  // namespace nextlogon::testing
