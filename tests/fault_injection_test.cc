@@ -1,11 +1,17 @@
 // Every platform call that a good run makes, failed on purpose one at a
-// time: the run must end with the right number, tell the sysop which file,
-// and leave USER.LST as it was unless its write-back had already been made.
+// time, as each platform reports the failure: the run must end with the
+// right number, tell the sysop which file, and leave USER.LST as it was
+// unless its write-back had already been made.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
 
+#include "host/errors.h"
 #include "printable.h"
 #include "testing/fake_board.h"
 #include "testing/platform_errors.h"
@@ -58,35 +64,50 @@ Recorded RecordGoodRun(bool character_device) {
   return rec;
 }
 
-// The errno that a call of each kind fails with, chosen from what such a
-// call meets on a real system, and the number it must give. The first row
-// whose kind and target (empty: any) fit the call counts, so a call added to
-// the run changes nothing for the others. The caller's streams fail with
-// errors that stay failures of the stream, not signs of a hang-up.
+// The platforms whose failures a run meets: the Windows platform's in
+// every build, the POSIX platform's where its errno table is built.
+struct Platform {
+  const char* name;
+  PlatformErrors errors;
+};
+
+const Platform kPlatforms[] = {
+#ifndef _WIN32
+    {"Errno", ErrnoFor},
+#endif
+    {"WindowsCode", WindowsCodeFor},
+};
+
+void PrintTo(const Platform& platform, std::ostream* out) { *out << platform.name; }
+
+// The error number that a call of each kind fails with, chosen from what
+// such a call meets on a real system; each platform gives its own code and
+// words for it. The first row whose kind and target (empty: any) fit the
+// call counts, so a call added to the run changes nothing for the others.
+// The caller's streams fail with errors that stay failures of the stream,
+// not signs of a hang-up.
 struct KindError {
   Op op;
   const char* target;
-  int error;
   int number;
-  const char* words;
 };
 
 const KindError kKindErrors[] = {
-    {Op::kOpenStandard, "", EBADF, 103, "Bad file descriptor"},
-    {Op::kOpen, "/board/STATUS.DAT", EACCES, 5, "Permission denied"},
-    {Op::kOpen, "/board/USER.LST", EMFILE, 4, "Too many open files"},
-    {Op::kOpen, "", ENOENT, 2, "No such file or directory"},
-    {Op::kRead, "stdin", EBADF, 103, "Bad file descriptor"},
-    {Op::kRead, "", EIO, 162, "Input/output error"},
-    {Op::kWrite, "stdout", ENOSPC, 101, "No space left on device"},
-    {Op::kWrite, "console", EPIPE, 160, "Broken pipe"},
-    {Op::kWrite, "", EDQUOT, 101, "Disk quota exceeded"},
-    {Op::kSync, "", EIO, 162, "Input/output error"},
-    {Op::kClose, "", EIO, 162, "Input/output error"},
-    {Op::kLookup, "", EACCES, 5, "Permission denied"},
-    {Op::kCurrentDirectory, "", EACCES, 5, "Permission denied"},
-    {Op::kFullName, "", ENOTDIR, 3, "Not a directory"},
-    {Op::kPause, "", EINVAL, 162, "Invalid argument"},
+    {Op::kOpenStandard, "", kFileNotOpen},
+    {Op::kOpen, "/board/STATUS.DAT", kAccessDenied},
+    {Op::kOpen, "/board/USER.LST", kTooManyOpenFiles},
+    {Op::kOpen, "", kFileNotFound},
+    {Op::kRead, "stdin", kFileNotOpen},
+    {Op::kRead, "", kHardwareFailure},
+    {Op::kWrite, "stdout", kShortWrite},
+    {Op::kWrite, "console", kWriteFault},
+    {Op::kWrite, "", kShortWrite},
+    {Op::kSync, "", kHardwareFailure},
+    {Op::kClose, "", kHardwareFailure},
+    {Op::kLookup, "", kAccessDenied},
+    {Op::kCurrentDirectory, "", kAccessDenied},
+    {Op::kFullName, "", kPathNotFound},
+    {Op::kPause, "", kHardwareFailure},
 };
 
 const KindError* ErrorFor(const Call& call) {
@@ -96,10 +117,23 @@ const KindError* ErrorFor(const Call& call) {
   return nullptr;
 }
 
-class EveryCallFailed : public ::testing::TestWithParam<bool> {};
+// What the platform reports for the row's number on the call; where it has
+// no such error for a call of that kind (no Windows code gives 103), its
+// catch-all, the hardware failure.
+std::optional<PlatformError> PlatformErrorFor(const Platform& platform, const KindError& e,
+                                              const Call& call) {
+  std::optional<PlatformError> error = platform.errors(e.number, call, false);
+  return error ? error : platform.errors(kHardwareFailure, call, false);
+}
+
+std::string Described(const PlatformError& error) {
+  return "code " + std::to_string(error.code) + " (" + error.reason + ")";
+}
+
+class EveryCallFailed : public ::testing::TestWithParam<std::tuple<bool, Platform>> {};
 
 TEST_P(EveryCallFailed, EndsWithTheNumberAndLeavesTheListAlone) {
-  const bool character_device = GetParam();
+  const auto& [character_device, platform] = GetParam();
   Recorded good = RecordGoodRun(character_device);
   ASSERT_GT(good.calls.size(), 10u);
   ASSERT_LT(good.first_call_after_write_back, good.calls.size());
@@ -108,13 +142,14 @@ TEST_P(EveryCallFailed, EndsWithTheNumberAndLeavesTheListAlone) {
   for (size_t i = 0; i < good.calls.size(); ++i) {
     const Call& call = good.calls[i];
     const KindError* kind = ErrorFor(call);
-    ASSERT_NE(kind, nullptr) << "no errno for a call like " << call.ToString();
-    const KindError& e = *kind;
+    ASSERT_NE(kind, nullptr) << "no error for a call like " << call.ToString();
+    std::optional<PlatformError> e = PlatformErrorFor(platform, *kind, call);
+    ASSERT_TRUE(e) << "no " << platform.name << " error for " << call.ToString();
     const std::string where =
-        "call " + std::to_string(i) + " " + call.ToString() + " failing with " + e.words;
+        "call " + std::to_string(i) + " " + call.ToString() + " failing with " + Described(*e);
     FakeHost host;
     Prepare(host, character_device);
-    host.fault = FaultWithErrno(i, e.error);
+    host.fault = FaultOf(i, *e);
     RunOutcome r = RunDoorOn(host, {"1"});
     if (i >= good.final_delivery) {
       // The choice is stored; what is lost of the last output changes nothing.
@@ -126,7 +161,7 @@ TEST_P(EveryCallFailed, EndsWithTheNumberAndLeavesTheListAlone) {
     // A candidate of the search that cannot be examined counts as missing;
     // here no other candidate holds the file, and the sysop is told why.
     const bool searching = call.op == Op::kLookup && call.target.ends_with("STATUS.DAT");
-    const int number = searching ? 2 : e.number;
+    const int number = searching ? 2 : e->number;
     EXPECT_EQ(r.exit_code, number) << where;
     ASSERT_LT(i, host.calls.size()) << where;
     EXPECT_EQ(host.calls[i].ToString(), call.ToString()) << where << ": the run changed course";
@@ -143,8 +178,8 @@ TEST_P(EveryCallFailed, EndsWithTheNumberAndLeavesTheListAlone) {
     ASSERT_NE(at, std::string::npos) << where << ": " << r.console;
     std::string sysop = r.console.substr(at);
     const std::string told =
-        searching ? "(" + call.target + ": " + e.words + "): No such file or directory"
-                  : NameInMessages(call.target) + ": " + e.words;
+        searching ? "(" + call.target + ": " + e->reason + "): No such file or directory"
+                  : NameInMessages(call.target) + ": " + e->reason;
     EXPECT_NE(sysop.find(told + " (error " + std::to_string(number) + ")\n"), std::string::npos)
         << where << ": " << sysop;
 
@@ -158,24 +193,23 @@ TEST_P(EveryCallFailed, EndsWithTheNumberAndLeavesTheListAlone) {
 }
 
 // How a caller's connection that has gone shows on each of the caller's
-// streams: a terminal that hung up, a reset connection, a reader that left.
+// streams, by the number the platform makes of it elsewhere: a terminal
+// that hung up (EIO), a reset connection, a reader that left. A platform
+// reports only some of them as a hang-up (no Windows code for one is 162).
 struct HangUp {
   Op op;
   const char* target;
-  int error;
-  const char* words;
+  int number;
 };
 
 const HangUp kHangUps[] = {
-    {Op::kRead, "stdin", EIO, "Input/output error"},
-    {Op::kRead, "stdin", ECONNRESET, "Connection reset by peer"},
-    {Op::kWrite, "stdout", EPIPE, "Broken pipe"},
-    {Op::kWrite, "stdout", EIO, "Input/output error"},
-    {Op::kWrite, "stdout", ECONNRESET, "Connection reset by peer"},
+    {Op::kRead, "stdin", kHardwareFailure}, {Op::kRead, "stdin", kReadFault},
+    {Op::kWrite, "stdout", kWriteFault},    {Op::kWrite, "stdout", kHardwareFailure},
+    {Op::kWrite, "stdout", kReadFault},
 };
 
 TEST_P(EveryCallFailed, AHangUpOnTheCallersStreamsEndsWith255AndNoReport) {
-  const bool character_device = GetParam();
+  const auto& [character_device, platform] = GetParam();
   Recorded good = RecordGoodRun(character_device);
   std::string original = board::UserListBytes(kUsers);
   bool read_failed = false, write_failed = false;
@@ -183,12 +217,14 @@ TEST_P(EveryCallFailed, AHangUpOnTheCallersStreamsEndsWith255AndNoReport) {
     const Call& call = good.calls[i];
     for (const HangUp& h : kHangUps) {
       if (call.op != h.op || call.target != h.target) continue;
+      std::optional<PlatformError> e = platform.errors(h.number, call, true);
+      if (!e) continue;
       (h.op == Op::kRead ? read_failed : write_failed) = true;
       const std::string where =
-          "call " + std::to_string(i) + " " + call.ToString() + " failing with " + h.words;
+          "call " + std::to_string(i) + " " + call.ToString() + " failing with " + Described(*e);
       FakeHost host;
       Prepare(host, character_device);
-      host.fault = FaultWithErrno(i, h.error);
+      host.fault = FaultOf(i, *e);
       RunOutcome r = RunDoorOn(host, {"1"});
       if (i >= good.final_delivery) {
         // The choice is stored; a caller gone before the last output changes nothing.
@@ -203,7 +239,7 @@ TEST_P(EveryCallFailed, AHangUpOnTheCallersStreamsEndsWith255AndNoReport) {
       EXPECT_EQ(r.exit_code, 255) << where;
       EXPECT_EQ(Printable(r.output), Printable(good.output.substr(0, call.output_before))) << where;
       EXPECT_EQ(r.console, good.console + "nextlogon: the caller hung up (" +
-                               NameInMessages(call.target) + ": " + h.words +
+                               NameInMessages(call.target) + ": " + e->reason +
                                "); nothing written\n")
           << where;
       EXPECT_EQ(host.Bytes("/board/USER.LST"), original) << where;
@@ -213,7 +249,10 @@ TEST_P(EveryCallFailed, AHangUpOnTheCallersStreamsEndsWith255AndNoReport) {
   EXPECT_TRUE(read_failed && write_failed);
 }
 
-TEST_P(EveryCallFailed, ABreakAtAnyCallEndsWith255AndNoReport) {
+// A break, a kill or a short read: the same on every platform.
+class EveryCallCutShort : public ::testing::TestWithParam<bool> {};
+
+TEST_P(EveryCallCutShort, ABreakAtAnyCallEndsWith255AndNoReport) {
   const bool character_device = GetParam();
   Recorded good = RecordGoodRun(character_device);
   std::string original = board::UserListBytes(kUsers);
@@ -264,20 +303,22 @@ TEST_P(EveryCallFailed, ABreakAtAnyCallEndsWith255AndNoReport) {
 // report tries again) takes nothing more: not the report, not the sysop's
 // line.
 TEST_P(EveryCallFailed, AFaultThatStaysEndsAsTheFirstFailureDoes) {
-  const bool character_device = GetParam();
+  const auto& [character_device, platform] = GetParam();
   Recorded good = RecordGoodRun(character_device);
   for (size_t i = 0; i < good.calls.size(); ++i) {
     const Call& call = good.calls[i];
     const KindError* kind = ErrorFor(call);
-    ASSERT_NE(kind, nullptr) << "no errno for a call like " << call.ToString();
+    ASSERT_NE(kind, nullptr) << "no error for a call like " << call.ToString();
+    std::optional<PlatformError> e = PlatformErrorFor(platform, *kind, call);
+    ASSERT_TRUE(e) << "no " << platform.name << " error for " << call.ToString();
     const std::string where = "call " + std::to_string(i) + " " + call.ToString();
     FakeHost once;
     Prepare(once, character_device);
-    once.fault = FaultWithErrno(i, kind->error);
+    once.fault = FaultOf(i, *e);
     RunOutcome first = RunDoorOn(once, {"1"});
     FakeHost host;
     Prepare(host, character_device);
-    host.fault = FaultWithErrno(i, kind->error, true);
+    host.fault = FaultOf(i, *e, true);
     RunOutcome r = RunDoorOn(host, {"1"});
     EXPECT_EQ(r.exit_code, first.exit_code) << where;
     // A stream that cannot be bound again takes nothing more either.
@@ -296,7 +337,7 @@ TEST_P(EveryCallFailed, AFaultThatStaysEndsAsTheFirstFailureDoes) {
 // A kill at any call: the call is never made, and the files keep only what
 // was synced. Up to the sync USER.LST holds the old start menu, even when
 // the write-back had already been made; from then on the new one.
-TEST_P(EveryCallFailed, AKillAtAnyCallLeavesTheOldOrTheNewRecord) {
+TEST_P(EveryCallCutShort, AKillAtAnyCallLeavesTheOldOrTheNewRecord) {
   const bool character_device = GetParam();
   Recorded good = RecordGoodRun(character_device);
   std::string original = board::UserListBytes(kUsers);
@@ -317,7 +358,7 @@ TEST_P(EveryCallFailed, AKillAtAnyCallLeavesTheOldOrTheNewRecord) {
   }
 }
 
-TEST_P(EveryCallFailed, AShortReadOfARecordIs100AndOfAStreamItsEnd) {
+TEST_P(EveryCallCutShort, AShortReadOfARecordIs100AndOfAStreamItsEnd) {
   const bool character_device = GetParam();
   Recorded good = RecordGoodRun(character_device);
   std::string original = board::UserListBytes(kUsers);
@@ -378,12 +419,22 @@ TEST_P(EveryCallFailed, AShortReadOfARecordIs100AndOfAStreamItsEnd) {
   }
 }
 
-std::string OutputKind(const ::testing::TestParamInfo<bool>& param) {
-  return param.param ? "CharacterDevice" : "Buffered";
+std::string OutputKind(bool character_device) {
+  return character_device ? "CharacterDevice" : "Buffered";
 }
 
-INSTANTIATE_TEST_SUITE_P(BufferedAndCharacterDevice, EveryCallFailed, ::testing::Bool(),
-                         OutputKind);
+std::string OutputAndPlatform(const ::testing::TestParamInfo<std::tuple<bool, Platform>>& param) {
+  return OutputKind(std::get<0>(param.param)) + "_" + std::get<1>(param.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachOutputAndPlatform, EveryCallFailed,
+                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kPlatforms)),
+                         OutputAndPlatform);
+
+INSTANTIATE_TEST_SUITE_P(BufferedAndCharacterDevice, EveryCallCutShort, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return OutputKind(param.param);
+                         });
 
 }  // namespace
 }  // namespace nextlogon::testing
