@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "boardfiles/paths.h"
-
 namespace nextlogon::testing {
 namespace {
 

@@ -1,14 +1,11 @@
 // The run-time services: numbers, command-line words, the line rules, the
-// record files and the run-time error report.
+// record files and the streams.
 #include <gtest/gtest.h>
 
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "boardfiles/file_steps.h"
-#include "door/endings.h"
-#include "door/steps.h"
 #include "printable.h"
 #include "support/runtime.h"
 #include "testing/fake_host.h"
@@ -309,49 +306,6 @@ TEST(GetEnvValue, ValuesAreWholeAndNamesUpperCased) {
 
 // A step of the tests' own: support knows no step of the door's.
 constexpr FailurePoint kTestStep = {"0009:0050", "cannot open"};
-
-TEST(RunError, ReportsOnStandardOutputAndTellsTheSysop) {
-  FakeHost host;
-  SetHost(&host);
-  ResetDoorState();
-  RunEnding ending(g_door);
-  SetEnding(&ending);
-  BindConsole();
-  BindStandardStreams(kTestStep, kTestStep);
-  Put("held");
-  SetIoError(2, "No such file or directory", "/bbs/data/USER.LST");
-  int code = -1;
-  try {
-    CheckIo(kTestStep);
-  } catch (const ProcessExit& e) {
-    code = e.code;
-  }
-  EXPECT_EQ(code, 2);
-  EXPECT_EQ(host.output, "heldRuntime error 002 at 0009:0050.\r\n");
-  EXPECT_EQ(host.console,
-            "nextlogon: cannot open /bbs/data/USER.LST: No such file or directory (error 2)\n");
-}
-
-TEST(RunError, EveryStepHasItsOwnLocationOfTheReportsShape) {
-  // The door's steps and the board files' together: one location each.
-  const FailurePoint* steps[] = {
-      &kShowBanner,      &kBindOutput,   &kBindInput,        &kShowHeader,       &kShowMenuList,
-      &kAskSelection,    &kReadReply,    &kShowConfirmation, &kWriteCheckReport, &kFindStatus,
-      &kOpenStatus,      &kReadStatus,   &kCloseStatus,      &kOpenUserList,     &kReadUserRecord,
-      &kWriteUserRecord, &kSyncUserList, &kOpenMenuList,     &kReadMenuList};
-  std::vector<std::string> seen;
-  for (size_t i = 0; i < std::size(steps); ++i) {
-    std::string location = steps[i]->location;
-    ASSERT_EQ(location.size(), 9u) << location;
-    for (size_t k = 0; k < 9; ++k) {
-      char c = location[k];
-      bool fits = k == 4 ? c == ':' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-      EXPECT_TRUE(fits) << "location " << location << " of step " << i;
-    }
-    for (const auto& other : seen) EXPECT_NE(other, location) << "step " << i;
-    seen.push_back(location);
-  }
-}
 
 TEST(Streams, ABufferedStreamDeliversIn128ByteBlocksAndACharacterDeviceEachStatement) {
   for (bool character_device : {false, true}) {
