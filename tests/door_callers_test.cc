@@ -25,17 +25,6 @@ const std::string kCtrlS = "\x13";
 const std::string kNul(1, '\0');
 constexpr long kPromptExitMs = 100;  // a signal or a hang-up ends the run within this
 
-// What the caller's side of a terminal shows for what the door wrote: the
-// terminal's output processing turns each line feed into CR LF.
-std::string OnTerminal(const std::string& written) {
-  std::string shown;
-  for (char c : written) {
-    if (c == '\n') shown += '\r';
-    shown += c;
-  }
-  return shown;
-}
-
 bool SameModes(const struct termios& a, const struct termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
