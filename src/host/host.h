@@ -1,6 +1,32 @@
 // The platform beneath the door: every service it takes from the operating
 // system, and nothing of that system's own types. One implementation exists
-// per platform (chosen by the build); tests put their own in its place.
+// per platform (chosen by the build); tests put their own in its place, and
+// HostWrapper lets a platform be built on another one call at a time.
+//
+// The contract, for every implementation:
+// - Threads: the door calls a Host from one thread only. A platform's own
+//   interrupt handling (a signal handler, a console control handler's
+//   thread) only records that a break came; it never ends the process and
+//   never calls into the door.
+// - Results: each call's HostResult holds an error number (0, or one of the
+//   door's run-time error numbers) and, apart from it, a stop: the run must
+//   end early, not because anything failed.
+// - Which calls may report a stop:
+//     * kBreak: any call that returns a HostResult, when a break is pending
+//       and breaks are not held; a break that came while held is reported by
+//       HoldBreaks(false) itself. Close reports none: a file is always
+//       closed.
+//     * kHangUp: Read and Write on the caller's streams (standard input and
+//       output), and OpenStandard of them.
+//     * kIdle: Read and Write on the caller's streams, when the idle limit
+//       is set and the caller's link neither sent nor took a byte for it.
+//   No other call reports a stop, and a call that reports one has done
+//   nothing but what `done` says.
+// - Once a stop has been reported, the run is on its way out: a later Write
+//   to a standard stream delivers only what the stream takes at once, and a
+//   later Pause returns at once.
+// - Reason texts are the platform's own and stay valid until the process
+//   ends.
 #pragma once
 
 #include <cstddef>
@@ -10,20 +36,40 @@ namespace nextlogon {
 
 inline constexpr size_t kMaxPath = 4096;  // the platform's own limit (PATH_MAX)
 
-// The door's own error numbers are those of its run-time error report; a
-// platform turns its failures into them at the one place that knows both.
-inline constexpr int kBreakRequested = -1;  // a keyboard break, not an error
-inline constexpr int kHungUp = -2;          // the caller's connection has gone
-inline constexpr int kIdleTimeout = -3;     // the caller sent nothing for the idle limit
+// Why a run stops early, apart from any error.
+enum class Stop : uint8_t {
+  kNone,
+  kBreak,   // an interrupt: see BreakCause
+  kHangUp,  // the caller's link has gone (the end of the data, a reset)
+  kIdle,    // the caller's link was silent for the idle limit
+};
+
+// Where a break came from, for the sysop's console line.
+enum class BreakCause : uint8_t {
+  kKeyboard,      // Ctrl-C (SIGINT; Ctrl-C or Ctrl-Break at a console)
+  kHangUpSignal,  // the line or the board hung up (SIGHUP; the console closed)
+  kTerminate,     // the board ended the call (SIGTERM; logoff, shutdown)
+  kQuit,          // the board asked the door to quit (SIGQUIT)
+};
 
 struct HostResult {
-  int number = 0;                // 0, a run-time error number, or one of the above
-  const char* reason = nullptr;  // the platform's words for the failure
+  int number = 0;  // 0, or the door's run-time error number
+  Stop stop = Stop::kNone;
+  BreakCause cause = BreakCause::kKeyboard;  // with Stop::kBreak
+  const char* reason = nullptr;              // the platform's words for it
 
-  bool ok() const { return number == 0; }
+  bool ok() const { return number == 0 && stop == Stop::kNone; }
+  bool stopped() const { return stop != Stop::kNone; }
 };
 
 inline HostResult HostOk() { return HostResult{}; }
+inline HostResult HostError(int number, const char* reason) {
+  return HostResult{number, Stop::kNone, BreakCause::kKeyboard, reason};
+}
+inline HostResult HostStop(Stop stop, const char* reason,
+                           BreakCause cause = BreakCause::kKeyboard) {
+  return HostResult{0, stop, cause, reason};
+}
 
 enum class Access : uint8_t { kReadOnly, kReadWrite };
 
@@ -32,6 +78,12 @@ enum class Access : uint8_t { kReadOnly, kReadWrite };
 enum class EntryKind : uint8_t { kMissing, kFile, kDirectory, kOther };
 
 enum class StandardStream : uint8_t { kInput, kOutput, kConsole };
+
+// How the platform writes names (host/path_rules.h uses it).
+enum class PathStyle : uint8_t {
+  kPosix,        // "/" only, ":" between PATH entries, case in names counts
+  kDriveLetter,  // "C:\BBS\", ";" between PATH entries, "/" taken for "\"
+};
 
 struct StreamInfo {
   int handle = -1;
@@ -48,24 +100,34 @@ class Host {
  public:
   virtual ~Host() = default;
 
+  // ---- the process
+
+  // The environment as "NAME=value" entries, ended by a null pointer; it
+  // lives as long as the process.
+  virtual char** Environment() = 0;
+  // The command line after the program's name exactly as the system handed
+  // it over, where it has one; nullptr where only the C library's words are.
+  virtual const char* CommandTail() = 0;
+  virtual PathStyle NameStyle() = 0;
+
+  // ---- the standard streams
+
   // Binds one of the process's standard streams. Reading the input stream
   // on a terminal gives the caller's edited line, ended by a carriage return,
-  // with the echo already on the caller's screen. On the caller's streams
-  // (input and output) a connection that has gone is kHungUp, not an error.
+  // with the echo already on the caller's screen.
   virtual HostResult OpenStandard(StandardStream which, StreamInfo* info) = 0;
 
-  // How long a read of the input stream waits for the caller's next byte
-  // before it gives kIdleTimeout; 0 waits for ever.
-  virtual void SetInputIdleLimit(unsigned seconds) = 0;
+  // How long a wait on the caller's link (a read of standard input, a write
+  // to standard output) may go without a byte either way before it reports
+  // Stop::kIdle; 0 waits for ever. The clock runs from the first such wait.
+  virtual void SetIdleLimit(unsigned seconds) = 0;
 
   // While held, a break is kept for later: a step that must not be cut in
-  // two (the write-back and its sync) runs to its end.
-  virtual void HoldBreaks(bool hold) = 0;
+  // two (the write-back and its sync) runs to its end. Letting go reports
+  // the break that came meanwhile, if one did (and no later call does).
+  virtual HostResult HoldBreaks(bool hold) = 0;
 
-  // What a break ends the run with where the platform ends it itself (the
-  // run parked in a blocking call): `exit_code`, after the `echo_size` bytes
-  // at `echo` on the console. The door decides both; they stay valid.
-  virtual void SetBreakEnding(int exit_code, const char* echo, size_t echo_size) = 0;
+  // ---- files
 
   // Opens an existing regular file; never creates one. Anything else under
   // that name is refused (a directory as "Is a directory", error 5).
@@ -74,14 +136,15 @@ class Host {
   // Reads or writes at most `size` bytes at `position` (or at the stream's
   // own position with kStreamPosition); `done` receives how many went. A
   // read may return fewer bytes, and 0 only at the end of the data. A write
-  // is complete when it succeeds; when it fails (or a break cuts it short)
-  // `done` tells how much of it was delivered all the same, so that only
-  // the rest is sent again.
+  // is complete when it succeeds; when it fails or stops, `done` tells how
+  // much of it was delivered all the same, so that only the rest is sent
+  // again.
   virtual HostResult Read(int handle, uint64_t position, void* buffer, size_t size,
                           size_t* done) = 0;
   virtual HostResult Write(int handle, uint64_t position, const void* buffer, size_t size,
                            size_t* done) = 0;
   virtual HostResult Sync(int handle) = 0;
+  // Releases the handle whatever it reports.
   virtual HostResult Close(int handle) = 0;
 
   // The size in bytes of the file `path` names.
@@ -95,7 +158,8 @@ class Host {
   // regular file, an entry of the same directory equal to it but for ASCII
   // case that is one stands in for it (the first such in byte order);
   // `actual` receives the name that was found. A missing name is no
-  // failure; a name the system refuses to examine is.
+  // failure; a name the system refuses to examine, or one too long to
+  // examine, is.
   virtual HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) = 0;
 
   // The current directory, absolute.
@@ -112,6 +176,8 @@ class Host {
   // whose names carry drive letters; elsewhere there are none to ask about.
   virtual HostResult DriveDirectory(char letter, char* out, size_t capacity);
 
+  // ---- the local console
+
   // The local console when it is a screen (StreamInfo::terminal): the text
   // colour set to `colour` of the 16-colour palette with the background
   // kept, the screen cleared in the colours set with the cursor at the top
@@ -120,13 +186,75 @@ class Host {
   virtual HostResult ClearConsole() = 0;
   virtual HostResult RestoreConsoleColours() = 0;
 
+  // Waits; a break cuts it short.
   virtual HostResult Pause(unsigned milliseconds) = 0;
 
-  // The one way out of the process.
+  // The one way out of the process: the platform puts back what it changed
+  // (the caller's terminal) and ends with `code`.
   [[noreturn]] virtual void Exit(int code) = 0;
 };
 
-// The process-wide platform; set once before the run starts.
+// Forwards every call to another platform: the base of a platform that
+// changes a few calls (a read-only one, one that injects faults).
+class HostWrapper : public Host {
+ public:
+  explicit HostWrapper(Host* target) : target_(target) {}
+
+  Host* target() const { return target_; }
+
+  char** Environment() override { return target_->Environment(); }
+  const char* CommandTail() override { return target_->CommandTail(); }
+  PathStyle NameStyle() override { return target_->NameStyle(); }
+  HostResult OpenStandard(StandardStream which, StreamInfo* info) override {
+    return target_->OpenStandard(which, info);
+  }
+  void SetIdleLimit(unsigned seconds) override { target_->SetIdleLimit(seconds); }
+  HostResult HoldBreaks(bool hold) override { return target_->HoldBreaks(hold); }
+  HostResult Open(const char* path, Access access, int* handle) override {
+    return target_->Open(path, access, handle);
+  }
+  HostResult Read(int handle, uint64_t position, void* buffer, size_t size,
+                  size_t* done) override {
+    return target_->Read(handle, position, buffer, size, done);
+  }
+  HostResult Write(int handle, uint64_t position, const void* buffer, size_t size,
+                   size_t* done) override {
+    return target_->Write(handle, position, buffer, size, done);
+  }
+  HostResult Sync(int handle) override { return target_->Sync(handle); }
+  HostResult Close(int handle) override { return target_->Close(handle); }
+  HostResult FileSize(const char* path, uint64_t* size) override {
+    return target_->FileSize(path, size);
+  }
+  HostResult CanOpen(const char* path, Access access) override {
+    return target_->CanOpen(path, access);
+  }
+  HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) override {
+    return target_->Lookup(path, kind, actual, capacity);
+  }
+  HostResult CurrentDirectory(char* out, size_t capacity) override {
+    return target_->CurrentDirectory(out, capacity);
+  }
+  HostResult FullName(const char* path, char* out, size_t capacity) override {
+    return target_->FullName(path, out, capacity);
+  }
+  HostResult DriveDirectory(char letter, char* out, size_t capacity) override {
+    return target_->DriveDirectory(letter, out, capacity);
+  }
+  HostResult SetConsoleColour(uint8_t colour) override {
+    return target_->SetConsoleColour(colour);
+  }
+  HostResult ClearConsole() override { return target_->ClearConsole(); }
+  HostResult RestoreConsoleColours() override { return target_->RestoreConsoleColours(); }
+  HostResult Pause(unsigned milliseconds) override { return target_->Pause(milliseconds); }
+  [[noreturn]] void Exit(int code) override { target_->Exit(code); }
+
+ private:
+  Host* target_;
+};
+
+// The process-wide platform; set once before the run starts, and again by
+// a run that puts a wrapper in its place.
 Host& TheHost();
 void SetHost(Host* host);
 
@@ -136,9 +264,5 @@ void SetHost(Host* host);
 
 // The platform of the build, for the program's own main.
 Host& PlatformHost();
-
-// The command line after the program's name exactly as the system handed
-// it over, where it has one; nullptr where only the C library's words are.
-const char* PlatformCommandTail();
 
 }  // namespace nextlogon
