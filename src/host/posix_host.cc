@@ -30,6 +30,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "host/errors.h"
 #include "host/host.h"
 #include "host/posix_calls.h"
 #include "host/posix_errors.h"
@@ -300,7 +301,7 @@ HostResult Transfer(int handle, char* in, const char* out, size_t size, size_t* 
       ready = s.way != Way::kWhenReady;
       continue;
     }
-    if (n == 0) return writing ? HostError(101, "short write") : HostOk();
+    if (n == 0) return writing ? HostError(kShortWrite, DefaultReason(kShortWrite)) : HostOk();
     int e = errno;
     if (e == EINTR) continue;
     if (e != EAGAIN && e != EWOULDBLOCK) return StreamFailure(handle, e);
@@ -593,7 +594,7 @@ class PosixHost final : public Host {
         if (errno == EINTR) continue;
         return FromErrno(errno);
       }
-      if (n == 0) return HostError(101, "short write");
+      if (n == 0) return HostError(kShortWrite, DefaultReason(kShortWrite));
       *done += static_cast<size_t>(n);
     }
     return HostOk();
