@@ -2,18 +2,18 @@
 //
 // How a run is stopped from outside: the four signals a board or a
 // terminal sends (SIGINT, SIGHUP, SIGTERM, SIGQUIT) are blocked from the
-// start and let in only inside the one wait, Wait() and Pause() around
-// ppoll. Their handler records which came and does nothing else; the call
-// that waited reports it as a stop, and so does any later call while it is
-// not held. Everything the door exchanges with its caller and its console
-// goes through that wait whenever it cannot go at once, so no read or
-// write of a standard stream may block outside it: each attempt is made
-// without blocking (a socket's own flag, or a description of the same
-// pipe or terminal that is the door's alone and non-blocking, so that the
-// one the board shares with the door keeps its mode), and only where
-// neither can be had is the shared description touched, once the wait
-// says it is ready. A signal that comes while the door is busy elsewhere
-// waits, blocked, for the next wait or for HoldBreaks.
+// start and let in only inside the one wait, WaitFor() around ppoll. Their
+// handler records which came and does nothing else; the call that waited
+// reports it as a stop, and so does any later call while it is not held.
+// Everything the door exchanges with its caller and its console goes
+// through that wait whenever it cannot go at once, so no read or write of
+// a standard stream may block outside it: each attempt is made without
+// blocking (a socket's own flag, or a description of the same pipe or
+// terminal that is the door's alone and non-blocking, so that the one the
+// board shares with the door keeps its mode), and only where neither can
+// be had is the shared description touched, once the wait says it is
+// ready. A signal that comes while the door is busy elsewhere waits,
+// blocked, for the next wait or for HoldBreaks.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -141,44 +141,72 @@ void LinkUsed(bool bytes_went) {
 
 // ---- the one wait
 
-// Until `fd` is ready for `events`: Ok, or the stop or failure that ended
-// the wait. A break ends it unless breaks are held; on the caller's link
-// the idle limit does too.
-HostResult Wait(int fd, short events, bool on_link) {
+constexpr int64_t kForEver = -1;
+
+enum class Waited : uint8_t { kReady, kTimeUp, kEnded };
+
+// The one wait, and the only place the break signals are let in: until
+// `fd` (-1: none) is ready for `events`, or until the clock reaches
+// `end_ms` (kForEver: no end; now: only asks). A break ends it unless
+// breaks are held or `breaks_end_it` is false; it then stays pending for
+// the next call. kEnded: `*ended` receives the stop or failure.
+Waited WaitFor(int fd, short events, int64_t end_ms, bool breaks_end_it, HostResult* ended) {
   for (;;) {
-    struct timespec limit = {};
+    struct timespec span = {};
     const struct timespec* timeout = nullptr;
-    if (on_link && g_idle_ms > 0) {
-      int64_t left = g_idle_since + g_idle_ms - NowMs();
-      if (left <= 0) return IdleStop();
-      limit = Span(left);
-      timeout = &limit;
+    if (end_ms != kForEver) {
+      int64_t left = end_ms - NowMs();
+      span = Span(left > 0 ? left : 0);
+      timeout = &span;
     }
     struct pollfd p = {fd, events, 0};
-    int n = g_posix_calls.ppoll(&p, 1, timeout, &g_wait_mask);
-    if (n > 0) return (p.revents & POLLNVAL) != 0 ? FromErrno(EBADF) : HostOk();
-    if (n == 0) {
-      if (timeout != nullptr) return IdleStop();
-      continue;
+    int n = fd >= 0 ? g_posix_calls.ppoll(&p, 1, timeout, &g_wait_mask)
+                    : g_posix_calls.ppoll(nullptr, 0, timeout, &g_wait_mask);
+    if (n > 0) {
+      if ((p.revents & POLLNVAL) == 0) return Waited::kReady;
+      *ended = FromErrno(EBADF);
+      return Waited::kEnded;
     }
+    if (n == 0) return Waited::kTimeUp;
     int e = errno;
-    if (e != EINTR) return FromErrno(e);
-    if (BreakPending()) return TakeBreak();
+    if (e != EINTR) {
+      *ended = FromErrno(e);
+      return Waited::kEnded;
+    }
+    if (breaks_end_it && BreakPending()) {
+      *ended = TakeBreak();
+      return Waited::kEnded;
+    }
+    if (end_ms != kForEver && NowMs() >= end_ms) return Waited::kTimeUp;
   }
 }
 
-// On the way out: whether `fd` is ready at once. A signal let in here
-// stays pending for the next call.
+// Until `fd` is ready for `events`: Ok, or the stop or failure that ended
+// the wait. On the caller's link the idle limit ends it too.
+HostResult WaitReady(int fd, short events, bool on_link) {
+  bool limited = on_link && g_idle_ms > 0;
+  HostResult ended;
+  switch (WaitFor(fd, events, limited ? g_idle_since + g_idle_ms : kForEver, true, &ended)) {
+    case Waited::kReady:
+      return HostOk();
+    case Waited::kTimeUp:
+      return IdleStop();
+    case Waited::kEnded:
+      break;
+  }
+  return ended;
+}
+
+// On the way out: whether `fd` is ready at once.
 bool ReadyAtOnce(int fd, short events) {
-  struct pollfd p = {fd, events, 0};
-  struct timespec now = {};
-  return g_posix_calls.ppoll(&p, 1, &now, &g_wait_mask) == 1 && (p.revents & events) != 0;
+  HostResult ended;
+  return WaitFor(fd, events, NowMs(), false, &ended) == Waited::kReady;
 }
 
 // Lets in a signal that came while the door was busy, without waiting.
 void LetSignalsIn() {
-  struct timespec now = {};
-  g_posix_calls.ppoll(nullptr, 0, &now, &g_wait_mask);
+  HostResult ended;
+  WaitFor(-1, 0, NowMs(), false, &ended);
 }
 
 // ---- the standard streams
@@ -288,7 +316,7 @@ HostResult Transfer(int handle, char* in, const char* out, size_t size, size_t* 
       if (g_leaving) {
         if (!ReadyAtOnce(s.fd, events)) return g_leaving_stop;
       } else {
-        HostResult w = Wait(s.fd, events, on_link);
+        HostResult w = WaitReady(s.fd, events, on_link);
         if (!w.ok()) return w;
       }
     }
@@ -306,7 +334,7 @@ HostResult Transfer(int handle, char* in, const char* out, size_t size, size_t* 
     if (e == EINTR) continue;
     if (e != EAGAIN && e != EWOULDBLOCK) return StreamFailure(handle, e);
     if (g_leaving) return g_leaving_stop;
-    HostResult w = Wait(s.fd, events, on_link);
+    HostResult w = WaitReady(s.fd, events, on_link);
     if (!w.ok()) return w;
     ready = true;
   }
@@ -727,14 +755,9 @@ class PosixHost final : public Host {
   HostResult Pause(unsigned milliseconds) override {
     if (BreakPending()) return TakeBreak();
     if (g_leaving) return HostOk();
-    const int64_t end = NowMs() + milliseconds;
-    for (;;) {
-      int64_t left = end - NowMs();
-      struct timespec span = Span(left > 0 ? left : 0);
-      if (g_posix_calls.ppoll(nullptr, 0, &span, &g_wait_mask) == 0) return HostOk();
-      if (errno != EINTR) return FromErrno(errno);
-      if (BreakPending()) return TakeBreak();
-    }
+    HostResult ended;
+    if (WaitFor(-1, 0, NowMs() + milliseconds, true, &ended) == Waited::kEnded) return ended;
+    return HostOk();
   }
 
   [[noreturn]] void Exit(int code) override {
