@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/errors.h"
 #include "host/host.h"
 #include "host/posix_calls.h"
 
@@ -370,7 +372,6 @@ struct RetryCase {
 
 void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
 
-const int kNoSpace = 101, kHardware = 162;
 const char kIdle[] = "no reply in time";
 
 const RetryCase kCases[] = {
@@ -405,32 +406,32 @@ const RetryCase kCases[] = {
      .answers = "write=4 write=0",
      .trace = "write(10)=4 write(6)=0",
      .done = 4,
-     .number = kNoSpace,
+     .number = kShortWrite,
      .reason = "short write"},
     {.name = "AFullDiskAfterAPartTellsThePart",
      .action = Action::kWrite,
      .answers = "write=4 write=-ENOSPC",
      .trace = "write(10)=4 write(6)=-ENOSPC",
      .done = 4,
-     .number = kNoSpace,
+     .number = kShortWrite,
      .reason = "No space left on device"},
     {.name = "AFailureThatStaysIsReportedNotRetried",
      .action = Action::kWrite,
      .answers = "write=-EIO*",
      .trace = "write(10)=-EIO",
-     .number = kHardware,
+     .number = kHardwareFailure,
      .reason = "Input/output error"},
     {.name = "NotReadyAndTheWaitFailsIsAFailure",
      .action = Action::kWrite,
      .answers = "write=-EAGAIN ppoll=-EINVAL",
      .trace = "write(10)=-EAGAIN ppoll(out)=-EINVAL",
-     .number = kHardware,
+     .number = kHardwareFailure,
      .reason = "Invalid argument"},
     {.name = "AReaderGoneFromAnotherStreamIsAFailure",
      .action = Action::kWrite,
      .answers = "write=-EPIPE",
      .trace = "write(10)=-EPIPE",
-     .number = 160,
+     .number = kWriteFault,
      .reason = "Broken pipe"},
     {.name = "AnotherStreamHasNoIdleLimit",
      .action = Action::kWrite,
@@ -557,7 +558,7 @@ const RetryCase kCases[] = {
      .fd = STDERR_FILENO,
      .answers = "write=-EPIPE",
      .trace = "write(10)=-EPIPE",
-     .number = 160,
+     .number = kWriteFault,
      .reason = "Broken pipe"},
     // Writing at a position.
     {.name = "APartWrittenAtAPositionGoesOnAfterIt",
@@ -574,13 +575,13 @@ const RetryCase kCases[] = {
      .action = Action::kWriteAt,
      .answers = "pwrite=0",
      .trace = "pwrite(10@100)=0",
-     .number = kNoSpace,
+     .number = kShortWrite,
      .reason = "short write"},
     {.name = "AFullDiskThatStaysIsReportedOnce",
      .action = Action::kWriteAt,
      .answers = "pwrite=-ENOSPC*",
      .trace = "pwrite(10@100)=-ENOSPC",
-     .number = kNoSpace,
+     .number = kShortWrite,
      .reason = "No space left on device"},
     // Reading a stream.
     {.name = "AnInterruptedReadIsTriedAgain",
@@ -601,7 +602,7 @@ const RetryCase kCases[] = {
      .action = Action::kRead,
      .answers = "read=-EIO",
      .trace = "read(10)=-EIO",
-     .number = kHardware,
+     .number = kHardwareFailure,
      .reason = "Input/output error"},
     // Reading the caller's input.
     {.name = "AResetCallersInputIsAHangUp",
@@ -668,7 +669,7 @@ const RetryCase kCases[] = {
      .idle_seconds = 60,
      .answers = "read=-EAGAIN ppoll=-EBADF",
      .trace = "read(10)=-EAGAIN ppoll(in,60000ms)=-EBADF",
-     .number = 103,
+     .number = kFileNotOpen,
      .reason = "Bad file descriptor"},
     // Reading at a position.
     {.name = "AnInterruptedReadAtAPositionIsTriedAgain",
@@ -680,7 +681,7 @@ const RetryCase kCases[] = {
      .action = Action::kReadAt,
      .answers = "pread=-EIO",
      .trace = "pread(10@100)=-EIO",
-     .number = kHardware,
+     .number = kHardwareFailure,
      .reason = "Input/output error"},
     // Syncing.
     {.name = "ASyncCutShortBySignalsIsMadeAgain",
@@ -691,7 +692,7 @@ const RetryCase kCases[] = {
      .action = Action::kSync,
      .answers = "fdatasync=-EIO*",
      .trace = "fdatasync()=-EIO",
-     .number = kHardware,
+     .number = kHardwareFailure,
      .reason = "Input/output error"},
     // Opening.
     {.name = "AnInterruptedOpenIsTriedAgain",
@@ -702,7 +703,7 @@ const RetryCase kCases[] = {
      .action = Action::kOpen,
      .answers = "open=-EACCES*",
      .trace = "open()=-EACCES",
-     .number = 5,
+     .number = kAccessDenied,
      .reason = "Permission denied"},
     // Pausing.
     {.name = "APauseRunsOut",
@@ -1092,6 +1093,30 @@ TEST_F(PosixForReal, ABreakWhileHeldIsReportedWhenLetGo) {
   EXPECT_EQ(static_cast<int>(r.cause), static_cast<int>(BreakCause::kQuit));
   r = host_->HoldBreaks(false);
   EXPECT_TRUE(r.ok()) << r.reason;
+}
+
+// A name too long to examine is a refusal, told by the number every other
+// refusal of a path has, not a missing file.
+TEST_F(PosixForReal, ALookUpOfANameTooLongReportsTheRefusal) {
+  const std::string component(NAME_MAX + 1, 'a');
+  const std::string deep = "/" + std::string(PATH_MAX, 'b');
+  struct Case {
+    const char* name;
+    std::string path;
+    size_t capacity;
+  } cases[] = {
+      {"a component longer than the system takes", "/tmp/" + component, kMaxPath},
+      {"a whole name longer than the system takes", deep, kMaxPath},
+      {"a name longer than the room for the one found", "/tmp/USER.LST", 8},
+  };
+  for (const Case& c : cases) {
+    EntryKind kind = EntryKind::kFile;
+    char actual[kMaxPath];
+    HostResult r = host_->Lookup(c.path.c_str(), &kind, actual, c.capacity);
+    EXPECT_EQ(r.number, kPathNotFound) << c.name;
+    EXPECT_FALSE(r.stopped()) << c.name;
+    EXPECT_STREQ(r.reason, "File name too long") << c.name;
+  }
 }
 
 }  // namespace
