@@ -1045,7 +1045,7 @@ TEST_F(PosixForReal, ABreakEndsAWriteThatTheCallerDoesNotTake) {
       }
     });
     raise(SIGTERM);
-    const std::string bytes = Pattern(8 << 20);
+    const std::string bytes = Pattern(1 << 20);  // more than any of them holds
     size_t done = 0;
     Swapped swapped = Swap(STDOUT_FILENO, kind == 1 ? link.door : STDOUT_FILENO);
     HostResult r = host_->Write(STDOUT_FILENO, kStreamPosition, bytes.data(), bytes.size(), &done);
