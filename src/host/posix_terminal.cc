@@ -1,6 +1,5 @@
 #include "host/posix_terminal.h"
 
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,7 +9,7 @@ namespace nextlogon {
 namespace {
 
 struct termios g_saved_terminal;
-volatile sig_atomic_t g_terminal_changed = 0;
+bool g_terminal_changed = false;
 
 }  // namespace
 
@@ -51,6 +50,7 @@ size_t StartLine(LineEditor& editor, char* out) {
 bool SetUpCallerTerminal() {
   struct termios t;
   if (tcgetattr(STDIN_FILENO, &t) != 0) return false;
+  if (g_terminal_changed) return true;  // the modes found are kept already
   g_saved_terminal = t;
   // One byte at a time, as typed: no kernel echo or editing, Enter as the
   // carriage return the line rules end a line at, 8-bit bytes kept, and
@@ -64,14 +64,14 @@ bool SetUpCallerTerminal() {
   t.c_cc[VSUSP] = _POSIX_VDISABLE;
   // TCSANOW: what the caller typed ahead stays to be read.
   if (tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0) return false;
-  g_terminal_changed = 1;
+  g_terminal_changed = true;
   return true;
 }
 
 void RestoreCallerTerminal() {
   if (g_terminal_changed) {
     tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
-    g_terminal_changed = 0;
+    g_terminal_changed = false;
   }
 }
 

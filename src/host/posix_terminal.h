@@ -30,9 +30,10 @@ bool EditByte(LineEditor& editor, unsigned char byte, char* echo, size_t* echo_s
 size_t StartLine(LineEditor& editor, char* out);
 
 // Sets the terminal on standard input for the run, if it is one; keeps its
-// modes to restore them. False when standard input is not a terminal.
+// modes to restore them (the first ones found, when set up again). False
+// when standard input is not a terminal.
 bool SetUpCallerTerminal();
-// Puts back the modes found; safe inside a signal handler.
+// Puts back the modes found.
 void RestoreCallerTerminal();
 
 }  // namespace nextlogon
