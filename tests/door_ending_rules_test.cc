@@ -34,7 +34,7 @@ void AddBoardOnPath(FakeHost& host) {
 
 const std::vector<std::string> kPathEnv = {"PATH=/a:/b:/c"};
 
-TEST(Endings, ABreakInThePathSearchEndsItWhateverWasRefusedBefore) {
+TEST(EndingRules, ABreakInThePathSearchEndsItWhateverWasRefusedBefore) {
   for (bool checking : {false, true}) {
     FakeHost good;
     AddBoardOnPath(good);
@@ -57,7 +57,7 @@ TEST(Endings, ABreakInThePathSearchEndsItWhateverWasRefusedBefore) {
   }
 }
 
-TEST(Endings, ABreakWhereTheCheckAsksForASizeOrAFullNameEndsTheCheck) {
+TEST(EndingRules, ABreakWhereTheCheckAsksForASizeOrAFullNameEndsTheCheck) {
   FakeHost good;
   AddFakeBoard(good, kUsers);
   ASSERT_EQ(RunDoorOn(good, {"--check"}).exit_code, 0);
@@ -74,7 +74,7 @@ TEST(Endings, ABreakWhereTheCheckAsksForASizeOrAFullNameEndsTheCheck) {
   }
 }
 
-TEST(Endings, EveryStopHasItsOwnConsoleLine) {
+TEST(EndingRules, EveryStopHasItsOwnConsoleLine) {
   struct Case {
     const char* name;
     BreakCause cause;
@@ -108,7 +108,7 @@ TEST(Endings, EveryStopHasItsOwnConsoleLine) {
   }
 }
 
-TEST(Endings, AHangUpAndTheIdleLimitTellTheSysopWhich) {
+TEST(EndingRules, AHangUpAndTheIdleLimitTellTheSysopWhich) {
   FakeHost good;
   AddFakeBoard(good, kUsers);
   good.input = "2\r";
@@ -134,7 +134,7 @@ TEST(Endings, AHangUpAndTheIdleLimitTellTheSysopWhich) {
   EXPECT_NE(r.output.find("No reply in time: back to the board."), std::string::npos);
 }
 
-TEST(Endings, TheIdleLimitIsSetBeforeTheFirstByteToTheCaller) {
+TEST(EndingRules, TheIdleLimitIsSetBeforeTheFirstByteToTheCaller) {
   // A run that fails at its first write to the caller has set the limit
   // already: the header's wait is bounded too.
   FakeHost good;
@@ -150,7 +150,7 @@ TEST(Endings, TheIdleLimitIsSetBeforeTheFirstByteToTheCaller) {
   EXPECT_EQ(host.idle_limit, 9u);
 }
 
-TEST(Endings, AStopDuringTheWriteBackEndsAfterItWithTheChoiceStored) {
+TEST(EndingRules, AStopDuringTheWriteBackEndsAfterItWithTheChoiceStored) {
   FakeHost good;
   AddFakeBoard(good, kUsers);
   good.input = "2\r";
@@ -168,7 +168,7 @@ TEST(Endings, AStopDuringTheWriteBackEndsAfterItWithTheChoiceStored) {
   EXPECT_EQ(host.Bytes("/board/USER.LST"), good.Bytes("/board/USER.LST"));
 }
 
-TEST(Endings, AFailedWriteBackLetsBreaksGo) {
+TEST(EndingRules, AFailedWriteBackLetsBreaksGo) {
   // The break comes while the write-back is held, then the write-back
   // fails: the failure is what the run ends with, and the break is not
   // left held behind it (the platform is told to let go).
@@ -190,7 +190,7 @@ TEST(Endings, AFailedWriteBackLetsBreaksGo) {
   EXPECT_FALSE(host.breaks_held());
 }
 
-TEST(Endings, OnceTheBannerHasColouredTheConsoleEveryWayOutPutsItBack) {
+TEST(EndingRules, OnceTheBannerHasColouredTheConsoleEveryWayOutPutsItBack) {
   FakeHost good;
   AddFakeBoard(good, kUsers);
   good.console_terminal = true;
