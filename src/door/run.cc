@@ -7,6 +7,7 @@
 #include "door/endings.h"
 #include "door/screen.h"
 #include "door/steps.h"
+#include "host/telnet_host.h"
 #include "support/text.h"
 #include "version.h"
 
@@ -59,6 +60,18 @@ bool AnswerShellQuestion() {
   return true;
 }
 
+// A board that hands the door the caller's TCP connection itself leaves the
+// telnet protocol to it; one that relays (a pipe, a Unix socket pair, a
+// pseudo-terminal) speaks it for the door. NEXTLOGON_TELNET says so where
+// the link cannot tell.
+bool SpeaksTelnet() {
+  std::string_view setting = GetEnvValue("NEXTLOGON_TELNET");
+  if (setting == "1") return true;
+  if (setting == "0") return false;
+  StreamInfo input;
+  return TheHost().OpenStandard(StandardStream::kInput, &input).ok() && input.internet_socket;
+}
+
 }  // namespace
 
 void ResetDoorState() {
@@ -83,6 +96,8 @@ void RunDoor(const CommandLine& command_line) {
   DoorState& door = g_door;
   if (AsksForCheck()) RunCheck(door);
 
+  TelnetHost telnet(&TheHost());
+  if (SpeaksTelnet()) SetHost(&telnet);
   RunEnding ending(door);
   SetEnding(&ending);
   BuildPadSpaces();

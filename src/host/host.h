@@ -94,6 +94,9 @@ struct StreamInfo {
   // console always is, and the input has no statements).
   bool character_device = false;
   bool terminal = false;  // a screen that understands colour
+  // The input's: a TCP connection itself (a socket of an internet family),
+  // on which the caller's client speaks telnet to the door.
+  bool internet_socket = false;
 };
 
 // A position for Read/Write meaning "where the stream stands".

@@ -13,40 +13,6 @@ bool g_terminal_changed = false;
 
 }  // namespace
 
-bool EditByte(LineEditor& editor, unsigned char byte, char* echo, size_t* echo_size) {
-  *echo_size = 0;
-  if (byte == 13) {
-    editor.line[editor.length] = '\r';
-    editor.left_on_screen = editor.length;
-    echo[(*echo_size)++] = '\r';
-    return true;
-  }
-  if (byte == 8 || byte == 127) {
-    if (editor.length > 0) {
-      --editor.length;
-      std::memcpy(echo, "\b \b", 3);
-      *echo_size = 3;
-    }
-    return false;
-  }
-  // Other control bytes (a telnet client's NUL or line feed after Enter,
-  // a stray Ctrl-S) are no part of a reply. A byte past the longest reply
-  // is not taken, so what the caller sees is what the door reads.
-  if (byte < 32 || editor.length == kMaxEditedLine) return false;
-  editor.line[editor.length++] = static_cast<char>(byte);
-  echo[(*echo_size)++] = static_cast<char>(byte);
-  return false;
-}
-
-size_t StartLine(LineEditor& editor, char* out) {
-  size_t n = editor.left_on_screen;
-  std::memset(out, ' ', n);
-  std::memset(out + n, '\b', n);
-  editor.left_on_screen = 0;
-  editor.length = 0;
-  return 2 * n;
-}
-
 bool SetUpCallerTerminal() {
   struct termios t;
   if (tcgetattr(STDIN_FILENO, &t) != 0) return false;
