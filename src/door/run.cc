@@ -64,12 +64,11 @@ bool AnswerShellQuestion() {
 // telnet protocol to it; one that relays (a pipe, a Unix socket pair, a
 // pseudo-terminal) speaks it for the door. NEXTLOGON_TELNET says so where
 // the link cannot tell.
-bool SpeaksTelnet() {
+bool SpeaksTelnet(const StreamInfo& input) {
   std::string_view setting = GetEnvValue("NEXTLOGON_TELNET");
   if (setting == "1") return true;
   if (setting == "0") return false;
-  StreamInfo input;
-  return TheHost().OpenStandard(StandardStream::kInput, &input).ok() && input.internet_socket;
+  return input.internet_socket;
 }
 
 }  // namespace
@@ -96,8 +95,6 @@ void RunDoor(const CommandLine& command_line) {
   DoorState& door = g_door;
   if (AsksForCheck()) RunCheck(door);
 
-  TelnetHost telnet(&TheHost());
-  if (SpeaksTelnet()) SetHost(&telnet);
   RunEnding ending(door);
   SetEnding(&ending);
   BuildPadSpaces();
@@ -107,6 +104,12 @@ void RunDoor(const CommandLine& command_line) {
   // nothing must not hold the node.
   door.IdleSeconds = IdleLimit();
   TheHost().SetIdleLimit(door.IdleSeconds);
+  TelnetHost telnet(&TheHost());
+  if (SpeaksTelnet(g_streams.input_info)) {
+    SetHost(&telnet);
+    SetIoResult(telnet.Start(g_streams.output.info.handle, g_streams.input.handle), kOutputName);
+    CheckIo(kBindInput);
+  }
   OpenBoardFiles(door, 1);
   door.AnsiEnabled = ArgWord(2).view() == "1";
 

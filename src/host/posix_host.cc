@@ -470,6 +470,18 @@ int FindCaseForm(const char* dir, size_t dir_length, const char* base, char* bes
   return error;
 }
 
+// A TCP connection: a stream socket of an internet family, not a socket
+// pair a board relays through.
+bool IsInternetStream(int fd) {
+  int type = 0;
+  socklen_t size = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) return false;
+  struct sockaddr_storage address;
+  socklen_t length = sizeof address;
+  if (getsockname(fd, reinterpret_cast<struct sockaddr*>(&address), &length) != 0) return false;
+  return address.ss_family == AF_INET || address.ss_family == AF_INET6;
+}
+
 class PosixHost final : public Host {
  public:
   // Also what a test calls to find the platform as a new run does.
@@ -543,6 +555,7 @@ class PosixHost final : public Host {
     }
     struct termios t;
     info->terminal = tcgetattr(fd, &t) == 0;
+    info->internet_socket = S_ISSOCK(st.st_mode) && IsInternetStream(fd);
     return HostOk();
   }
 

@@ -4,19 +4,11 @@
 
 namespace nextlogon {
 
-HostResult TelnetHost::OpenStandard(StandardStream which, StreamInfo* info) {
-  HostResult r = target()->OpenStandard(which, info);
-  if (!r.ok()) return r;
-  if (which == StandardStream::kOutput) output_ = info->handle;
-  if (which == StandardStream::kInput) {
-    input_ = info->handle;
-    if (!started_ && output_ >= 0) {
-      started_ = true;
-      StartTelnet(telnet_);
-      return SendReplies();
-    }
-  }
-  return r;
+HostResult TelnetHost::Start(int output, int input) {
+  output_ = output;
+  input_ = input;
+  StartTelnet(telnet_);
+  return SendReplies();
 }
 
 HostResult TelnetHost::Send(const char* bytes, size_t size) {

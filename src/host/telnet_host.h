@@ -16,9 +16,9 @@ class TelnetHost final : public HostWrapper {
  public:
   explicit TelnetHost(Host* target) : HostWrapper(target) {}
 
-  // Binding standard input starts the connection: the door's offers go out
-  // on standard output, which is bound first.
-  HostResult OpenStandard(StandardStream which, StreamInfo* info) override;
+  // Starts the connection on the caller's streams, once they are bound:
+  // the door's offers go out on `output`.
+  HostResult Start(int output, int input);
   HostResult Read(int handle, uint64_t position, void* buffer, size_t size, size_t* done) override;
   HostResult Write(int handle, uint64_t position, const void* buffer, size_t size,
                    size_t* done) override;
@@ -32,7 +32,6 @@ class TelnetHost final : public HostWrapper {
 
   int input_ = -1;
   int output_ = -1;
-  bool started_ = false;
   Telnet telnet_{};
   LineEditor editor_{};
   unsigned char raw_[128];
