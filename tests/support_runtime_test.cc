@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,10 @@ namespace nextlogon::testing {
 namespace {
 
 // The run-time services as a new run finds them.
-void ResetSupport(const CommandLine& command_line = {}) {
-  ClearIo();
-  ResetStreams();
-  SetCommandLine(command_line);
+void ResetSupport(RunIo& io, const CommandLine& command_line = {}) {
+  io = RunIo{};
+  ResetStreams(io);
+  io.command_line = command_line;
 }
 
 TEST(ParseNumber, AcceptsDecimalHexadecimalAndSigns) {
@@ -74,10 +75,12 @@ class CommandLineWords {
     for (auto& s : storage_) argv_.push_back(s.data());
     argv_.push_back(nullptr);
     SetHost(&host_);
-    ResetSupport(CommandLine{static_cast<int>(storage_.size()), argv_.data()});
+    ResetSupport(io_, CommandLine{static_cast<int>(storage_.size()), argv_.data()});
   }
+  const RunIo& io() const { return io_; }
 
  private:
+  RunIo io_;
   FakeHost host_;
   std::vector<std::string> storage_;
   std::vector<char*> argv_;
@@ -106,9 +109,9 @@ TEST(ArgWord, SplitsOnBytesUpToSpaceWithoutQuoting) {
     CommandLineWords line(c.argv);
     std::string joined;
     for (const auto& w : c.argv) joined += "[" + Printable(w) + "]";
-    EXPECT_EQ(ArgWord(1).view(), c.word1) << "argv " << joined;
-    EXPECT_EQ(ArgWord(2).view(), c.word2) << "argv " << joined;
-    EXPECT_EQ(ArgWord(3).view(), c.word3) << "argv " << joined;
+    EXPECT_EQ(ArgWord(line.io(), 1).view(), c.word1) << "argv " << joined;
+    EXPECT_EQ(ArgWord(line.io(), 2).view(), c.word2) << "argv " << joined;
+    EXPECT_EQ(ArgWord(line.io(), 3).view(), c.word3) << "argv " << joined;
   }
 }
 
@@ -168,18 +171,19 @@ TEST(LineRules, ReadLinesAsTheBoardWroteThem) {
   for (const LineCase& c : cases) {
     FakeHost host;
     SetHost(&host);
-    ResetSupport();
+    RunIo io;
+    ResetSupport(io);
     host.AddFile("/board/LINES", c.content);
     static LineFile file;
-    OpenLineFile(file, "LINES");
-    ASSERT_EQ(g_io.number, 0) << c.name;
+    OpenLineFile(io, file, "LINES");
+    ASSERT_EQ(io.status.number, 0) << c.name;
     for (size_t i = 0; i < c.capacities.size(); ++i) {
-      Text line = ReadLine(file.input, c.capacities[i]);
+      Text line = ReadLine(io, file.input, c.capacities[i]);
       EXPECT_EQ(std::string(line.view()), c.lines[i])
           << c.name << ": line " << i + 1 << " of \"" << Printable(c.content) << "\"";
     }
-    EXPECT_EQ(AtEnd(file.input), c.at_end) << c.name;
-    EXPECT_EQ(g_io.number, 0) << c.name;
+    EXPECT_EQ(AtEnd(io, file.input), c.at_end) << c.name;
+    EXPECT_EQ(io.status.number, 0) << c.name;
   }
 }
 
@@ -188,12 +192,13 @@ TEST(LineRules, TheLineFeedAfterEnterIsNotWaitedFor) {
   // for the line feed now would wait for a key that never comes.
   FakeHost host;
   SetHost(&host);
-  ResetSupport();
+  RunIo io;
+  ResetSupport(io);
   host.AddFile("/board/IN", "2\r");
   static LineFile file;
-  OpenLineFile(file, "IN");
+  OpenLineFile(io, file, "IN");
   size_t reads_before = host.calls.size();
-  Text line = ReadLine(file.input, 255);
+  Text line = ReadLine(io, file.input, 255);
   EXPECT_EQ(line.view(), "2");
   // One read filled the buffer; none looked beyond the carriage return.
   EXPECT_EQ(host.calls.size() - reads_before, 1u);
@@ -203,27 +208,29 @@ TEST(LineRules, TheLineFeedAfterEnterIsNotWaitedFor) {
 TEST(LineRules, AFailedReadIsPendingAndTheLineStops) {
   FakeHost host;
   SetHost(&host);
-  ResetSupport();
+  RunIo io;
+  ResetSupport(io);
   host.AddFile("/board/LINES", "abc\r\n");
   static LineFile file;
-  OpenLineFile(file, "LINES");
+  OpenLineFile(io, file, "LINES");
   host.fault = Fault{host.calls.size(), 162, false, "Input/output error"};
-  Text line = ReadLine(file.input, 255);
+  Text line = ReadLine(io, file.input, 255);
   EXPECT_EQ(line.view(), "");
-  EXPECT_EQ(g_io.number, 162);
-  EXPECT_EQ(g_io.name, "LINES");
+  EXPECT_EQ(io.status.number, 162);
+  EXPECT_EQ(io.status.name, "LINES");
 }
 
 TEST(LineRules, AMissingFileAndAClosedOne) {
   FakeHost host;
   SetHost(&host);
-  ResetSupport();
+  RunIo io;
+  ResetSupport(io);
   static LineFile file;
-  OpenLineFile(file, "NOPE");
-  EXPECT_EQ(g_io.number, 2);
-  ResetSupport();
-  ReadLine(file.input, 255);
-  EXPECT_EQ(g_io.number, 103);
+  OpenLineFile(io, file, "NOPE");
+  EXPECT_EQ(io.status.number, 2);
+  ResetSupport(io);
+  ReadLine(io, file.input, 255);
+  EXPECT_EQ(io.status.number, 103);
 }
 
 TEST(RecordFile, ReadsWholeRecordsAndNothingPastTheEnd) {
@@ -241,17 +248,18 @@ TEST(RecordFile, ReadsWholeRecordsAndNothingPastTheEnd) {
   for (const Case& c : cases) {
     FakeHost host;
     SetHost(&host);
-    ResetSupport();
+    RunIo io;
+    ResetSupport(io);
     std::string bytes;
     for (size_t i = 0; i < c.file_size; ++i) bytes += static_cast<char>('a' + i % 26);
     host.AddFile("/board/REC", bytes);
     static RecordFile file;
-    OpenRecordFile(file, "/board/REC", 10, Access::kReadWrite);
-    ASSERT_EQ(g_io.number, 0) << c.name;
-    SeekRecord(file, c.record);
+    OpenRecordFile(io, file, "/board/REC", 10, Access::kReadWrite);
+    ASSERT_EQ(io.status.number, 0) << c.name;
+    SeekRecord(io, file, c.record);
     char buffer[10] = {};
-    ReadRecord(file, buffer);
-    EXPECT_EQ(g_io.number, c.result) << c.name;
+    ReadRecord(io, file, buffer);
+    EXPECT_EQ(io.status.number, c.result) << c.name;
     if (c.result == 0) {
       EXPECT_EQ(std::string(buffer, 10), bytes.substr(static_cast<size_t>(c.record) * 10, 10))
           << c.name;
@@ -262,26 +270,27 @@ TEST(RecordFile, ReadsWholeRecordsAndNothingPastTheEnd) {
 TEST(RecordFile, OperationsOnAClosedFileGive103) {
   const struct {
     const char* name;
-    void (*operation)(RecordFile& file);
+    void (*operation)(RunIo& io, RecordFile& file);
   } cases[] = {
-      {"SeekRecord", [](RecordFile& f) { SeekRecord(f, 0); }},
+      {"SeekRecord", [](RunIo& io, RecordFile& f) { SeekRecord(io, f, 0); }},
       {"ReadRecord",
-       [](RecordFile& f) {
+       [](RunIo& io, RecordFile& f) {
          char buffer[4];
-         ReadRecord(f, buffer);
+         ReadRecord(io, f, buffer);
        }},
-      {"WriteRecordPart", [](RecordFile& f) { WriteRecordPart(f, 0, "x", 1); }},
-      {"SyncRecordFile", [](RecordFile& f) { SyncRecordFile(f); }},
-      {"CloseRecordFile", [](RecordFile& f) { CloseRecordFile(f); }},
+      {"WriteRecordPart", [](RunIo& io, RecordFile& f) { WriteRecordPart(io, f, 0, "x", 1); }},
+      {"SyncRecordFile", [](RunIo& io, RecordFile& f) { SyncRecordFile(io, f); }},
+      {"CloseRecordFile", [](RunIo& io, RecordFile& f) { CloseRecordFile(io, f); }},
   };
   for (const auto& c : cases) {
     FakeHost host;
     SetHost(&host);
-    ResetSupport();
+    RunIo io;
+    ResetSupport(io);
     static RecordFile file;
     file.open = false;
-    c.operation(file);
-    EXPECT_EQ(g_io.number, 103) << c.name;
+    c.operation(io, file);
+    EXPECT_EQ(io.status.number, 103) << c.name;
     EXPECT_TRUE(host.calls.empty()) << c.name << ": " << host.calls[0].ToString();
   }
 }
@@ -313,16 +322,18 @@ constexpr FailurePoint kTestStep = {"0009:0050", "cannot open"};
 TEST(RunError, ReportsOnStandardOutputAndTellsTheSysop) {
   FakeHost host;
   SetHost(&host);
-  ResetDoorState();
-  RunEnding ending(g_door);
-  SetEnding(&ending);
-  BindConsole();
-  BindStandardStreams(kTestStep, kTestStep);
-  Put("held");
-  SetIoError(2, "No such file or directory", "/bbs/data/USER.LST");
+  auto door = std::make_unique<DoorState>();
+  RunIo& io = door->io;
+  ResetStreams(io);
+  RunEnding ending(*door);
+  io.ending = &ending;
+  BindConsole(io);
+  BindStandardStreams(io, kTestStep, kTestStep);
+  Put(io, "held");
+  SetIoError(io, 2, "No such file or directory", "/bbs/data/USER.LST");
   int code = -1;
   try {
-    CheckIo(kTestStep);
+    CheckIo(io, kTestStep);
   } catch (const ProcessExit& e) {
     code = e.code;
   }
@@ -358,14 +369,15 @@ TEST(Streams, ABufferedStreamDeliversIn128ByteBlocksAndACharacterDeviceEachState
     FakeHost host;
     host.output_character_device = character_device;
     SetHost(&host);
-    ResetSupport();
-    BindStandardStreams(kTestStep, kTestStep);
+    RunIo io;
+    ResetSupport(io);
+    BindStandardStreams(io, kTestStep, kTestStep);
     size_t writes_before = host.calls.size();
-    Put(std::string(100, 'a'));
-    EndWrite(kTestStep);
+    Put(io, std::string(100, 'a'));
+    EndWrite(io, kTestStep);
     std::string after_first = host.output;
-    Put(std::string(100, 'b'));
-    EndWrite(kTestStep);
+    Put(io, std::string(100, 'b'));
+    EndWrite(io, kTestStep);
     if (character_device) {
       EXPECT_EQ(after_first, std::string(100, 'a'));
       EXPECT_EQ(host.output, std::string(100, 'a') + std::string(100, 'b'));
@@ -373,7 +385,7 @@ TEST(Streams, ABufferedStreamDeliversIn128ByteBlocksAndACharacterDeviceEachState
     } else {
       EXPECT_EQ(after_first, "");
       EXPECT_EQ(host.output, std::string(100, 'a') + std::string(28, 'b'));
-      DeliverOutput();
+      DeliverOutput(io);
       EXPECT_EQ(host.output.size(), 200u);
     }
   }

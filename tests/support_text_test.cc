@@ -62,7 +62,6 @@ TEST(StripControl, DropsCodesBelow32AndKeepsTheRest) {
 }
 
 TEST(CenterText, CentresInAFortyColumnField) {
-  BuildPadSpaces();
   struct Case {
     size_t length;
     size_t spaces;
@@ -78,12 +77,12 @@ TEST(SetColor, WritesOneSequenceOnlyWhenAnsiIsOn) {
   for (bool ansi : {false, true}) {
     FakeHost host;
     SetHost(&host);
-    ClearIo();
-    ResetStreams();
+    RunIo io = {};
+    ResetStreams(io);
     constexpr FailurePoint kStep = {"0009:0010", "cannot write the colour to"};
-    BindStandardStreams(kStep, kStep);
-    SetColor(ColorCode::kCyan, ansi, kStep);
-    DeliverOutput();
+    BindStandardStreams(io, kStep, kStep);
+    SetColor(io, ColorCode::kCyan, ansi, kStep);
+    DeliverOutput(io);
     EXPECT_EQ(host.output, ansi ? std::string("\x1b[36m") : std::string()) << "ansi " << ansi;
   }
 }

@@ -26,10 +26,10 @@ struct MenuTable {
 inline constexpr const char kMenuListName[] = "STRTMEN.DAT";
 
 // Opens STRTMEN.DAT in the current directory, read-only.
-void OpenMenuList(LineFile& list);
+void OpenMenuList(RunIo& io, LineFile& list);
 
-void ReadMenuPair(LineFile& list, MenuChoice& choice);
+void ReadMenuPair(RunIo& io, LineFile& list, MenuChoice& choice);
 
-bool MenuListAtEnd(LineFile& list);
+bool MenuListAtEnd(RunIo& io, LineFile& list);
 
 }  // namespace nextlogon

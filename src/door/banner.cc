@@ -15,39 +15,40 @@ constexpr auto kLine3 = Scramble("that the next logon starts at.", kBannerSeed);
 // Tests set this so that they need not wait; a board never does.
 unsigned PauseLength() { return GetEnvCount("NEXTLOGON_PAUSE_MS", BannerPause); }
 
-void ConsoleStep(const HostResult& result) {
-  SetIoResult(result, kConsoleName);
-  CheckIo(kShowBanner);
+void ConsoleStep(RunIo& io, const HostResult& result) {
+  SetIoResult(io, result, kConsoleName);
+  CheckIo(io, kShowBanner);
 }
 
-void BannerLine(const Text& line) {
-  Put(line.view());
-  PutLineEnd();
-  EndWrite(kShowBanner);
+void BannerLine(RunIo& io, const Text& line) {
+  Put(io, line.view());
+  PutLineEnd(io);
+  EndWrite(io, kShowBanner);
 }
 
 }  // namespace
 
 void ShowBanner(DoorState& door) {
-  BindConsole();
-  CheckIo(kShowBanner);
-  bool colour = g_streams.console.info.terminal;
+  RunIo& io = door.io;
+  BindConsole(io);
+  CheckIo(io, kShowBanner);
+  bool colour = io.streams.console.info.terminal;
   if (colour) {
     // Light green on a cleared screen; the background stays as found.
     door.ConsoleColoured = true;
-    ConsoleStep(TheHost().SetConsoleColour(kBannerColour));
-    ConsoleStep(TheHost().ClearConsole());
+    ConsoleStep(io, TheHost().SetConsoleColour(kBannerColour));
+    ConsoleStep(io, TheHost().ClearConsole());
   }
-  PutLineEnd();
-  EndWrite(kShowBanner);
-  BannerLine(Unscramble(kLine1));
-  BannerLine(Unscramble(kLine2));
-  BannerLine(Unscramble(kLine3));
+  PutLineEnd(io);
+  EndWrite(io, kShowBanner);
+  BannerLine(io, Unscramble(kLine1));
+  BannerLine(io, Unscramble(kLine2));
+  BannerLine(io, Unscramble(kLine3));
   if (colour) {
-    ConsoleStep(TheHost().RestoreConsoleColours());
+    ConsoleStep(io, TheHost().RestoreConsoleColours());
     door.ConsoleColoured = false;
   }
-  ConsoleStep(TheHost().Pause(PauseLength()));
+  ConsoleStep(io, TheHost().Pause(PauseLength()));
 }
 
 }  // namespace nextlogon

@@ -7,12 +7,9 @@
 #include "door/endings.h"
 #include "door/screen.h"
 #include "door/steps.h"
-#include "support/text.h"
 #include "version.h"
 
 namespace nextlogon {
-
-DoorState g_door;
 
 namespace {
 
@@ -44,9 +41,9 @@ unsigned IdleLimit() { return GetEnvCount("NEXTLOGON_IDLE", kDefaultIdleSeconds)
 
 // "--help" and "--version" alone are for people at a shell; a board never
 // passes them, and they open no file.
-bool AnswerShellQuestion() {
-  if (ArgWord(2).size() != 0) return false;
-  Text word = ArgWord(1);
+bool AnswerShellQuestion(const RunIo& io) {
+  if (ArgWord(io, 2).size() != 0) return false;
+  Text word = ArgWord(io, 1);
   const char* text = nullptr;
   if (word.view() == "--help") text = kUsage;
   if (word.view() == "--version") text = "nextlogon " NEXTLOGON_VERSION "\n";
@@ -61,49 +58,43 @@ bool AnswerShellQuestion() {
 
 }  // namespace
 
-void ResetDoorState() {
-  g_door = DoorState{};
-  ClearIo();
-  ResetStreams();
-}
-
 void OpenBoardFiles(DoorState& door, int record_word) {
-  ReadStatusFile(door.Status, door.StatusFound);
-  OpenUserList(door.UserList, door.Status);
-  OpenMenuList(door.MenuList);
+  RunIo& io = door.io;
+  ReadStatusFile(io, door.Status, door.StatusFound);
+  OpenUserList(io, door.UserList, door.Status);
+  OpenMenuList(io, door.MenuList);
   // A missing or malformed record word selects record 0.
-  door.RecordNumber = ParseNumber(ArgWord(record_word).view()).value;
-  ReadUserRecord(door.UserList, door.RecordNumber, door.Caller);
+  door.RecordNumber = ParseNumber(ArgWord(io, record_word).view()).value;
+  ReadUserRecord(io, door.UserList, door.RecordNumber, door.Caller);
 }
 
-void RunDoor(const CommandLine& command_line) {
-  SetCommandLine(command_line);
-  ResetStreams();
-  if (AnswerShellQuestion()) ExitProcess(0);
-  DoorState& door = g_door;
-  if (AsksForCheck()) RunCheck(door);
+void RunDoor(DoorState& door, const CommandLine& command_line) {
+  RunIo& io = door.io;
+  io.command_line = command_line;
+  ResetStreams(io);
+  if (AnswerShellQuestion(io)) ExitProcess(0);
+  if (AsksForCheck(io)) RunCheck(door);
 
   RunEnding ending(door);
-  SetEnding(&ending);
-  BuildPadSpaces();
+  io.ending = &ending;
   ShowBanner(door);
-  BindStandardStreams(kBindOutput, kBindInput);
+  BindStandardStreams(io, kBindOutput, kBindInput);
   // From the first byte to the caller on, a link that takes and sends
   // nothing must not hold the node.
   door.IdleSeconds = IdleLimit();
   TheHost().SetIdleLimit(door.IdleSeconds);
   OpenBoardFiles(door, 1);
-  door.AnsiEnabled = ArgWord(2).view() == "1";
+  door.AnsiEnabled = ArgWord(io, 2).view() == "1";
 
   ShowHeader(door);
   ShowMenuList(door);
   const MenuChoice& chosen = AskSelection(door);
   ShowConfirmation(door, chosen);
 
-  HoldBreaks();
-  WriteUserRecord(door.UserList, door.RecordNumber, door.Caller, chosen.MenuName.view());
+  HoldBreaks(io);
+  WriteUserRecord(io, door.UserList, door.RecordNumber, door.Caller, chosen.MenuName.view());
   // A break that came meanwhile ends nothing: the choice is stored.
-  ending.Stored(LetBreaksGo());
+  ending.Stored(LetBreaksGo(io));
 }
 
 }  // namespace nextlogon

@@ -37,7 +37,7 @@ constexpr size_t kColorSize = ColorCode::kYellow.size();  // the longest sequenc
 
 }  // namespace
 
-void ShowHeader(const DoorState& door) {
+void ShowHeader(DoorState& door) {
   const StatusRecord& status = door.Status;
   const bool ansi = door.AnsiEnabled;
   StatementRun statements;
@@ -65,13 +65,13 @@ void ShowHeader(const DoorState& door) {
   run.End();
   run.Add("\r\n");
   run.End();
-  WriteStatements(statements, run.count, kShowHeader);
+  WriteStatements(door.io, statements, run.count, kShowHeader);
 }
 
 namespace {
 
 template <bool ansi>
-void ShowEntry(int number, const MenuChoice& entry, bool current) {
+void ShowEntry(RunIo& io, int number, const MenuChoice& entry, bool current) {
   StatementRun statements;
   static_assert(StatementRun::kCapacity >=
                 5 * kColorSize + 3 + 20 + 1 + 3 + kDescriptionCapacity + 2);
@@ -86,13 +86,13 @@ void ShowEntry(int number, const MenuChoice& entry, bool current) {
   run.Add(entry.Description.view());
   run.Add("\r\n");
   run.End();
-  WriteStatements(statements, run.count, kShowMenuList);
+  WriteStatements(io, statements, run.count, kShowMenuList);
 }
 
 template <bool ansi>
 void ShowMenuListIn(DoorState& door) {
-  ReadMenuEntries(door, [](DoorState&, int number, const MenuChoice& entry, bool current) {
-    ShowEntry<ansi>(number, entry, current);
+  ReadMenuEntries(door, [](DoorState& d, int number, const MenuChoice& entry, bool current) {
+    ShowEntry<ansi>(d.io, number, entry, current);
   });
 }
 
@@ -105,8 +105,8 @@ void ShowMenuList(DoorState& door) {
   } else {
     ShowMenuListIn<false>(door);
   }
-  PutLineEnd();
-  EndWrite(kShowMenuList);
+  PutLineEnd(door.io);
+  EndWrite(door.io, kShowMenuList);
 }
 
 const MenuChoice& AskSelection(DoorState& door) {
@@ -135,8 +135,8 @@ const MenuChoice& AskSelection(DoorState& door) {
     }
     run.End();
     AddColor(run, ColorCode::kWhite, ansi);
-    WriteStatements(statements, run.count, kAskSelection);
-    Text reply = ReadReply(255, kAskSelection, kReadReply);
+    WriteStatements(door.io, statements, run.count, kAskSelection);
+    Text reply = ReadReply(door.io, 255, kAskSelection, kReadReply);
     // The whole value counts: keeping only its low 16 bits would let
     // "65537" choose entry 1.
     door.Selection = ParseNumber(reply.view()).value;
@@ -146,7 +146,7 @@ const MenuChoice& AskSelection(DoorState& door) {
   }
 }
 
-void ShowConfirmation(const DoorState& door, const MenuChoice& choice) {
+void ShowConfirmation(DoorState& door, const MenuChoice& choice) {
   const bool ansi = door.AnsiEnabled;
   StatementRun statements;
   static_assert(StatementRun::kCapacity >=
@@ -162,7 +162,7 @@ void ShowConfirmation(const DoorState& door, const MenuChoice& choice) {
   AddInColor(run, ColorCode::kGreen, ansi, ".\r\n");
   run.Add("\r\n");
   run.End();
-  WriteStatements(statements, run.count, kShowConfirmation);
+  WriteStatements(door.io, statements, run.count, kShowConfirmation);
 }
 
 }  // namespace nextlogon

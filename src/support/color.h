@@ -24,10 +24,11 @@ inline constexpr std::string_view kWhite = "\x1b[37m";
 // One write statement: the sequence, when the caller's terminal takes
 // sequences (`ansi_enabled`); a failure is `point`'s. Inline, so that the
 // sequence is copied as the constant it is.
-inline void SetColor(std::string_view sequence, bool ansi_enabled, const FailurePoint& point) {
+inline void SetColor(RunIo& io, std::string_view sequence, bool ansi_enabled,
+                     const FailurePoint& point) {
   if (!ansi_enabled) return;
-  Put(sequence);
-  EndWrite(point);
+  Put(io, sequence);
+  EndWrite(io, point);
 }
 
 }  // namespace nextlogon

@@ -3,9 +3,6 @@
 #include <cstring>
 
 namespace nextlogon {
-namespace {
-ShortString<kPadWidth> g_pad_spaces;
-}  // namespace
 
 Text TitleCase(const Text& text) {
   Text result;
@@ -51,14 +48,7 @@ Text CenterText(const Text& text) {
 
 std::string_view CenterPadding(size_t length) {
   int pad = (kCenterField - static_cast<int>(length)) / 2;
-  return pad > 0 ? PadSpaces().view().substr(0, static_cast<size_t>(pad)) : std::string_view();
+  return pad > 0 ? kPadSpaces.view().substr(0, static_cast<size_t>(pad)) : std::string_view();
 }
-
-void BuildPadSpaces() {
-  g_pad_spaces.length = kPadWidth;
-  for (char& c : g_pad_spaces.chars) c = ' ';
-}
-
-const ShortString<kPadWidth>& PadSpaces() { return g_pad_spaces; }
 
 }  // namespace nextlogon

@@ -21,15 +21,19 @@ Text StripControl(const Text& text);
 // written only where one has been read already.
 size_t StripControlInto(const char* from, size_t length, char* to, size_t capacity);
 
-// The text behind enough spaces (taken from PadSpaces) to centre it in a
+// The text behind enough spaces (taken from kPadSpaces) to centre it in a
 // 40-column field.
 Text CenterText(const Text& text);
 // Those spaces alone, for a text of `length` characters: the screen puts
 // them before the text instead of copying the text to centre it.
 std::string_view CenterPadding(size_t length);
 
-// 42 spaces, built once at the start of the run.
-void BuildPadSpaces();
-const ShortString<kPadWidth>& PadSpaces();
+// 42 spaces: a constant of the program, built before any run.
+inline constexpr ShortString<kPadWidth> kPadSpaces = [] {
+  ShortString<kPadWidth> spaces{};
+  spaces.length = kPadWidth;
+  for (char& c : spaces.chars) c = ' ';
+  return spaces;
+}();
 
 }  // namespace nextlogon
