@@ -4,6 +4,7 @@
 
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "fake_host.h"
 #include "printable.h"
 #include "support/runtime.h"
+#include "support/screen_writer.h"
 
 namespace nextlogon::testing {
 namespace {
@@ -388,6 +390,138 @@ TEST(Streams, ABufferedStreamDeliversIn128ByteBlocksAndACharacterDeviceEachState
       DeliverOutput(io);
       EXPECT_EQ(host.output.size(), 200u);
     }
+  }
+}
+
+// What the caller was sent, write call by write call.
+std::vector<std::string> WritesToCaller(const FakeHost& host) {
+  std::vector<std::string> writes;
+  for (size_t i = 0; i < host.calls.size(); ++i) {
+    if (host.calls[i].op != Op::kWrite || host.calls[i].target != "stdout") continue;
+    size_t from = host.calls[i].output_before;
+    size_t to = i + 1 < host.calls.size() ? host.calls[i + 1].output_before : host.output.size();
+    writes.push_back(host.output.substr(from, to - from));
+  }
+  return writes;
+}
+
+// Statements as lists of pieces; a piece "#N" is the number N.
+using Statements = std::vector<std::vector<std::string>>;
+
+struct Sent {
+  std::vector<std::string> writes;
+  int exit_code;
+};
+
+// The statements through the screen writer, or one by one as Put and
+// EndWrite make them; the write call `failing` (counted from 0 after the
+// streams are bound) fails with a full disk, if given.
+Sent SendStatements(const Statements& statements, bool by_writer, bool character_device,
+                    std::optional<size_t> failing = std::nullopt) {
+  FakeHost host;
+  host.output_character_device = character_device;
+  SetHost(&host);
+  auto door = std::make_unique<DoorState>();
+  RunIo& io = door->io;
+  ResetStreams(io);
+  RunEnding ending(*door);
+  io.ending = &ending;
+  BindStandardStreams(io, kTestStep, kTestStep);
+  if (failing) host.fault = Fault{host.calls.size() + *failing, 28, false, "No space left"};
+  int code = -1;
+  try {
+    ScreenWriter screen(io, kTestStep, true);
+    for (const auto& statement : statements) {
+      for (const std::string& piece : statement) {
+        bool number = piece.size() > 1 && piece[0] == '#';
+        int64_t n = number ? std::stoll(piece.substr(1)) : 0;
+        if (by_writer && number) screen.PutNumber(n);
+        if (by_writer && !number) screen.Put(piece);
+        if (!by_writer && number) PutNumber(io, n);
+        if (!by_writer && !number) Put(io, piece);
+      }
+      if (by_writer) screen.End();
+      if (!by_writer) EndWrite(io, kTestStep);
+    }
+    screen.Send();
+    DeliverOutput(io);
+    CheckIo(io, kTestStep);
+    code = 0;
+  } catch (const ProcessExit& e) {
+    code = e.code;
+  }
+  return Sent{WritesToCaller(host), code};
+}
+
+std::string Joined(const std::vector<std::string>& writes) {
+  std::string joined;
+  for (const std::string& w : writes) joined += "[" + Printable(w) + "]";
+  return joined;
+}
+
+TEST(ScreenWriter, SendsTheWriteCallsOfItsStatementsOneByOne) {
+  const std::string block(128, 'b');
+  Statements many_short;
+  for (int i = 0; i < 40; ++i) many_short.push_back({std::string(static_cast<size_t>(i % 9), 's')});
+  Statements long_pieces;
+  for (int i = 0; i < 3; ++i) long_pieces.push_back({"x"});
+  long_pieces.push_back(std::vector<std::string>(10, std::string(50, 'p')));  // 500 in pieces
+  long_pieces.push_back({"y", std::string(400, 'q'), "z"});  // one piece past the buffer
+  long_pieces.push_back({"w"});
+  const struct {
+    const char* name;
+    Statements statements;
+  } cases[] = {
+      {"more statements than the writer keeps ends of", many_short},
+      {"statements over a block among short ones", {{"a"}, {std::string(200, 'l')}, {"b", "c"}}},
+      {"blocks that fill the buffer exactly", {{block}, {block}, {block}, {"after"}}},
+      {"a statement that fills a block exactly after one that does not",
+       {{"12345"}, {std::string(123, 'e'), "abcde"}}},
+      {"statements and pieces longer than the whole buffer", long_pieces},
+      {"the next piece does not fit behind a begun statement",
+       {{std::string(300, 'f')}, {std::string(50, 'g'), std::string(100, 'h')}, {"i"}}},
+      {"empty statements and pieces", {{}, {"", "a", ""}, {}, {""}}},
+      {"numbers", {{"[", "#7", "]"}, {"#42"}, {"#-5", "#100", "#123456789012"}}},
+  };
+  for (const auto& c : cases) {
+    for (bool character_device : {false, true}) {
+      Sent one_by_one = SendStatements(c.statements, false, character_device);
+      Sent written = SendStatements(c.statements, true, character_device);
+      EXPECT_EQ(Joined(written.writes), Joined(one_by_one.writes))
+          << c.name << ", character device " << character_device;
+      EXPECT_EQ(written.exit_code, 0) << c.name;
+      // A failure at any of those calls leaves the same behind.
+      for (size_t k = 0; k < one_by_one.writes.size(); ++k) {
+        Sent reference = SendStatements(c.statements, false, character_device, k);
+        Sent failed = SendStatements(c.statements, true, character_device, k);
+        EXPECT_EQ(Joined(failed.writes), Joined(reference.writes))
+            << c.name << ", character device " << character_device << ", write " << k << " fails";
+        EXPECT_EQ(failed.exit_code, 28) << c.name << ", write " << k << " fails";
+      }
+    }
+  }
+}
+
+TEST(ScreenWriter, AColourIsAStatementOfItsOwnOrAPieceOnlyWhenColourIsOn) {
+  for (bool color : {false, true}) {
+    FakeHost host;
+    host.output_character_device = true;  // each statement a write call
+    SetHost(&host);
+    RunIo io = {};
+    ResetStreams(io);
+    BindStandardStreams(io, kTestStep, kTestStep);
+    ScreenWriter screen(io, kTestStep, color);
+    screen.Color("\x1b[36m");
+    screen.Put("a");
+    screen.PutColor("\x1b[1;34m");
+    screen.Put("b");
+    screen.End();
+    screen.InColor("\x1b[31m", "c");
+    screen.Send();
+    std::vector<std::string> expected =
+        color ? std::vector<std::string>{"\x1b[36m", "a\x1b[1;34mb", "\x1b[31m", "c"}
+              : std::vector<std::string>{"ab", "c"};
+    EXPECT_EQ(Joined(WritesToCaller(host)), Joined(expected)) << "colour " << color;
   }
 }
 

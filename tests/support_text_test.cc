@@ -1,8 +1,7 @@
-// Text shaping and colour sequences.
+// Text shaping.
 #include <gtest/gtest.h>
 
 #include "fake_host.h"
-#include "support/color.h"
 #include "support/runtime.h"
 #include "support/text.h"
 
@@ -70,20 +69,6 @@ TEST(CenterText, CentresInAFortyColumnField) {
     std::string text(c.length, 'x');
     EXPECT_EQ(CenterText(MakeText(text)).view(), std::string(c.spaces, ' ') + text)
         << "length " << c.length;
-  }
-}
-
-TEST(SetColor, WritesOneSequenceOnlyWhenAnsiIsOn) {
-  for (bool ansi : {false, true}) {
-    FakeHost host;
-    SetHost(&host);
-    RunIo io = {};
-    ResetStreams(io);
-    constexpr FailurePoint kStep = {"0009:0010", "cannot write the colour to"};
-    BindStandardStreams(io, kStep, kStep);
-    SetColor(io, ColorCode::kCyan, ansi, kStep);
-    DeliverOutput(io);
-    EXPECT_EQ(host.output, ansi ? std::string("\x1b[36m") : std::string()) << "ansi " << ansi;
   }
 }
 

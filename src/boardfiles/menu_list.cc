@@ -32,10 +32,4 @@ void ReadMenuPair(RunIo& io, LineFile& list, MenuChoice& choice) {
   ReadMenuLine(io, list, choice.MenuName);
 }
 
-bool MenuListAtEnd(RunIo& io, LineFile& list) {
-  bool at_end = AtEnd(io, list.input);
-  CheckIo(io, kReadMenuList);
-  return at_end;
-}
-
 }  // namespace nextlogon

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "boardfiles/file_steps.h"
 #include "support/runtime.h"
 #include "support/short_string.h"
 
@@ -30,6 +31,11 @@ void OpenMenuList(RunIo& io, LineFile& list);
 
 void ReadMenuPair(RunIo& io, LineFile& list, MenuChoice& choice);
 
-bool MenuListAtEnd(RunIo& io, LineFile& list);
+// Asked after every entry: in place, as the line reader's own test is.
+inline bool MenuListAtEnd(RunIo& io, LineFile& list) {
+  bool at_end = AtEnd(io, list.input);
+  CheckIo(io, kReadMenuList);
+  return at_end;
+}
 
 }  // namespace nextlogon

@@ -3,6 +3,7 @@
 #include "door/door_state.h"
 #include "door/steps.h"
 #include "support/runtime.h"
+#include "support/screen_writer.h"
 #include "version.h"
 
 namespace nextlogon {
@@ -20,10 +21,10 @@ void ConsoleStep(RunIo& io, const HostResult& result) {
   CheckIo(io, kShowBanner);
 }
 
-void BannerLine(RunIo& io, const Text& line) {
-  Put(io, line.view());
-  PutLineEnd(io);
-  EndWrite(io, kShowBanner);
+void BannerLine(ScreenWriter& console, const Text& line) {
+  console.Put(line.view());
+  console.PutLineEnd();
+  console.End();
 }
 
 }  // namespace
@@ -39,11 +40,13 @@ void ShowBanner(DoorState& door) {
     ConsoleStep(io, TheHost().SetConsoleColour(kBannerColour));
     ConsoleStep(io, TheHost().ClearConsole());
   }
-  PutLineEnd(io);
-  EndWrite(io, kShowBanner);
-  BannerLine(io, Unscramble(kLine1));
-  BannerLine(io, Unscramble(kLine2));
-  BannerLine(io, Unscramble(kLine3));
+  // The console is the output stream until the caller's streams are bound.
+  ScreenWriter console(io, kShowBanner, false);
+  console.Statement("\r\n");
+  BannerLine(console, Unscramble(kLine1));
+  BannerLine(console, Unscramble(kLine2));
+  BannerLine(console, Unscramble(kLine3));
+  console.Send();
   if (colour) {
     ConsoleStep(io, TheHost().RestoreConsoleColours());
     door.ConsoleColoured = false;

@@ -5,6 +5,7 @@
 // parameter; nothing of it lives anywhere else.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/host.h"
@@ -28,10 +29,22 @@ struct Streams {
   LineInput input;
 };
 
+// Statements the screen writer has put together and not yet handed to the
+// output stream (support/screen_writer.h): its bytes, and where each
+// statement ends. Apart from the writer, so that what it copies here never
+// makes it read back where it stands.
+struct HeldStatements {
+  static constexpr size_t kCapacity = 384;
+  static constexpr size_t kMaxStatements = 16;
+  uint16_t ends[kMaxStatements];
+  char bytes[kCapacity];
+};
+
 struct RunIo {
-  IoStatus status;  // what the last step met; see CheckIo
-  Streams streams;  // see ResetStreams (support/streams.h) before use
-  Ending* ending;   // where CheckIo hands a failure or a stop
+  IoStatus status;      // what the last step met; see CheckIo
+  Streams streams;      // see ResetStreams (support/streams.h) before use
+  HeldStatements held;  // the screen writer's, one writer at a time
+  Ending* ending;       // where CheckIo hands a failure or a stop
   bool breaks_held;
   CommandLine command_line;  // for ArgWord
 };

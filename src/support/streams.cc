@@ -111,39 +111,22 @@ void DeliverStatement(RunIo& io, const FailurePoint& point) {
 
 void DeliverOutput(RunIo& io) { Deliver(io, *io.streams.out); }
 
-char* AppendNumber(char* at, int64_t n) {
-  // A screen's numbers are its entries': one digit or two.
-  if (n >= 0 && n < 10) {
-    *at = static_cast<char>('0' + n);
-    return at + 1;
-  }
-  if (n >= 10 && n < 100) {
-    at[0] = static_cast<char>('0' + n / 10);
-    at[1] = static_cast<char>('0' + n % 10);
-    return at + 2;
-  }
-  char room[24];
-  char* end = room + sizeof room;
-  char* start = FormatDecimal(n, end);
-  std::memcpy(at, start, static_cast<size_t>(end - start));
-  return at + (end - start);
-}
-
-void WriteEachStatement(RunIo& io, const StatementRun& run, size_t count,
+void WriteEachStatement(RunIo& io, const char* bytes, const uint16_t* ends, size_t count,
                         const FailurePoint& point) {
   OutputStream& s = *io.streams.out;
   size_t start = 0;
   for (size_t i = 0; i < count; ++i) {
-    std::string_view statement(run.bytes + start, run.ends[i] - start);
-    start = run.ends[i];
+    std::string_view statement(bytes + start, ends[i] - start);
+    start = ends[i];
     // A statement that fits one block, with nothing pending before it, is
-    // one write call of its own either way: it is sent from the run.
+    // one write call of its own either way: it is sent from where it was
+    // put together.
     if (s.bound && s.used == 0 && !io.status.pending() && statement.size() <= sizeof s.buffer) {
       if (!statement.empty()) StreamWrite(io, s, statement.data(), statement.size());
       CheckIo(io, point);
       continue;
     }
-    Put(io, statement);
+    PutInBlocks(io, statement);
     EndWrite(io, point);
   }
 }

@@ -49,54 +49,24 @@ inline void EndWrite(RunIo& io, const FailurePoint& point) {
 }
 void DeliverOutput(RunIo& io);
 
-// Write statements put together before they are written, for a screen that
-// writes many short ones in a row: their items one after another, and where
-// each statement ends. WriteStatements sends exactly what the statements
-// one by one would, in the same write calls.
-struct StatementRun {
-  static constexpr size_t kCapacity = 384;
-  static constexpr size_t kMaxStatements = 16;
-  char bytes[kCapacity];
-  uint16_t ends[kMaxStatements];
-};
-
-// The number as PutNumber writes it, at `at`; returns the end (at most 20
-// characters on).
-char* AppendNumber(char* at, int64_t n);
-
-// Puts a run together. Its place and count are kept apart from the run's
-// bytes, so that copying items there does not make them be read back. The
-// caller keeps within the capacities: a screen knows its longest line.
-struct StatementCursor {
-  StatementRun& run;
-  char* at;
-  size_t count;
-
-  explicit StatementCursor(StatementRun& r) : run(r), at(r.bytes), count(0) {}
-  void Add(std::string_view text) {
-    if (text.empty()) return;  // an empty view may hold no pointer at all
-    std::memcpy(at, text.data(), text.size());
-    at += text.size();
-  }
-  void AddNumber(int64_t n) { at = AppendNumber(at, n); }
-  void End() { run.ends[count++] = static_cast<uint16_t>(at - run.bytes); }
-};
-
-// Each of the first `count` statements of the run followed by
-// EndWrite(point). Only on a character device is the end of a statement
-// seen; elsewhere the items of all of them fill the same blocks as one item,
-// and a failure in the middle stops the copying just as it stops the
-// statements after it: the EndWrite then reports it.
-void WriteEachStatement(RunIo& io, const StatementRun& run, size_t count,
+// Statements put together before they are written (the screen writer,
+// support/screen_writer.h): `count` of them, one after another in `bytes`,
+// the i-th ending at ends[i]. Sends exactly what each followed by
+// EndWrite(point) would, in the same write calls. Only on a character
+// device is the end of a statement seen; elsewhere the bytes of all of them
+// fill the same blocks as one item, and a failure in the middle stops the
+// copying just as it stops the statements after it: the EndWrite then
+// reports it.
+void WriteEachStatement(RunIo& io, const char* bytes, const uint16_t* ends, size_t count,
                         const FailurePoint& point);
-inline void WriteStatements(RunIo& io, const StatementRun& run, size_t count,
+inline void WriteStatements(RunIo& io, const char* bytes, const uint16_t* ends, size_t count,
                             const FailurePoint& point) {
   if (count == 0) return;
   if (io.streams.out->info.character_device) {
-    WriteEachStatement(io, run, count, point);
+    WriteEachStatement(io, bytes, ends, count, point);
     return;
   }
-  Put(io, std::string_view(run.bytes, run.ends[count - 1]));
+  Put(io, std::string_view(bytes, ends[count - 1]));
   EndWrite(io, point);
 }
 
