@@ -7,31 +7,12 @@
 #include "door/endings.h"
 #include "door/screen.h"
 #include "door/steps.h"
+#include "usage.h"
 #include "version.h"
 
 namespace nextlogon {
 
 namespace {
-
-constexpr const char kUsage[] =
-    "Usage: nextlogon RECORD [ANSI]\n"
-    "       nextlogon --check [RECORD]\n"
-    "Lets the caller choose the menu that their next logon starts at, and\n"
-    "stores it in their record of the board's USER.LST.\n"
-    "  RECORD   the caller's record number in USER.LST, counted from 0\n"
-    "           (decimal, or hexadecimal after \"$\")\n"
-    "  ANSI     1 when the caller's terminal understands ANSI colour\n"
-    "  --check  take a run's steps on the board's files for RECORD (default 0),\n"
-    "           reading only, and report what a run would find and where it\n"
-    "           would fail; exit code 0 when a run would reach the prompt,\n"
-    "           otherwise the error number a run would end with\n"
-    "Run it in the directory that holds STRTMEN.DAT; STATUS.DAT is looked\n"
-    "for there and then along PATH.\n"
-    "The caller's connection is standard input and output; standard error is\n"
-    "the sysop's console (a log file will do).\n"
-    "Environment:\n"
-    "  NEXTLOGON_IDLE  seconds a caller may stay silent at the prompt before\n"
-    "                  the door ends with exit code 255 (default 300; 0: no limit)\n";
 
 // How long a caller may stay silent: an idle caller must not hold the node
 // until the line drops.

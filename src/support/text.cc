@@ -18,13 +18,6 @@ Text TitleCase(const Text& text) {
   return result;
 }
 
-Text StripControl(const Text& text) {
-  Text result;
-  result.length = static_cast<uint8_t>(
-      StripControlInto(text.chars, text.size(), result.chars, Text::kCapacity));
-  return result;
-}
-
 size_t StripControlInto(const char* from, size_t length, char* to, size_t capacity) {
   // A board's texts seldom hold a control character: up to the first one,
   // the characters stay as they are.
@@ -38,12 +31,6 @@ size_t StripControlInto(const char* from, size_t length, char* to, size_t capaci
     if (static_cast<unsigned char>(from[i]) >= 32) to[kept++] = from[i];
   }
   return kept;
-}
-
-Text CenterText(const Text& text) {
-  Text result = MakeText(CenterPadding(text.size()));
-  result.append(text.view());
-  return result;
 }
 
 std::string_view CenterPadding(size_t length) {
