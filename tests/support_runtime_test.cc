@@ -321,14 +321,22 @@ TEST(GetEnvValue, ValuesAreWholeAndNamesUpperCased) {
 // A step of the tests' own: support knows no step of the door's.
 constexpr FailurePoint kTestStep = {"0009:0050", "cannot open"};
 
+// A run's state, as a new run finds it, with a run's ending.
+struct EndingRun {
+  EndingRun() : door(std::make_unique<DoorState>()), ending(*door), io(door->io) {
+    ResetStreams(io);
+    io.ending = &ending;
+  }
+  std::unique_ptr<DoorState> door;
+  RunEnding ending;
+  RunIo& io;
+};
+
 TEST(RunError, ReportsOnStandardOutputAndTellsTheSysop) {
   FakeHost host;
   SetHost(&host);
-  auto door = std::make_unique<DoorState>();
-  RunIo& io = door->io;
-  ResetStreams(io);
-  RunEnding ending(*door);
-  io.ending = &ending;
+  EndingRun run;
+  RunIo& io = run.io;
   BindConsole(io);
   BindStandardStreams(io, kTestStep, kTestStep);
   Put(io, "held");
@@ -421,11 +429,8 @@ Sent SendStatements(const Statements& statements, bool by_writer, bool character
   FakeHost host;
   host.output_character_device = character_device;
   SetHost(&host);
-  auto door = std::make_unique<DoorState>();
-  RunIo& io = door->io;
-  ResetStreams(io);
-  RunEnding ending(*door);
-  io.ending = &ending;
+  EndingRun run;
+  RunIo& io = run.io;
   BindStandardStreams(io, kTestStep, kTestStep);
   if (failing) host.fault = Fault{host.calls.size() + *failing, 28, false, "No space left"};
   int code = -1;

@@ -30,8 +30,9 @@ struct DoorState {
 };
 
 // The whole life of the process on `door`; never returns. `door` must be
-// all zero, as a new process's static storage is: clearing 24 KiB that are
-// zero already would be the biggest cost of the run.
+// as a new one in static storage is (zero but for its members' defaults,
+// as `DoorState{}` makes it): the run clears nothing, since clearing 24 KiB
+// that are zero already would be the biggest cost of the run.
 [[noreturn]] void RunDoor(DoorState& door, const CommandLine& command_line);
 
 // A run's steps on the board's files, in their order: STATUS.DAT found and
