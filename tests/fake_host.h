@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -184,6 +185,7 @@ struct RunOutcome {
   int exit_code;
   std::string output;
   std::string console;
+  std::shared_ptr<DoorState> door;  // the run's state as the run left it
 };
 
 // Runs the whole door in this process on `host` with the given words.
