@@ -1,5 +1,7 @@
 #include "host/windows_errors.h"
 
+#include <cstring>
+
 namespace nextlogon {
 
 // The system's first codes are the classic numbers a board's documentation
@@ -71,6 +73,66 @@ bool IsHangUpWindowsError(uint32_t error) {
     default:
       return false;
   }
+}
+
+bool BreakOfConsoleEvent(uint32_t event, ConsoleBreak* out) {
+  using namespace WindowsConsoleEvent;
+  switch (event) {
+    case kCtrlC:
+      *out = {BreakCause::kKeyboard, "Ctrl-C", false};
+      return true;
+    case kCtrlBreak:
+      *out = {BreakCause::kKeyboard, "Ctrl-Break", false};
+      return true;
+    case kClose:  // the sysop closed the node's window: the line is gone
+      *out = {BreakCause::kHangUpSignal, "the console window was closed", true};
+      return true;
+    case kLogoff:
+      *out = {BreakCause::kTerminate, "the user logs off", true};
+      return true;
+    case kShutdown:
+      *out = {BreakCause::kTerminate, "the system shuts down", true};
+      return true;
+    default:
+      return false;
+  }
+}
+
+const char* ReasonKeeper::Find(uint32_t code) const {
+  for (int i = 0; i < used_; ++i) {
+    if (slots_[i].code == code) return slots_[i].text;
+  }
+  return nullptr;
+}
+
+const char* ReasonKeeper::Keep(uint32_t code, const char* text, size_t size) {
+  if (const char* kept = Find(code)) return kept;
+  if (used_ == kSlots) return kUnkept;
+  Slot& slot = slots_[used_];
+  while (size > 0 && (text[size - 1] == '\r' || text[size - 1] == '\n' || text[size - 1] == ' ' ||
+                      text[size - 1] == '.')) {
+    --size;
+  }
+  if (size >= kTextSize) size = kTextSize - 1;
+  if (size > 0) {
+    std::memcpy(slot.text, text, size);
+  } else {
+    static const char kPrefix[] = "system error ";
+    std::memcpy(slot.text, kPrefix, sizeof kPrefix - 1);
+    size = sizeof kPrefix - 1;
+    char digits[10];
+    int count = 0;
+    uint32_t rest = code;
+    do {
+      digits[count++] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+    while (count > 0) slot.text[size++] = digits[--count];
+  }
+  slot.text[size] = 0;
+  slot.code = code;
+  ++used_;
+  return slot.text;
 }
 
 }  // namespace nextlogon
