@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string content(reinterpret_cast<const char*>(data + 1), size - 1);
   testing::FakeHost host;
   SetHost(&host);
-  ResetRuntime(CommandLine{});
+  ClearIo();
+  ResetStreams();
   host.AddFile("/board/F", content);
   static LineFile file;
   OpenLineFile(file, "/board/F");
@@ -51,6 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (end != plain.AtEnd()) std::abort();
     if (end) break;
   }
-  if (g_runtime.io_result != 0) std::abort();
+  if (g_io.pending()) std::abort();
   return 0;
 }

@@ -1,7 +1,7 @@
 #include "door/door_state.h"
 #include "host/host.h"
 
-int main(int argc, char** argv, char** envp) {
+int main(int argc, char** argv) {
   nextlogon::SetHost(&nextlogon::PlatformHost());
-  nextlogon::RunDoor(nextlogon::CommandLine{argc, argv, envp, nextlogon::PlatformCommandTail()});
+  nextlogon::RunDoor(nextlogon::CommandLine{argc, argv});
 }

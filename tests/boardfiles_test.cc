@@ -275,28 +275,6 @@ TEST(StatusFileSearch, StatusFileIsOpenedForReadingOnly) {
   EXPECT_EQ(r.exit_code, 0) << r.console;
 }
 
-TEST(Paths, ExpandPathResolvesDotsBehindTheCurrentDirectory) {
-  struct Case {
-    std::string name, full;
-  } cases[] = {
-      {"STATUS.DAT", "/board/STATUS.DAT"},
-      {"", "/board/"},
-      {"/etc/bbs/STATUS.DAT", "/etc/bbs/STATUS.DAT"},
-      {"../etc/./STATUS.DAT", "/etc/STATUS.DAT"},
-      {"/../../x", "/x"},
-      {"a//b/", "/board/a/b/"},
-      {"/", "/"},
-      {"sub/..", "/board"},
-      {"Mixed/Case", "/board/Mixed/Case"},
-  };
-  UsePathStyle(PathStyle::kPosix);
-  for (const Case& c : cases) {
-    static HostPath full;
-    ASSERT_TRUE(ExpandPath(c.name, "/board", &full)) << c.name;
-    EXPECT_EQ(std::string(full.view()), c.full) << "name \"" << c.name << "\"";
-  }
-}
-
 TEST(UserList, WriteBackChangesOnlyTheStartMenuLengthAndCharacters) {
   FakeHost host;
   AddFakeBoard(host, {{"A", "MAINMENU"}, {"B", "MAINMENU"}, {"C", "MAINMENU"}}, {{"New", "NEW"}});

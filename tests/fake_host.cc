@@ -3,24 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "boardfiles/paths.h"
+#include "host/ascii.h"
 #include "host/path_rules.h"
 
 namespace nextlogon::testing {
-namespace {
-
-bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 const char* OpName(Op op) {
   switch (op) {
@@ -57,7 +44,6 @@ const char* OpName(Op op) {
 std::string Call::ToString() const { return std::string(OpName(op)) + "(" + target + ")"; }
 
 FakeHost::FakeHost() {
-  UsePathStyle(PathStyle::kPosix);
   handles_[0] = Handle{"stdin"};
   handles_[1] = Handle{"stdout", 0, true};
   handles_[2] = Handle{"console", 0, true};
@@ -72,7 +58,6 @@ void FakeHost::AddDirectory(const std::string& path) { files[path] = FakeFile{""
 void FakeHost::UseDriveLetters(const std::string& current) {
   cwd = current;
   drive_letters_ = true;
-  UsePathStyle(PathStyle::kDriveLetter);
 }
 
 std::string FakeHost::Absolute(const std::string& path) const {
@@ -104,10 +89,12 @@ std::optional<HostResult> FakeHost::Record(Op op, const std::string& target, Bef
   }
   calls.push_back(Call{op, target, output.size(), console.size()});
   if (break_at && *break_at == index) break_waiting_ = true;
-  if (break_waiting_ && !breaks_held_) {
+  // As the contract says: a pending break is reported by any call but
+  // Close, and one that came while held by the letting go.
+  if (break_waiting_ && !breaks_held_ && op != Op::kClose) {
     break_waiting_ = false;
     if (before != nullptr) before->written = break_written;
-    return HostResult{kBreakRequested, "break"};
+    return BreakResult();
   }
   bool fails = fault && fault->call_index == index;
   if (fails && fault->persistent) persisting_ = calls.back();
@@ -123,9 +110,9 @@ std::optional<HostResult> FakeHost::Record(Op op, const std::string& target, Bef
     bool caller_stream =
         (op == Op::kRead || op == Op::kWrite) && (target == "stdin" || target == "stdout");
     if (caller_stream && fault->connection_gone) {
-      return HostResult{kHungUp, fault->reason};
+      return HostStop(Stop::kHangUp, fault->reason);
     }
-    return HostResult{fault->number, fault->reason};
+    return HostError(fault->number, fault->reason);
   }
   return std::nullopt;
 }
@@ -152,10 +139,10 @@ HostResult FakeHost::Open(const char* path, Access access, int* handle) {
 
 std::optional<HostResult> FakeHost::Refusal(const std::string& abs, Access access) const {
   auto it = files.find(abs);
-  if (it == files.end()) return HostResult{2, "No such file or directory"};
-  if (it->second.directory) return HostResult{5, "Is a directory"};
+  if (it == files.end()) return HostError(2, "No such file or directory");
+  if (it->second.directory) return HostError(5, "Is a directory");
   if (it->second.read_only && access == Access::kReadWrite) {
-    return HostResult{5, "Permission denied"};
+    return HostError(5, "Permission denied");
   }
   return std::nullopt;
 }
@@ -164,7 +151,7 @@ HostResult FakeHost::FileSize(const char* path, uint64_t* size) {
   std::string abs = Absolute(path);
   if (auto r = Record(Op::kFileSize, abs)) return *r;
   auto it = files.find(abs);
-  if (it == files.end()) return HostResult{2, "No such file or directory"};
+  if (it == files.end()) return HostError(2, "No such file or directory");
   *size = it->second.bytes.size();
   return HostOk();
 }
@@ -183,19 +170,19 @@ HostResult FakeHost::Read(int handle, uint64_t position, void* buffer, size_t si
   if (auto r = Record(Op::kRead, h == handles_.end() ? "?" : h->second.target, &before)) {
     return *r;
   }
-  if (h == handles_.end()) return HostResult{103, "Bad file descriptor"};
+  if (h == handles_.end()) return HostError(103, "Bad file descriptor");
   if (before.short_read) return HostOk();
   if (handle == 0 && before_input_read) before_input_read();
   const std::string* source = &input;
   uint64_t at = input_position_;
   if (handle != 0) {
     FakeFile& f = files.at(h->second.target);
-    if (f.directory) return HostResult{5, "Is a directory"};
+    if (f.directory) return HostError(5, "Is a directory");
     source = &f.bytes;
     at = position == kStreamPosition ? h->second.position : position;
   }
   if (handle == 0 && input_idles && at >= source->size()) {
-    return HostResult{kIdleTimeout, "no reply in time"};
+    return HostStop(Stop::kIdle, "no reply in time");
   }
   if (at < source->size()) {
     *done = std::min<size_t>(size, source->size() - at);
@@ -242,7 +229,7 @@ HostResult FakeHost::Write(int handle, uint64_t position, const void* buffer, si
     return *r;
   }
   if (h == handles_.end() || !Put(h->second, handle, position, bytes, size)) {
-    return HostResult{103, "Bad file descriptor"};
+    return HostError(103, "Bad file descriptor");
   }
   *done = size;
   return HostOk();
@@ -251,7 +238,7 @@ HostResult FakeHost::Write(int handle, uint64_t position, const void* buffer, si
 HostResult FakeHost::Sync(int handle) {
   auto h = handles_.find(handle);
   if (auto r = Record(Op::kSync, h == handles_.end() ? "?" : h->second.target)) return *r;
-  if (h == handles_.end()) return HostResult{103, "Bad file descriptor"};
+  if (h == handles_.end()) return HostError(103, "Bad file descriptor");
   auto f = files.find(h->second.target);
   if (f != files.end()) f->second.synced.reset();
   return HostOk();
@@ -260,7 +247,7 @@ HostResult FakeHost::Sync(int handle) {
 HostResult FakeHost::Close(int handle) {
   auto h = handles_.find(handle);
   if (auto r = Record(Op::kClose, h == handles_.end() ? "?" : h->second.target)) return *r;
-  if (h == handles_.end()) return HostResult{103, "Bad file descriptor"};
+  if (h == handles_.end()) return HostError(103, "Bad file descriptor");
   handles_.erase(h);
   return HostOk();
 }
@@ -280,7 +267,7 @@ HostResult FakeHost::Lookup(const char* path, EntryKind* kind, char* actual, siz
     for (auto& [name, file] : files) {  // std::map: byte order
       if (name.compare(0, dir.size(), dir) != 0 || !file.regular()) continue;
       std::string entry = name.substr(dir.size());
-      if (entry.find(separator) == std::string::npos && SameIgnoringAsciiCase(entry, base)) {
+      if (entry.find(separator) == std::string::npos && SameAsciiLetters(entry, base)) {
         size_t keep = original.find_last_of(drive_letters_ ? "\\/:" : "/");
         found = (keep == std::string::npos ? "" : original.substr(0, keep + 1)) + entry;
         it = files.find(name);
@@ -288,7 +275,7 @@ HostResult FakeHost::Lookup(const char* path, EntryKind* kind, char* actual, siz
       }
     }
   }
-  if (found.size() >= capacity) return HostResult{3, "File name too long"};
+  if (found.size() >= capacity) return HostError(3, "File name too long");
   std::memcpy(actual, found.c_str(), found.size() + 1);
   if (it != files.end()) *kind = it->second.directory ? EntryKind::kDirectory : EntryKind::kFile;
   return HostOk();
@@ -296,7 +283,7 @@ HostResult FakeHost::Lookup(const char* path, EntryKind* kind, char* actual, siz
 
 HostResult FakeHost::CurrentDirectory(char* out, size_t capacity) {
   if (auto r = Record(Op::kCurrentDirectory, "cwd")) return *r;
-  if (cwd.size() >= capacity) return HostResult{3, "File name too long"};
+  if (cwd.size() >= capacity) return HostError(3, "File name too long");
   std::memcpy(out, cwd.c_str(), cwd.size() + 1);
   return HostOk();
 }
@@ -304,8 +291,8 @@ HostResult FakeHost::CurrentDirectory(char* out, size_t capacity) {
 HostResult FakeHost::FullName(const char* path, char* out, size_t capacity) {
   if (auto r = Record(Op::kFullName, path)) return *r;
   static HostPath full;
-  if (!TextualFullName(DoorPathStyle(), path, cwd, *this, &full) || full.size >= capacity) {
-    return HostResult{3, "File name too long"};
+  if (!TextualFullName(NameStyle(), path, cwd, *this, &full) || full.size >= capacity) {
+    return HostError(3, "File name too long");
   }
   std::memcpy(out, full.text, full.size + 1);
   return HostOk();
@@ -314,7 +301,7 @@ HostResult FakeHost::FullName(const char* path, char* out, size_t capacity) {
 HostResult FakeHost::DriveDirectory(char letter, char* out, size_t capacity) {
   auto d = drive_directories.find(letter);
   std::string dir = d != drive_directories.end() ? d->second : std::string(1, letter) + ":\\";
-  if (dir.size() >= capacity) return HostResult{3, "File name too long"};
+  if (dir.size() >= capacity) return HostError(3, "File name too long");
   std::memcpy(out, dir.c_str(), dir.size() + 1);
   return HostOk();
 }
@@ -343,6 +330,27 @@ HostResult FakeHost::Pause(unsigned milliseconds) {
 
 void FakeHost::Exit(int code) { throw ProcessExit{code}; }
 
+HostResult FakeHost::BreakResult() const {
+  switch (break_cause) {
+    case BreakCause::kKeyboard:
+      break;
+    case BreakCause::kHangUpSignal:
+      return HostStop(Stop::kBreak, "SIGHUP", break_cause);
+    case BreakCause::kTerminate:
+      return HostStop(Stop::kBreak, "SIGTERM", break_cause);
+    case BreakCause::kQuit:
+      return HostStop(Stop::kBreak, "SIGQUIT", break_cause);
+  }
+  return HostStop(Stop::kBreak, "SIGINT", break_cause);
+}
+
+HostResult FakeHost::HoldBreaks(bool hold) {
+  breaks_held_ = hold;
+  if (hold || !break_waiting_) return HostOk();
+  break_waiting_ = false;
+  return BreakResult();
+}
+
 RunOutcome RunDoorOn(FakeHost& host, const std::vector<std::string>& words,
                      const std::vector<std::string>& environment) {
   std::vector<std::string> storage = {"nextlogon"};
@@ -356,13 +364,15 @@ RunOutcome RunDoorOn(FakeHost& host, const std::vector<std::string>& words,
   envp.push_back(nullptr);
 
   SetHost(&host);
+  host.environment = envp.data();
   ResetDoorState();
   int code = -1;
   try {
-    RunDoor(CommandLine{static_cast<int>(storage.size()), argv.data(), envp.data()});
+    RunDoor(CommandLine{static_cast<int>(storage.size()), argv.data()});
   } catch (const ProcessExit& e) {
     code = e.code;
   }
+  host.environment = nullptr;
   return RunOutcome{code, host.output, host.console};
 }
 

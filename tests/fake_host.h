@@ -111,22 +111,24 @@ class FakeHost final : public Host {
   // When the caller's input is used up, the next read waits out the idle
   // limit instead of ending the data.
   bool input_idles = false;
-  unsigned idle_limit = 0;  // as the run set it
-  int break_exit_code = 0;  // as the run last set them (SetBreakEnding)
-  std::string break_echo;
+  unsigned idle_limit = 0;                         // as the run set it
+  BreakCause break_cause = BreakCause::kKeyboard;  // what break_at's break is
+  char** environment = nullptr;                    // as RunDoorOn sets it
+  const char* command_tail = nullptr;              // the words, as a platform with one hands them
 
   void AddFile(const std::string& path, const std::string& bytes);
   void AddDirectory(const std::string& path);
   const std::string& Bytes(const std::string& path) { return files.at(path).bytes; }
+  bool breaks_held() const { return breaks_held_; }
 
   HostResult OpenStandard(StandardStream which, StreamInfo* info) override;
-  void SetInputIdleLimit(unsigned seconds) override { idle_limit = seconds; }
-  void HoldBreaks(bool hold) override { breaks_held_ = hold; }
-  // A break here always reaches the run, which ends by its own rule.
-  void SetBreakEnding(int exit_code, const char* echo, size_t echo_size) override {
-    break_exit_code = exit_code;
-    break_echo.assign(echo != nullptr ? echo : "", echo_size);
+  char** Environment() override { return environment; }
+  const char* CommandTail() override { return command_tail; }
+  PathStyle NameStyle() override {
+    return drive_letters_ ? PathStyle::kDriveLetter : PathStyle::kPosix;
   }
+  void SetIdleLimit(unsigned seconds) override { idle_limit = seconds; }
+  HostResult HoldBreaks(bool hold) override;
   HostResult Open(const char* path, Access access, int* handle) override;
   HostResult Read(int handle, uint64_t position, void* buffer, size_t size, size_t* done) override;
   HostResult Write(int handle, uint64_t position, const void* buffer, size_t size,
@@ -154,6 +156,7 @@ class FakeHost final : public Host {
     bool writable = false;
   };
   std::string Absolute(const std::string& path) const;
+  HostResult BreakResult() const;
   HostResult ConsoleText(const std::string& text);
   bool drive_letters_ = false;
   // What Open would refuse `abs` with for `access`, if anything.

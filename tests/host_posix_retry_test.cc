@@ -183,6 +183,8 @@ struct RetryCase {
 void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
 
 const int kNoSpace = 101, kHardware = 162;
+// Not an error number: the row expects the caller's link to have gone.
+const int kHungUp = -2;
 
 const RetryCase kCases[] = {
     // Writing a stream.
@@ -269,7 +271,7 @@ class PosixRetry : public ::testing::TestWithParam<RetryCase> {
   void TearDown() override {
     g_posix_calls = kSystemCalls;
     g_script = nullptr;
-    host_->SetInputIdleLimit(0);
+    host_->SetIdleLimit(0);
   }
   static Host* host_;
 };
@@ -293,7 +295,7 @@ TEST_P(PosixRetry, TheLoopRetriesWhatItMustAndReportsTheRest) {
       r = host_->Write(c.fd, kAt, kBytes, 10, &done);
       break;
     case Action::kReadWaiting:
-      host_->SetInputIdleLimit(60);
+      host_->SetIdleLimit(60);
       [[fallthrough]];
     case Action::kRead:
       r = host_->Read(c.fd, kStreamPosition, buffer, sizeof buffer, &done);
@@ -319,7 +321,12 @@ TEST_P(PosixRetry, TheLoopRetriesWhatItMustAndReportsTheRest) {
     }
   }
   EXPECT_EQ(script.trace, c.trace);
-  EXPECT_EQ(r.number, c.number);
+  if (c.number == kHungUp) {
+    EXPECT_EQ(r.stop, Stop::kHangUp);
+    EXPECT_EQ(r.number, 0);
+  } else {
+    EXPECT_EQ(r.number, c.number);
+  }
   if (c.reason == nullptr) {
     EXPECT_EQ(r.reason, nullptr) << r.reason;
   } else {

@@ -106,6 +106,10 @@ TEST(PathRules, FullNamesOnPosix) {
       {"a//b/", "/board/a/b/"},
       {"C:\\x", "/board/C:\\x"},
       {"Mixed/./Case/..", "/board/Mixed"},
+      {"../etc/./STATUS.DAT", "/etc/STATUS.DAT"},
+      {"/etc/bbs/STATUS.DAT", "/etc/bbs/STATUS.DAT"},
+      {"/", "/"},
+      {"sub/..", "/board"},
   };
   for (const auto& c : cases) {
     static HostPath full;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "boardfiles/file_steps.h"
+#include "door/endings.h"
 #include "door/steps.h"
 #include "fake_host.h"
 #include "printable.h"
@@ -14,6 +15,13 @@
 
 namespace nextlogon::testing {
 namespace {
+
+// The run-time services as a new run finds them.
+void ResetSupport(const CommandLine& command_line = {}) {
+  ClearIo();
+  ResetStreams();
+  SetCommandLine(command_line);
+}
 
 TEST(ParseNumber, AcceptsDecimalHexadecimalAndSigns) {
   struct Case {
@@ -65,10 +73,12 @@ class CommandLineWords {
     storage_.insert(storage_.begin(), "nextlogon");
     for (auto& s : storage_) argv_.push_back(s.data());
     argv_.push_back(nullptr);
-    ResetRuntime(CommandLine{static_cast<int>(storage_.size()), argv_.data(), nullptr});
+    SetHost(&host_);
+    ResetSupport(CommandLine{static_cast<int>(storage_.size()), argv_.data()});
   }
 
  private:
+  FakeHost host_;
   std::vector<std::string> storage_;
   std::vector<char*> argv_;
 };
@@ -158,18 +168,18 @@ TEST(LineRules, ReadLinesAsTheBoardWroteThem) {
   for (const LineCase& c : cases) {
     FakeHost host;
     SetHost(&host);
-    ResetRuntime(CommandLine{});
+    ResetSupport();
     host.AddFile("/board/LINES", c.content);
     static LineFile file;
     OpenLineFile(file, "LINES");
-    ASSERT_EQ(g_runtime.io_result, 0) << c.name;
+    ASSERT_EQ(g_io.number, 0) << c.name;
     for (size_t i = 0; i < c.capacities.size(); ++i) {
       Text line = ReadLine(file.input, c.capacities[i]);
       EXPECT_EQ(std::string(line.view()), c.lines[i])
           << c.name << ": line " << i + 1 << " of \"" << Printable(c.content) << "\"";
     }
     EXPECT_EQ(AtEnd(file.input), c.at_end) << c.name;
-    EXPECT_EQ(g_runtime.io_result, 0) << c.name;
+    EXPECT_EQ(g_io.number, 0) << c.name;
   }
 }
 
@@ -178,7 +188,7 @@ TEST(LineRules, TheLineFeedAfterEnterIsNotWaitedFor) {
   // for the line feed now would wait for a key that never comes.
   FakeHost host;
   SetHost(&host);
-  ResetRuntime(CommandLine{});
+  ResetSupport();
   host.AddFile("/board/IN", "2\r");
   static LineFile file;
   OpenLineFile(file, "IN");
@@ -193,27 +203,27 @@ TEST(LineRules, TheLineFeedAfterEnterIsNotWaitedFor) {
 TEST(LineRules, AFailedReadIsPendingAndTheLineStops) {
   FakeHost host;
   SetHost(&host);
-  ResetRuntime(CommandLine{});
+  ResetSupport();
   host.AddFile("/board/LINES", "abc\r\n");
   static LineFile file;
   OpenLineFile(file, "LINES");
   host.fault = Fault{host.calls.size(), 162, false, "Input/output error"};
   Text line = ReadLine(file.input, 255);
   EXPECT_EQ(line.view(), "");
-  EXPECT_EQ(g_runtime.io_result, 162);
-  EXPECT_EQ(g_runtime.io_name, "LINES");
+  EXPECT_EQ(g_io.number, 162);
+  EXPECT_EQ(g_io.name, "LINES");
 }
 
 TEST(LineRules, AMissingFileAndAClosedOne) {
   FakeHost host;
   SetHost(&host);
-  ResetRuntime(CommandLine{});
+  ResetSupport();
   static LineFile file;
   OpenLineFile(file, "NOPE");
-  EXPECT_EQ(g_runtime.io_result, 2);
-  ResetRuntime(CommandLine{});
+  EXPECT_EQ(g_io.number, 2);
+  ResetSupport();
   ReadLine(file.input, 255);
-  EXPECT_EQ(g_runtime.io_result, 103);
+  EXPECT_EQ(g_io.number, 103);
 }
 
 TEST(RecordFile, ReadsWholeRecordsAndNothingPastTheEnd) {
@@ -231,17 +241,17 @@ TEST(RecordFile, ReadsWholeRecordsAndNothingPastTheEnd) {
   for (const Case& c : cases) {
     FakeHost host;
     SetHost(&host);
-    ResetRuntime(CommandLine{});
+    ResetSupport();
     std::string bytes;
     for (size_t i = 0; i < c.file_size; ++i) bytes += static_cast<char>('a' + i % 26);
     host.AddFile("/board/REC", bytes);
     static RecordFile file;
     OpenRecordFile(file, "/board/REC", 10, Access::kReadWrite);
-    ASSERT_EQ(g_runtime.io_result, 0) << c.name;
+    ASSERT_EQ(g_io.number, 0) << c.name;
     SeekRecord(file, c.record);
     char buffer[10] = {};
     ReadRecord(file, buffer);
-    EXPECT_EQ(g_runtime.io_result, c.result) << c.name;
+    EXPECT_EQ(g_io.number, c.result) << c.name;
     if (c.result == 0) {
       EXPECT_EQ(std::string(buffer, 10), bytes.substr(static_cast<size_t>(c.record) * 10, 10))
           << c.name;
@@ -267,11 +277,11 @@ TEST(RecordFile, OperationsOnAClosedFileGive103) {
   for (const auto& c : cases) {
     FakeHost host;
     SetHost(&host);
-    ResetRuntime(CommandLine{});
+    ResetSupport();
     static RecordFile file;
     file.open = false;
     c.operation(file);
-    EXPECT_EQ(g_runtime.io_result, 103) << c.name;
+    EXPECT_EQ(g_io.number, 103) << c.name;
     EXPECT_TRUE(host.calls.empty()) << c.name << ": " << host.calls[0].ToString();
   }
 }
@@ -282,16 +292,18 @@ TEST(GetEnvValue, ValuesAreWholeAndNamesUpperCased) {
   std::vector<char*> envp;
   for (auto& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
-  ResetRuntime(CommandLine{0, nullptr, envp.data()});
-  for (PathStyle style : {PathStyle::kPosix, PathStyle::kDriveLetter}) {
-    const bool drive_letters = style == PathStyle::kDriveLetter;
-    EXPECT_EQ(GetEnvValue("PATH", style), long_value);
-    EXPECT_EQ(GetEnvValue("path", style), long_value);
-    EXPECT_EQ(GetEnvValue("PAT", style), "short");
+  for (bool drive_letters : {false, true}) {
+    FakeHost host;
+    if (drive_letters) host.UseDriveLetters("C:\\BOARD");
+    host.environment = envp.data();
+    SetHost(&host);
+    EXPECT_EQ(GetEnvValue("PATH"), long_value);
+    EXPECT_EQ(GetEnvValue("path"), long_value);
+    EXPECT_EQ(GetEnvValue("PAT"), "short");
     // Only where names are the same in any case is "lower" the same as LOWER.
-    EXPECT_EQ(GetEnvValue("LOWER", style), drive_letters ? "no" : "") << drive_letters;
-    EXPECT_EQ(GetEnvValue("X", style), "");
-    EXPECT_EQ(GetEnvValue("MISSING", style), "");
+    EXPECT_EQ(GetEnvValue("LOWER"), drive_letters ? "no" : "") << drive_letters;
+    EXPECT_EQ(GetEnvValue("X"), "");
+    EXPECT_EQ(GetEnvValue("MISSING"), "");
   }
 }
 
@@ -301,7 +313,9 @@ constexpr FailurePoint kTestStep = {"0009:0050", "cannot open"};
 TEST(RunError, ReportsOnStandardOutputAndTellsTheSysop) {
   FakeHost host;
   SetHost(&host);
-  ResetRuntime(CommandLine{});
+  ResetDoorState();
+  RunEnding ending(g_door);
+  SetEnding(&ending);
   BindConsole();
   BindStandardStreams(kTestStep, kTestStep);
   Put("held");
@@ -344,7 +358,7 @@ TEST(Streams, ABufferedStreamDeliversIn128ByteBlocksAndACharacterDeviceEachState
     FakeHost host;
     host.output_character_device = character_device;
     SetHost(&host);
-    ResetRuntime(CommandLine{});
+    ResetSupport();
     BindStandardStreams(kTestStep, kTestStep);
     size_t writes_before = host.calls.size();
     Put(std::string(100, 'a'));

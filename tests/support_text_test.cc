@@ -23,8 +23,8 @@ TEST(Letters, OnlyAsciiLettersChange) {
   };
   for (const auto& c : cases) {
     char ch = static_cast<char>(c.byte);
-    EXPECT_EQ(static_cast<unsigned char>(UpperLetter(ch)), c.upper) << "byte " << int{c.byte};
-    EXPECT_EQ(static_cast<unsigned char>(LowerLetter(ch)), c.lower) << "byte " << int{c.byte};
+    EXPECT_EQ(static_cast<unsigned char>(UpperAscii(ch)), c.upper) << "byte " << int{c.byte};
+    EXPECT_EQ(static_cast<unsigned char>(LowerAscii(ch)), c.lower) << "byte " << int{c.byte};
   }
 }
 
@@ -78,7 +78,8 @@ TEST(SetColor, WritesOneSequenceOnlyWhenAnsiIsOn) {
   for (bool ansi : {false, true}) {
     FakeHost host;
     SetHost(&host);
-    ResetRuntime(CommandLine{});
+    ClearIo();
+    ResetStreams();
     constexpr FailurePoint kStep = {"0009:0010", "cannot write the colour to"};
     BindStandardStreams(kStep, kStep);
     SetColor(ColorCode::kCyan, ansi, kStep);

@@ -9,7 +9,7 @@ void OpenMenuList(LineFile& list) {
   // The current directory's file, named in full so that the sysop is told
   // exactly which one failed.
   HostPath full;
-  SetIoError(FullName(kMenuListName, &full), kMenuListName);
+  SetIoResult(FullName(kMenuListName, &full), kMenuListName);
   CheckIo(kOpenMenuList);
   OpenLineFile(list, full.text);
   CheckIo(kOpenMenuList);

@@ -2,6 +2,7 @@
 
 #include "boardfiles/file_steps.h"
 #include "boardfiles/paths.h"
+#include "host/errors.h"
 #include "support/text.h"
 
 namespace nextlogon {
@@ -32,9 +33,12 @@ void ReadStatusFile(StatusRecord& status, StatusFileFound& where_found) {
   HostPath& full = where_found.name;
   full.Clear();
   SearchRefusal refusal;
-  std::string_view dir_list = GetEnvValue("PATH", DoorPathStyle());
+  std::string_view dir_list = GetEnvValue("PATH");
   if (!FindOnPath(kStatusFileName, dir_list, &found, &refusal, &where_found.path_entry)) {
-    if (refusal.result.number == kBreakRequested) EndOnBreak();
+    if (refusal.result.stopped()) {
+      SetIoResult(refusal.result, refusal.candidate.view());
+      CheckIo(kFindStatus);
+    }
     // The sysop needs to know where the door looked, not just that it failed.
     HostPath& where = found;
     where.Clear();
@@ -42,7 +46,10 @@ void ReadStatusFile(StatusRecord& status, StatusFileFound& where_found) {
     where.Add(" in the current directory ");
     HostPath cwd_name;
     HostResult cwd = TheHost().CurrentDirectory(cwd_name.text, sizeof cwd_name.text);
-    if (cwd.number == kBreakRequested) EndOnBreak();
+    if (cwd.stopped()) {
+      SetIoResult(cwd, "the current directory");
+      CheckIo(kFindStatus);
+    }
     if (cwd.ok()) {
       where.Add(cwd_name.text);
       const char separator = NameSeparator(DoorPathStyle());
@@ -62,12 +69,12 @@ void ReadStatusFile(StatusRecord& status, StatusFileFound& where_found) {
       where.Add(refusal.result.reason != nullptr ? refusal.result.reason : "failed");
       where.Add(")");
     }
-    SetIoError(2, "No such file or directory", where.view());
+    SetIoError(kFileNotFound, DefaultReason(kFileNotFound), where.view());
     CheckIo(kFindStatus);
   }
   // The file the search found, named as the system resolves it: the one
   // opened is the one found, and the sysop is shown where it really is.
-  SetIoError(FullName(found.view(), &full), found.view());
+  SetIoResult(FullName(found.view(), &full), found.view());
   CheckIo(kOpenStatus);
   // Only read: the door never writes it, and a protected file must not
   // stop the door.

@@ -1,6 +1,7 @@
 #include "boardfiles/user_list.h"
 
 #include "boardfiles/file_steps.h"
+#include "host/errors.h"
 
 namespace nextlogon {
 
@@ -13,7 +14,8 @@ void OpenUserList(RecordFile& list, const StatusRecord& status) {
   if (name.too_long || dir.find('\0') != std::string_view::npos) {
     // A name cut short, or cut at a NUL by the host, would open another file.
     list.open = false;
-    SetIoError(3, name.too_long ? "File name too long" : "Invalid file name", name.view());
+    SetIoError(kPathNotFound, name.too_long ? "File name too long" : "Invalid file name",
+               name.view());
   } else {
     OpenRecordFile(list, name.text, UserRecordSize, Access::kReadWrite);
   }

@@ -1,6 +1,6 @@
 #include "door/banner.h"
 
-#include "boardfiles/paths.h"
+#include "door/door_state.h"
 #include "door/steps.h"
 #include "support/runtime.h"
 #include "version.h"
@@ -13,10 +13,10 @@ constexpr auto kLine2 = Scramble("Start menu door: the caller picks the menu", k
 constexpr auto kLine3 = Scramble("that the next logon starts at.", kBannerSeed);
 
 // Tests set this so that they need not wait; a board never does.
-unsigned PauseLength() { return GetEnvCount("NEXTLOGON_PAUSE_MS", DoorPathStyle(), BannerPause); }
+unsigned PauseLength() { return GetEnvCount("NEXTLOGON_PAUSE_MS", BannerPause); }
 
 void ConsoleStep(const HostResult& result) {
-  SetIoError(result, "the console");
+  SetIoResult(result, kConsoleName);
   CheckIo(kShowBanner);
 }
 
@@ -28,14 +28,13 @@ void BannerLine(const Text& line) {
 
 }  // namespace
 
-void ShowBanner() {
+void ShowBanner(DoorState& door) {
   BindConsole();
   CheckIo(kShowBanner);
-  // A break while the banner shows is echoed on the console.
-  SetEarlyEnd(kEndedEarly, kBreakEcho);
-  bool colour = g_runtime.console.info.terminal;
+  bool colour = g_streams.console.info.terminal;
   if (colour) {
     // Light green on a cleared screen; the background stays as found.
+    door.ConsoleColoured = true;
     ConsoleStep(TheHost().SetConsoleColour(kBannerColour));
     ConsoleStep(TheHost().ClearConsole());
   }
@@ -44,9 +43,11 @@ void ShowBanner() {
   BannerLine(Unscramble(kLine1));
   BannerLine(Unscramble(kLine2));
   BannerLine(Unscramble(kLine3));
-  if (colour) ConsoleStep(TheHost().RestoreConsoleColours());
+  if (colour) {
+    ConsoleStep(TheHost().RestoreConsoleColours());
+    door.ConsoleColoured = false;
+  }
   ConsoleStep(TheHost().Pause(PauseLength()));
-  SetEarlyEnd(kEndedEarly, {});
 }
 
 }  // namespace nextlogon

@@ -52,6 +52,9 @@ Text Unscramble(const ShortString<N>& stored, uint8_t seed = kBannerSeed) {
   return text;
 }
 
-void ShowBanner();
+struct DoorState;
+// `door` is told while the console is in the banner's colour, so that
+// every way out can put it back.
+void ShowBanner(DoorState& door);
 
 }  // namespace nextlogon

@@ -6,8 +6,10 @@
 #include "boardfiles/file_steps.h"
 #include "boardfiles/paths.h"
 #include "door/door_state.h"
+#include "door/endings.h"
 #include "door/screen.h"
 #include "door/steps.h"
+#include "host/errors.h"
 #include "support/text.h"
 
 namespace nextlogon {
@@ -33,33 +35,11 @@ struct ListNotes {
 
 ListNotes g_notes;
 
-// The steps a check can end at, in the order the run takes them.
-struct RunStep {
-  const FailurePoint* point;
-  const char* words;
-};
-
-constexpr RunStep kRunOrder[] = {
-    {&kFindStatus, "finding STATUS.DAT"},
-    {&kOpenStatus, "opening STATUS.DAT"},
-    {&kReadStatus, "reading STATUS.DAT"},
-    {&kCloseStatus, "closing STATUS.DAT"},
-    {&kOpenUserList, "opening USER.LST"},
-    {&kOpenMenuList, "opening STRTMEN.DAT"},
-    {&kReadUserRecord, "reading the caller's record"},
-    {&kReadMenuList, "reading STRTMEN.DAT"},
-};
-constexpr size_t kAllSteps = sizeof kRunOrder / sizeof kRunOrder[0];
-
-// Where the step stands in the run; kAllSteps for one the run takes later.
-size_t PlaceInRun(const FailurePoint& point) {
-  for (size_t i = 0; i < kAllSteps; ++i) {
-    if (kRunOrder[i].point == &point) return i;
-  }
-  return kAllSteps;
-}
-
 ParsedNumber AskedRecord() { return ParseNumber(ArgWord(2).view()); }
+
+// Where the check got to: the step a run would fail at, or the end of the
+// steps a check takes.
+constexpr size_t kReachedPrompt = kRunStepCount;
 
 // As the screen marks it.
 bool IsCurrent(const DoorState& door, const MenuChoice& entry) {
@@ -114,11 +94,21 @@ void PutFileName(const char* name) {
   EndLine();
 }
 
+// What the check asks beyond a run's steps may fail and be told; a stop
+// there ends the check as it ends a run.
+void EndOnStop(const HostResult& r, const char* name) {
+  if (!r.stopped()) return;
+  SetIoResult(r, name);
+  CheckIo(kWriteCheckReport);
+}
+
 // As the system resolves it, as a run names the other two files; the
 // board's own form when it cannot be resolved.
 void PutResolvedName(const char* name) {
   HostPath full;
-  PutFileName(FullName(name, &full).ok() ? full.text : name);
+  HostResult r = FullName(name, &full);
+  EndOnStop(r, name);
+  PutFileName(r.ok() ? full.text : name);
 }
 
 void NotReached() {
@@ -128,6 +118,7 @@ void NotReached() {
 
 bool SizeOrWhyNot(const char* name, uint64_t* size) {
   HostResult r = TheHost().FileSize(name, size);
+  EndOnStop(r, name);
   if (r.ok()) return true;
   Put("  size: unknown (");
   Put(r.reason != nullptr ? r.reason : "failed");
@@ -142,7 +133,7 @@ void PutBytes(uint64_t size) {
 }
 
 std::string_view BaseName(std::string_view path) {
-  const PathStyle style = DoorPathStyle();
+  const PathStyle style = TheHost().NameStyle();
   size_t end = path.size();
   while (end > 0 && !IsPathSeparator(style, path[end - 1])) --end;
   return path.substr(end);
@@ -334,9 +325,9 @@ void ReportOutcome(const DoorState& door, const Outcome& o, size_t reached) {
   PutNumber(o.number);
   Put(" at ");
   Put(o.point->location);
-  if (reached < kAllSteps) {
+  if (reached < kReachedPrompt) {
     Put(", ");
-    Put(kRunOrder[reached].words);
+    Put(kRunSteps[reached].words);
   }
   EndLine();
   Put("  the caller would see: ");
@@ -348,7 +339,7 @@ void ReportOutcome(const DoorState& door, const Outcome& o, size_t reached) {
 }
 
 void Report(const DoorState& door, const Outcome& o) {
-  size_t reached = o.point != nullptr ? PlaceInRun(*o.point) : kAllSteps;
+  size_t reached = o.point != nullptr ? PlaceInRun(*o.point) : kReachedPrompt;
   ParsedNumber record = AskedRecord();
   Put("nextlogon --check: what a run for record ");
   PutNumber(record.value);
@@ -373,12 +364,6 @@ void Report(const DoorState& door, const Outcome& o) {
   CheckIo(kWriteCheckReport);
 }
 
-// The run's failure, handed over by the run-time services with the door.
-void ReportFailure(void* door, int number, const FailurePoint& point, std::string_view report,
-                   std::string_view console_line) {
-  Report(*static_cast<const DoorState*>(door), Outcome{number, &point, report, console_line});
-}
-
 // What the reader's state tells of the entry just read; the rest the report
 // sees in the entry itself.
 void NoteEntry(DoorState& door, int number, const MenuChoice& entry, bool /*current*/) {
@@ -397,40 +382,84 @@ void NoteEntry(DoorState& door, int number, const MenuChoice& entry, bool /*curr
 // is no failure of a run's.
 void ReadOnPastTheTable(DoorState& door) {
   LineInput& in = door.MenuList.input;
-  while (g_runtime.io_result == 0 && !AtEnd(in)) {
+  while (!g_io.pending() && !AtEnd(in)) {
     ReadLine(in, kDescriptionCapacity);
     ReadLine(in, kMenuNameCapacity);
-    if (g_runtime.io_result == 0) ++g_notes.ignored;
+    if (!g_io.pending()) ++g_notes.ignored;
   }
-  if (g_runtime.io_result == kBreakRequested) EndOnBreak();
-  if (g_runtime.io_result != 0) {
-    g_notes.read_on_failure = g_runtime.io_reason != nullptr ? g_runtime.io_reason : "failed";
-    g_runtime.io_result = 0;
+  // A stop out there ends the check as it would end a run.
+  if (g_io.stop != Stop::kNone) CheckIo(kReadMenuList);
+  if (g_io.pending()) {
+    g_notes.read_on_failure = g_io.reason != nullptr ? g_io.reason : "failed";
+    ClearIo();
   }
 }
+
+// The platform as a check sees it: a file the run opens for reading and
+// writing is opened for reading only, once the system has said that the
+// run's open would be allowed; nothing is ever written to a file.
+class ReadOnlyHost final : public HostWrapper {
+ public:
+  using HostWrapper::HostWrapper;
+
+  HostResult Open(const char* path, Access access, int* handle) override {
+    HostResult r = target()->Open(path, Access::kReadOnly, handle);
+    if (!r.ok() || access == Access::kReadOnly) return r;
+    HostResult allowed = target()->CanOpen(path, access);
+    if (!allowed.ok()) target()->Close(*handle);
+    return allowed;
+  }
+  HostResult Write(int handle, uint64_t position, const void* buffer, size_t size,
+                   size_t* done) override {
+    *done = 0;
+    if (position != kStreamPosition) return HostError(kAccessDenied, "the check writes no file");
+    return target()->Write(handle, position, buffer, size, done);
+  }
+  HostResult Sync(int) override { return HostError(kAccessDenied, "the check writes no file"); }
+};
+
+// A failure while the check takes a run's steps is what the report is
+// about; before those steps, and while the report itself is written, a
+// failure ends the check as it would end a run.
+class CheckEnding final : public RunEnding {
+ public:
+  using RunEnding::RunEnding;
+
+  bool explaining = false;
+
+  [[noreturn]] void Failed(const FailurePoint& point, const IoStatus& io) override {
+    if (!explaining) RunEnding::Failed(point, io);
+    explaining = false;
+    EndingLine report;
+    EndingLine console_line;
+    DescribeFailure(point, io, &report, &console_line);
+    Report(door_, Outcome{io.number, &point, report.view(), console_line.view()});
+    Exit(io.number);
+  }
+};
 
 }  // namespace
 
-bool AsksForCheck() {
-  const CommandLine& cl = g_runtime.command_line;
-  return cl.argc >= 2 && std::strcmp(cl.argv[1], kCheckWord) == 0;
-}
+bool AsksForCheck() { return ArgWord(1).view() == kCheckWord; }
 
-void BeginCheck(DoorState& door) {
+void RunCheck(DoorState& door) {
+  ReadOnlyHost read_only(&TheHost());
+  SetHost(&read_only);
+  CheckEnding ending(door);
+  SetEnding(&ending);
   g_notes = ListNotes{};
-  g_runtime.read_only = true;
-  g_runtime.failure_report = ReportFailure;
-  g_runtime.failure_context = &door;
-}
 
-void FinishCheck(DoorState& door) {
+  BuildPadSpaces();
+  BindStandardStreams(kBindOutput, kBindInput);
+  ending.explaining = true;
+  OpenBoardFiles(door, 2);
   ReadMenuEntries(door, NoteEntry);
   if (door.ChoiceCount == MaxMenuChoices) ReadOnPastTheTable(door);
   g_notes.read_to_end = true;
   // From here only the report itself can fail, and that ends the plain way.
-  g_runtime.failure_report = nullptr;
+  ending.explaining = false;
   Report(door, Outcome{0, nullptr, {}, {}});
-  EndRun(0);
+  ending.Stored(HostOk());
 }
 
 }  // namespace nextlogon

@@ -10,12 +10,10 @@ namespace nextlogon {
 // The command line asks for a check; RECORD is then its second word.
 bool AsksForCheck();
 
-// From here on files are opened for reading only, and a failure ends the run
-// with the report instead of the caller's line.
-void BeginCheck(DoorState& door);
-
-// Once the caller's record is read: reads STRTMEN.DAT as the screen does,
-// writes the report and ends with exit code 0.
-[[noreturn]] void FinishCheck(DoorState& door);
+// A run's own steps, through a platform that opens every file for reading
+// only and writes none, with an ending that explains to the sysop instead
+// of answering the caller: reads as far as the prompt, writes the report
+// and ends with exit code 0 (or the error number a run would end with).
+[[noreturn]] void RunCheck(DoorState& door);
 
 }  // namespace nextlogon

@@ -22,9 +22,11 @@ struct DoorState {
   int32_t Selection;  // the whole value the caller typed; see AskSelection
 
   StatusFileFound StatusFound;  // where STATUS.DAT was found, for the check
+  unsigned IdleSeconds;         // how long the caller's link may stay silent; 0 for ever
+  bool ConsoleColoured;         // the banner's colour is on the console
 };
-// The pending error lives with the run-time services (support/runtime.h),
-// PadSpaces with the text functions (support/text.h).
+// The pending outcome and the streams live with the run-time services
+// (support/runtime.h), PadSpaces with the text functions (support/text.h).
 
 extern DoorState g_door;
 
@@ -35,5 +37,10 @@ extern DoorState g_door;
 
 // Clears all state, for a test that runs the door again in one process.
 void ResetDoorState();
+
+// A run's steps on the board's files, in their order: STATUS.DAT found and
+// read, USER.LST and STRTMEN.DAT opened, and the caller's record, whose
+// number is the command line's word `record_word`, read.
+void OpenBoardFiles(DoorState& door, int record_word);
 
 }  // namespace nextlogon

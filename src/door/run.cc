@@ -4,6 +4,7 @@
 #include "door/banner.h"
 #include "door/check.h"
 #include "door/door_state.h"
+#include "door/endings.h"
 #include "door/screen.h"
 #include "door/steps.h"
 #include "support/text.h"
@@ -35,21 +36,20 @@ constexpr const char kUsage[] =
     "  NEXTLOGON_IDLE  seconds a caller may stay silent at the prompt before\n"
     "                  the door ends with exit code 255 (default 300; 0: no limit)\n";
 
-// How long a caller may stay silent at the prompt: an idle caller must not
-// hold the node until the line drops.
+// How long a caller may stay silent: an idle caller must not hold the node
+// until the line drops.
 constexpr unsigned kDefaultIdleSeconds = 300;
 
-unsigned IdleLimit() { return GetEnvCount("NEXTLOGON_IDLE", DoorPathStyle(), kDefaultIdleSeconds); }
+unsigned IdleLimit() { return GetEnvCount("NEXTLOGON_IDLE", kDefaultIdleSeconds); }
 
 // "--help" and "--version" alone are for people at a shell; a board never
 // passes them, and they open no file.
 bool AnswerShellQuestion() {
-  const CommandLine& cl = g_runtime.command_line;
-  if (cl.argc != 2) return false;
-  const char* word = cl.argv[1];
+  if (ArgWord(2).size() != 0) return false;
+  Text word = ArgWord(1);
   const char* text = nullptr;
-  if (std::strcmp(word, "--help") == 0) text = kUsage;
-  if (std::strcmp(word, "--version") == 0) text = "nextlogon " NEXTLOGON_VERSION "\n";
+  if (word.view() == "--help") text = kUsage;
+  if (word.view() == "--version") text = "nextlogon " NEXTLOGON_VERSION "\n";
   if (text == nullptr) return false;
   StreamInfo info;
   if (TheHost().OpenStandard(StandardStream::kOutput, &info).ok()) {
@@ -63,42 +63,47 @@ bool AnswerShellQuestion() {
 
 void ResetDoorState() {
   g_door = DoorState{};
-  ResetRuntime(CommandLine{});
+  ClearIo();
+  ResetStreams();
 }
 
-void RunDoor(const CommandLine& command_line) {
-  InitRuntime(command_line);
-  if (AnswerShellQuestion()) ExitProcess(0);
-  SetEarlyEnd(kEndedEarly, {});
-  DoorState& door = g_door;
-  // "--check": the run's steps, reading only, told to the sysop.
-  const bool checking = AsksForCheck();
-
-  BuildPadSpaces();
-  if (!checking) ShowBanner();
-  BindStandardStreams(kBindOutput, kBindInput);
-  if (checking) BeginCheck(door);
+void OpenBoardFiles(DoorState& door, int record_word) {
   ReadStatusFile(door.Status, door.StatusFound);
   OpenUserList(door.UserList, door.Status);
   OpenMenuList(door.MenuList);
   // A missing or malformed record word selects record 0.
-  door.RecordNumber = ParseNumber(ArgWord(checking ? 2 : 1).view()).value;
+  door.RecordNumber = ParseNumber(ArgWord(record_word).view()).value;
   ReadUserRecord(door.UserList, door.RecordNumber, door.Caller);
-  if (checking) FinishCheck(door);
-  door.AnsiEnabled = ArgWord(2).view() == "1";
+}
 
-  SetReplyIdleLimit(IdleLimit());
+void RunDoor(const CommandLine& command_line) {
+  SetCommandLine(command_line);
+  ResetStreams();
+  if (AnswerShellQuestion()) ExitProcess(0);
+  DoorState& door = g_door;
+  if (AsksForCheck()) RunCheck(door);
+
+  RunEnding ending(door);
+  SetEnding(&ending);
+  BuildPadSpaces();
+  ShowBanner(door);
+  BindStandardStreams(kBindOutput, kBindInput);
+  // From the first byte to the caller on, a link that takes and sends
+  // nothing must not hold the node.
+  door.IdleSeconds = IdleLimit();
+  TheHost().SetIdleLimit(door.IdleSeconds);
+  OpenBoardFiles(door, 1);
+  door.AnsiEnabled = ArgWord(2).view() == "1";
 
   ShowHeader(door);
   ShowMenuList(door);
   const MenuChoice& chosen = AskSelection(door);
   ShowConfirmation(door, chosen);
 
-  HoldBreaks(true);
+  HoldBreaks();
   WriteUserRecord(door.UserList, door.RecordNumber, door.Caller, chosen.MenuName.view());
-  HoldBreaks(false);
   // A break that came meanwhile ends nothing: the choice is stored.
-  EndRun(0);
+  ending.Stored(LetBreaksGo());
 }
 
 }  // namespace nextlogon

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "host/errors.h"
+
 namespace nextlogon {
 namespace {
 Host* g_host = nullptr;
@@ -11,7 +13,7 @@ Host& TheHost() { return *g_host; }
 void SetHost(Host* host) { g_host = host; }
 
 HostResult Host::DriveDirectory(char, char*, size_t) {
-  return HostResult{15, "no drive letters on this platform"};
+  return HostError(kInvalidDrive, DefaultReason(kInvalidDrive));
 }
 
 void ExitProcess(int code) {

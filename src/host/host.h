@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace nextlogon {
 
@@ -213,8 +214,7 @@ class HostWrapper : public Host {
   HostResult Open(const char* path, Access access, int* handle) override {
     return target_->Open(path, access, handle);
   }
-  HostResult Read(int handle, uint64_t position, void* buffer, size_t size,
-                  size_t* done) override {
+  HostResult Read(int handle, uint64_t position, void* buffer, size_t size, size_t* done) override {
     return target_->Read(handle, position, buffer, size, done);
   }
   HostResult Write(int handle, uint64_t position, const void* buffer, size_t size,
@@ -241,13 +241,14 @@ class HostWrapper : public Host {
   HostResult DriveDirectory(char letter, char* out, size_t capacity) override {
     return target_->DriveDirectory(letter, out, capacity);
   }
-  HostResult SetConsoleColour(uint8_t colour) override {
-    return target_->SetConsoleColour(colour);
-  }
+  HostResult SetConsoleColour(uint8_t colour) override { return target_->SetConsoleColour(colour); }
   HostResult ClearConsole() override { return target_->ClearConsole(); }
   HostResult RestoreConsoleColours() override { return target_->RestoreConsoleColours(); }
   HostResult Pause(unsigned milliseconds) override { return target_->Pause(milliseconds); }
-  [[noreturn]] void Exit(int code) override { target_->Exit(code); }
+  [[noreturn]] void Exit(int code) override {
+    target_->Exit(code);
+    std::abort();  // a platform's Exit never comes back
+  }
 
  private:
   Host* target_;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/ascii.h"
+
 namespace nextlogon {
 
 void HostPath::Clear() {
@@ -24,13 +26,12 @@ void HostPath::Add(std::string_view part) {
 namespace {
 
 // ASCII only: names are bytes, not text in any one code page.
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool HasDrive(std::string_view s) { return s.size() >= 2 && IsLetter(s[0]) && s[1] == ':'; }
 
-bool OnDrive(std::string_view s, char drive) { return HasDrive(s) && AsciiUpper(s[0]) == drive; }
+bool OnDrive(std::string_view s, char drive) { return HasDrive(s) && UpperAscii(s[0]) == drive; }
 
 // The part of an absolute name that ".." cannot take away: "C:", or
 // "\\SERVER\SHARE" for a name on the network; none on POSIX.
@@ -60,7 +61,7 @@ void JoinName(PathStyle style, std::string_view name, std::string_view current,
     return;
   }
   if (HasDrive(name)) {
-    char drive = AsciiUpper(name[0]);
+    char drive = UpperAscii(name[0]);
     std::string_view rest = name.substr(2);
     if (!rest.empty() && !IsPathSeparator(style, rest.front())) {
       std::string_view base = OnDrive(current, drive) ? current : other_drive;
@@ -123,7 +124,7 @@ void PathCandidate(PathStyle style, std::string_view entry, std::string_view nam
 char OtherDriveNeeded(PathStyle style, std::string_view name, std::string_view current) {
   if (style != PathStyle::kDriveLetter || !HasDrive(name)) return 0;
   if (name.size() == 2 || IsPathSeparator(style, name[2])) return 0;
-  char drive = AsciiUpper(name[0]);
+  char drive = UpperAscii(name[0]);
   return OnDrive(current, drive) ? 0 : drive;
 }
 
@@ -160,7 +161,7 @@ bool ExpandName(PathStyle style, std::string_view name, std::string_view current
   if (full->too_long) return false;
   if (style == PathStyle::kDriveLetter) {
     for (size_t i = 0; i < full->size; ++i) {
-      full->text[i] = full->text[i] == '/' ? '\\' : AsciiUpper(full->text[i]);
+      full->text[i] = full->text[i] == '/' ? '\\' : UpperAscii(full->text[i]);
     }
   }
   return true;
@@ -184,7 +185,7 @@ bool EnvNameIs(PathStyle style, std::string_view entry_name, std::string_view wa
   if (style == PathStyle::kPosix) return entry_name == wanted;
   if (entry_name.size() != wanted.size()) return false;
   for (size_t i = 0; i < wanted.size(); ++i) {
-    if (AsciiUpper(entry_name[i]) != wanted[i]) return false;
+    if (UpperAscii(entry_name[i]) != wanted[i]) return false;
   }
   return true;
 }

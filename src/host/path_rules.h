@@ -24,15 +24,6 @@ struct HostPath {
   void Add(std::string_view part);
 };
 
-enum class PathStyle : uint8_t {
-  kPosix,        // "/" only, ":" between PATH entries, case in names counts
-  kDriveLetter,  // "C:\BBS\", ";" between PATH entries, "/" taken for "\"
-};
-
-// The form of the platform the door was built for (one small source per
-// platform, chosen by the build).
-PathStyle PlatformPathStyle();
-
 bool IsPathSeparator(PathStyle style, char c);
 
 // The separator the style writes between components ("/" or "\").

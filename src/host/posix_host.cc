@@ -41,10 +41,9 @@ volatile sig_atomic_t g_breaks_held = 0;
 // A break has been reported: the run is on its way out and delivers only
 // what goes without waiting.
 volatile sig_atomic_t g_leaving = 0;
-// What the door says a break ends with (SetBreakEnding).
-volatile sig_atomic_t g_break_exit_code = 0;
-const char* volatile g_break_echo = nullptr;
-volatile size_t g_break_echo_size = 0;
+volatile sig_atomic_t g_break_exit_code = 255;
+volatile sig_atomic_t g_break_signal = 0;
+volatile sig_atomic_t g_held_break = 0;
 
 // Once on the way out no call may block for long: a stalled caller or a
 // full pipe would otherwise hold the node after the board said stop. A
@@ -58,13 +57,11 @@ void ArmLeavingTimer() {
 
 void OnLeavingTimer(int) {}
 
-void OnBreak(int) {
+void OnBreak(int signal_number) {
+  if (g_break_signal == 0) g_break_signal = signal_number;
+  if (g_breaks_held) g_held_break = 1;
   if (!g_breaks_held) {
     if (g_parked != kNotParked) {
-      if (g_break_echo_size != 0) {
-        ssize_t ignored = write(STDERR_FILENO, g_break_echo, g_break_echo_size);
-        (void)ignored;
-      }
       RestoreCallerTerminal();
       _exit(g_break_exit_code);
     }
@@ -76,31 +73,44 @@ void OnBreak(int) {
 
 bool BreakPending() { return g_break && !g_breaks_held; }
 
-HostResult FromErrno(int e) { return HostResult{ErrorNumberFromErrno(e), strerrordesc_np(e)}; }
+HostResult FromErrno(int e) { return HostError(ErrorNumberFromErrno(e), strerrordesc_np(e)); }
 
 // Why Open refuses what is under a name that is no regular file.
 HostResult NotRegularFile(mode_t mode) {
   return S_ISDIR(mode) ? FromErrno(EISDIR)
-                       : HostResult{ErrorNumberFromErrno(EACCES), "Not a regular file"};
+                       : HostError(ErrorNumberFromErrno(EACCES), "Not a regular file");
 }
 
 // On the caller's own streams a connection that has gone is a hang-up.
 HostResult StreamError(int fd, int e) {
   if ((fd == STDIN_FILENO || fd == STDOUT_FILENO) && IsHangUpErrno(e)) {
-    return HostResult{kHungUp, strerrordesc_np(e)};
+    return HostStop(Stop::kHangUp, strerrordesc_np(e));
   }
   return FromErrno(e);
 }
 
 // Once reported, a break is the run's to act on; what it then writes (what
 // was pending, the echo) must not be refused by the same break.
+HostResult BreakOf(int signal_number) {
+  switch (signal_number) {
+    case SIGHUP:
+      return HostStop(Stop::kBreak, "SIGHUP", BreakCause::kHangUpSignal);
+    case SIGTERM:
+      return HostStop(Stop::kBreak, "SIGTERM", BreakCause::kTerminate);
+    case SIGQUIT:
+      return HostStop(Stop::kBreak, "SIGQUIT", BreakCause::kQuit);
+    default:
+      return HostStop(Stop::kBreak, "SIGINT", BreakCause::kKeyboard);
+  }
+}
+
 HostResult BreakResult() {
   g_break = 0;
   if (!g_leaving) {
     g_leaving = 1;
     ArmLeavingTimer();
   }
-  return HostResult{kBreakRequested, "break"};
+  return BreakOf(g_break_signal);
 }
 
 // A descriptor that the board left non-blocking must not turn "no data yet"
@@ -223,7 +233,7 @@ HostResult ReadStream(int fd, void* buffer, size_t size, size_t* done) {
       int64_t left = deadline - NowMs();
       if (left <= 0) {
         g_parked = kNotParked;
-        return HostResult{kIdleTimeout, "no reply in time"};
+        return HostStop(Stop::kIdle, "no reply in time");
       }
       struct pollfd p = {fd, POLLIN, 0};
       int n = g_posix_calls.poll(&p, 1, static_cast<int>(left < 3600000 ? left : 3600000));
@@ -355,15 +365,20 @@ class PosixHost final : public Host {
     return HostOk();
   }
 
-  void SetInputIdleLimit(unsigned seconds) override { g_input.idle_seconds = seconds; }
+  char** Environment() override { return environ; }
+  const char* CommandTail() override { return nullptr; }
+  PathStyle NameStyle() override { return PathStyle::kPosix; }
 
-  void HoldBreaks(bool hold) override { g_breaks_held = hold; }
+  void SetIdleLimit(unsigned seconds) override { g_input.idle_seconds = seconds; }
 
-  void SetBreakEnding(int exit_code, const char* echo, size_t echo_size) override {
-    g_break_echo_size = 0;  // never a new text with the old size
-    g_break_exit_code = exit_code;
-    g_break_echo = echo;
-    g_break_echo_size = echo_size;
+  HostResult HoldBreaks(bool hold) override {
+    g_breaks_held = hold;
+    if (!hold && g_held_break) {
+      g_held_break = 0;
+      g_break = 0;
+      return BreakOf(g_break_signal);
+    }
+    return HostOk();
   }
 
   HostResult Open(const char* path, Access access, int* handle) override {
@@ -419,7 +434,7 @@ class PosixHost final : public Host {
       size_t left = size - *done;
       if (BreakPending()) return BreakResult();
       // On the way out only what goes at once is delivered.
-      if (g_leaving && stream && !ReadyNow(handle, POLLOUT)) return HostResult{162, "stalled"};
+      if (g_leaving && stream && !ReadyNow(handle, POLLOUT)) return HostError(162, "stalled");
       ssize_t n = stream ? g_posix_calls.write(handle, p, left)
                          : g_posix_calls.pwrite(handle, p, left, static_cast<off_t>(position));
       if (n < 0) {
@@ -431,7 +446,7 @@ class PosixHost final : public Host {
         }
         return stream ? StreamError(handle, e) : FromErrno(e);
       }
-      if (n == 0) return HostResult{101, "short write"};
+      if (n == 0) return HostError(101, "short write");
       p += n;
       *done += static_cast<size_t>(n);
       if (!stream) position += static_cast<uint64_t>(n);
@@ -582,8 +597,5 @@ Host& PlatformHost() {
   g_platform.Start();
   return g_platform;
 }
-
-// The C library's words are the system's own words here.
-const char* PlatformCommandTail() { return nullptr; }
 
 }  // namespace nextlogon

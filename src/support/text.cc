@@ -14,7 +14,7 @@ Text TitleCase(const Text& text) {
   bool capitalise = true;
   for (size_t i = 0; i < n; ++i) {
     const char c = text.chars[i];
-    result.chars[i] = capitalise ? UpperLetter(c) : LowerLetter(c);
+    result.chars[i] = capitalise ? UpperAscii(c) : LowerAscii(c);
     // A space that is itself capitalised starts no word.
     capitalise = !capitalise && c == ' ';
   }

@@ -2,16 +2,13 @@
 // bytes 128 to 255 are never changed.
 #pragma once
 
+#include "host/ascii.h"
 #include "support/short_string.h"
 
 namespace nextlogon {
 
 inline constexpr size_t kPadWidth = 42;
 inline constexpr int kCenterField = 40;  // a 40-column field, not the screen
-
-// Inline: they run for every character of the environment names asked for.
-inline char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-inline char LowerLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 // The first character and every character after a space upper-cased, all
 // others lower-cased. Only the space separates words.

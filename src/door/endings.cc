@@ -1,0 +1,176 @@
+#include "door/endings.h"
+
+#include <cstring>
+
+#include "door/steps.h"
+#include "support/streams.h"
+#include "support/words.h"
+
+namespace nextlogon {
+
+void EndingLine::Add(std::string_view s) {
+  size_t n = s.size() < sizeof text - size ? s.size() : sizeof text - size;
+  if (n == 0) return;
+  std::memcpy(text + size, s.data(), n);
+  size += n;
+}
+
+void EndingLine::AddNumber(int64_t n, int min_digits) {
+  char room[24];
+  char* end = room + sizeof room;
+  char* start = FormatDecimal(n, end, min_digits);
+  Add(std::string_view(start, static_cast<size_t>(end - start)));
+}
+
+void EndingLine::AddVisible(std::string_view s) {
+  static const char kHex[] = "0123456789abcdef";
+  for (char ch : s) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 32 || c == 127) {
+      const char escaped[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+      Add(std::string_view(escaped, 4));
+    } else {
+      Add(std::string_view(&ch, 1));
+    }
+  }
+}
+
+namespace {
+
+// Every line for the sysop's console has one shape:
+//   nextlogon: WHAT[ NAME: REASON| (NAME: REASON)]ENDING
+// e.g. "nextlogon: cannot open /bbs/USER.LST: Permission denied (error 5)",
+// "nextlogon: the caller hung up (standard input: end of data); nothing
+// written", "nextlogon: no reply from the caller in 300 s; nothing written".
+void AddConcern(EndingLine* line, const IoStatus& io, const char* fallback, bool in_brackets) {
+  line->Add(in_brackets ? " (" : " ");
+  line->AddVisible(io.name.empty() ? "?" : io.name);
+  line->Add(": ");
+  line->Add(io.reason != nullptr ? io.reason : fallback);
+  if (in_brackets) line->Add(")");
+}
+
+// What a break's cause is called on the console when the platform gives
+// no words of its own, and what it means for the call.
+struct BreakWords {
+  const char* name;
+  const char* meaning;
+};
+
+BreakWords WordsFor(BreakCause cause) {
+  switch (cause) {
+    case BreakCause::kKeyboard:
+      break;
+    case BreakCause::kHangUpSignal:
+      return {"SIGHUP", "the line or the board hung up"};
+    case BreakCause::kTerminate:
+      return {"SIGTERM", "the board ended the call"};
+    case BreakCause::kQuit:
+      return {"SIGQUIT", "the board asked the door to quit"};
+  }
+  return {"^C", "a keyboard break ended the call"};
+}
+
+}  // namespace
+
+void DescribeFailure(const FailurePoint& point, const IoStatus& io, EndingLine* report,
+                     EndingLine* console_line) {
+  report->Add("Runtime error ");
+  report->AddNumber(io.number, 3);
+  report->Add(" at ");
+  report->Add(point.location);
+  report->Add(".");
+
+  EndingLine& line = *console_line;
+  line.Add("nextlogon: ");
+  line.Add(point.action);
+  if (io.record != kNoRecord) {
+    line.Add(" record ");
+    line.AddNumber(io.record);
+    line.Add(" of");
+  }
+  AddConcern(&line, io, "failed", false);
+  line.Add(" (error ");
+  line.AddNumber(io.number);
+  line.Add(")");
+}
+
+void DescribeStop(const IoStatus& io, unsigned idle_seconds, bool stored,
+                  EndingLine* console_line) {
+  EndingLine& line = *console_line;
+  line.Add("nextlogon: ");
+  switch (io.stop) {
+    case Stop::kNone:
+    case Stop::kBreak: {
+      BreakWords words = WordsFor(io.cause);
+      // Only the keyboard's break is shown as "^C", whatever the platform
+      // calls it: a sysop knows it from the classic echo.
+      const bool keyboard = io.cause == BreakCause::kKeyboard;
+      line.Add(keyboard || io.reason == nullptr ? words.name : io.reason);
+      line.Add(": ");
+      line.Add(words.meaning);
+      break;
+    }
+    case Stop::kHangUp:
+      line.Add("the caller hung up");
+      AddConcern(&line, io, "gone", true);
+      break;
+    case Stop::kIdle:
+      line.Add("no reply from the caller in ");
+      line.AddNumber(idle_seconds);
+      line.Add(" s");
+      break;
+  }
+  line.Add(stored ? "; the choice is stored" : "; nothing written");
+}
+
+void RunEnding::TellConsole(const EndingLine& line) {
+  // The banner's colour must not stay on the sysop's screen.
+  if (door_.ConsoleColoured) TheHost().RestoreConsoleColours();
+  EndingLine whole;
+  whole.Add(line.view());
+  whole.Add("\n");
+  WriteToConsole(whole.view());
+}
+
+void RunEnding::Exit(int code) { ExitProcess(code); }
+
+void RunEnding::Failed(const FailurePoint& point, const IoStatus& io) {
+  EndingLine report;
+  EndingLine console_line;
+  DescribeFailure(point, io, &report, &console_line);
+  // What the caller was already sent goes first, as far as it still can;
+  // the report belongs to the caller's side whatever failed.
+  DeliverPending();
+  report.Add("\r\n");
+  WriteToCaller(report.view());
+  TellConsole(console_line);
+  Exit(io.number);
+}
+
+void RunEnding::Stopped(const IoStatus& io) {
+  // Nobody is there to read what is pending once the caller has gone.
+  if (io.stop != Stop::kHangUp) DeliverPending();
+  if (io.stop == Stop::kIdle) WriteToCaller("\r\nNo reply in time: back to the board.\r\n");
+  EndingLine line;
+  DescribeStop(io, door_.IdleSeconds, false, &line);
+  TellConsole(line);
+  Exit(kEndedEarly);
+}
+
+void RunEnding::Stored(const HostResult& held) {
+  if (held.stopped()) {
+    IoStatus io = {0, held.stop, held.cause, held.reason, {}, kNoRecord};
+    DeliverPending();
+    EndingLine line;
+    DescribeStop(io, door_.IdleSeconds, true, &line);
+    TellConsole(line);
+    Exit(0);
+  }
+  // What is still held is delivered as the stream closes; a failure then
+  // is not reported and does not change the exit code.
+  DeliverPending();
+  Exit(0);
+}
+
+}  // namespace nextlogon

@@ -1,0 +1,56 @@
+// How a run ends: every text the caller and the console are shown when it
+// ends early or fails, and the exit code. The run-time services hand every
+// failure and stop here (support/failure.h).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "door/door_state.h"
+#include "host/host.h"
+#include "support/failure.h"
+
+namespace nextlogon {
+
+// A line of the ending's texts; they never come near its size.
+struct EndingLine {
+  char text[2 * kMaxPath + 256];
+  size_t size = 0;
+
+  void Add(std::string_view s);
+  void AddNumber(int64_t n, int min_digits = 1);
+  // A name from a board file or the environment may hold any byte; the
+  // sysop must see all of it, and a control byte must not steer the
+  // console: bytes 0 to 31 and 127 show as \xNN, everything else, a
+  // backslash too, as it is, so that a drive-letter name reads as written.
+  void AddVisible(std::string_view s);
+  std::string_view view() const { return std::string_view(text, size); }
+};
+
+// The caller's report ("Runtime error 002 at 0002:0090.") and the sysop's
+// console line, without line ends, for a failure.
+void DescribeFailure(const FailurePoint& point, const IoStatus& io, EndingLine* report,
+                     EndingLine* console_line);
+// The sysop's console line, without its line end, for a stop; `stored`:
+// the choice was stored before it was acted on.
+void DescribeStop(const IoStatus& io, unsigned idle_seconds, bool stored, EndingLine* console_line);
+
+// A run's ending, for the life of the run.
+class RunEnding : public Ending {
+ public:
+  explicit RunEnding(const DoorState& door) : door_(door) {}
+
+  [[noreturn]] void Failed(const FailurePoint& point, const IoStatus& io) override;
+  [[noreturn]] void Stopped(const IoStatus& io) override;
+  // The choice is stored and synced: the end of the run, or of a stop
+  // that came while breaks were held (`held`), which then ends nothing.
+  [[noreturn]] void Stored(const HostResult& held);
+
+ protected:
+  // Puts back the console's colour if the banner set it, then the line.
+  void TellConsole(const EndingLine& line);
+  [[noreturn]] void Exit(int code);
+  const DoorState& door_;
+};
+
+}  // namespace nextlogon

@@ -1,0 +1,145 @@
+#include "support/files.h"
+
+#include <cstring>
+
+#include "host/errors.h"
+
+namespace nextlogon {
+namespace {
+
+constexpr const char kNameTooLong[] = "File name too long";
+
+HostResult OpenMatching(char* name, Access access, int* handle) {
+  HostResult r = TheHost().Open(name, access, handle);
+  // Not found, or something other than a file under the exact name.
+  if (r.number != kFileNotFound && r.number != kAccessDenied) return r;
+  char actual[kMaxPath];
+  EntryKind kind = EntryKind::kMissing;
+  HostResult look = TheHost().Lookup(name, &kind, actual, sizeof actual);
+  if (!look.ok()) return look;
+  if (kind != EntryKind::kFile || std::strcmp(actual, name) == 0) return r;
+  std::memcpy(name, actual, std::strlen(actual) + 1);
+  return TheHost().Open(name, access, handle);
+}
+
+bool CopyName(char* to, const char* from) {
+  size_t n = std::strlen(from);
+  if (n >= kMaxPath) {
+    std::memcpy(to, from, kMaxPath - 1);
+    to[kMaxPath - 1] = 0;
+    return false;
+  }
+  std::memcpy(to, from, n + 1);
+  return true;
+}
+
+// Positions are computed in 64 bits: a record number never wraps around
+// onto another caller's bytes.
+bool RecordPosition(const RecordFile& file, uint64_t* position) {
+  if (file.record < 0 || file.record > INT64_MAX / 65536) return false;
+  *position = static_cast<uint64_t>(file.record) * file.record_size;
+  return true;
+}
+
+bool CheckOpen(const RecordFile& file, int64_t record) {
+  if (file.open) return true;
+  SetIoError(kFileNotOpen, DefaultReason(kFileNotOpen), file.name, record);
+  return false;
+}
+
+}  // namespace
+
+void OpenLineFile(LineFile& file, const char* name) {
+  std::memset(&file.input, 0, sizeof file.input);
+  file.input.name = file.name;
+  if (!CopyName(file.name, name)) {
+    SetIoError(kPathNotFound, kNameTooLong, file.name);
+    return;
+  }
+  int handle = -1;
+  HostResult r = OpenMatching(file.name, Access::kReadOnly, &handle);
+  if (!r.ok()) {
+    SetIoResult(r, file.name);
+    return;
+  }
+  file.input.handle = handle;
+  file.input.open = true;
+}
+
+void OpenRecordFile(RecordFile& file, const char* name, uint16_t record_size, Access access) {
+  file.open = false;
+  file.record = 0;
+  file.record_size = record_size;
+  if (!CopyName(file.name, name)) {
+    SetIoError(kPathNotFound, kNameTooLong, file.name);
+    return;
+  }
+  int handle = -1;
+  HostResult r = OpenMatching(file.name, access, &handle);
+  if (!r.ok()) {
+    SetIoResult(r, file.name);
+    return;
+  }
+  file.handle = handle;
+  file.open = true;
+}
+
+void SeekRecord(RecordFile& file, int64_t record) {
+  if (!CheckOpen(file, record)) return;
+  file.record = record;
+}
+
+void ReadRecord(RecordFile& file, void* buffer) {
+  if (!CheckOpen(file, file.record)) return;
+  uint64_t position;
+  if (!RecordPosition(file, &position)) {
+    SetIoError(kShortRead, DefaultReason(kShortRead), file.name, file.record);
+    return;
+  }
+  char* p = static_cast<char*>(buffer);
+  size_t have = 0;
+  while (have < file.record_size) {
+    size_t got = 0;
+    HostResult r =
+        TheHost().Read(file.handle, position + have, p + have, file.record_size - have, &got);
+    if (!r.ok()) {
+      SetIoResult(r, file.name, file.record);
+      return;
+    }
+    if (got == 0) {
+      SetIoError(kShortRead, DefaultReason(kShortRead), file.name, file.record);
+      return;
+    }
+    have += got;
+  }
+  ++file.record;
+}
+
+void WriteRecordPart(RecordFile& file, size_t offset, const void* bytes, size_t size) {
+  if (!CheckOpen(file, file.record)) return;
+  uint64_t position;
+  if (!RecordPosition(file, &position) || offset + size > file.record_size) {
+    SetIoError(kShortRead, DefaultReason(kShortRead), file.name, file.record);
+    return;
+  }
+  size_t done = 0;
+  HostResult r = TheHost().Write(file.handle, position + offset, bytes, size, &done);
+  if (!r.ok()) {
+    SetIoResult(r, file.name, file.record);
+    return;
+  }
+  ++file.record;
+}
+
+void SyncRecordFile(RecordFile& file) {
+  if (!CheckOpen(file, kNoRecord)) return;
+  SetIoResult(TheHost().Sync(file.handle), file.name);
+}
+
+void CloseRecordFile(RecordFile& file) {
+  if (!CheckOpen(file, kNoRecord)) return;
+  file.open = false;
+  SetIoResult(TheHost().Close(file.handle), file.name);
+}
+
+}  // namespace nextlogon

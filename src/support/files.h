@@ -1,0 +1,42 @@
+// The board's files as the door uses them: files of fixed-size records, and
+// line files read by the line rules. Every step leaves its outcome pending
+// (support/failure.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/host.h"
+#include "support/failure.h"
+#include "support/line_reader.h"
+
+namespace nextlogon {
+
+struct RecordFile {
+  int handle;
+  bool open;
+  uint16_t record_size;
+  int64_t record;  // where the next read or write goes, counted in records
+  char name[kMaxPath];
+};
+
+struct LineFile {
+  LineInput input;
+  char name[kMaxPath];
+};
+
+// Names copied over from a drive-letter system often differ in case from
+// what the board asks for: when the exact name is no file, the entry that
+// differs only in case stands in, and `name` becomes it.
+void OpenRecordFile(RecordFile& file, const char* name, uint16_t record_size, Access access);
+void SeekRecord(RecordFile& file, int64_t record);
+void ReadRecord(RecordFile& file, void* buffer);
+// Writes `size` bytes at `offset` inside the record at the position and
+// moves on by one record.
+void WriteRecordPart(RecordFile& file, size_t offset, const void* bytes, size_t size);
+void SyncRecordFile(RecordFile& file);
+void CloseRecordFile(RecordFile& file);
+
+void OpenLineFile(LineFile& file, const char* name);
+
+}  // namespace nextlogon

@@ -1,0 +1,128 @@
+#include "support/words.h"
+
+#include <cstring>
+
+#include "host/ascii.h"
+#include "host/host.h"
+#include "host/path_rules.h"
+
+namespace nextlogon {
+namespace {
+
+CommandLine g_command_line;
+
+bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+}  // namespace
+
+void SetCommandLine(const CommandLine& command_line) { g_command_line = command_line; }
+
+Text ArgWord(int n) {
+  Text word = MakeText("");
+  const char* tail = TheHost().CommandTail();
+  const CommandLine& cl = g_command_line;
+  int seen = 0;
+  int pieces = tail != nullptr ? 1 : cl.argc - 1;
+  for (int i = 0; i < pieces; ++i) {
+    const char* p = tail != nullptr ? tail : cl.argv[i + 1];
+    if (p == nullptr) break;
+    while (*p != 0) {
+      while (*p != 0 && IsSeparator(*p)) ++p;
+      if (*p == 0) break;
+      const char* start = p;
+      while (*p != 0 && !IsSeparator(*p)) ++p;
+      if (++seen == n) {
+        word.assign(std::string_view(start, static_cast<size_t>(p - start)));
+        return word;
+      }
+    }
+  }
+  return word;
+}
+
+ParsedNumber ParseNumber(std::string_view text) {
+  const ParsedNumber kError = {0, false};
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  uint32_t value = 0;
+  if (i < text.size() && text[i] == '$') {
+    ++i;
+    if (i == text.size()) return kError;
+    for (; i < text.size(); ++i) {
+      char c = text[i];
+      uint32_t digit;
+      if (c >= '0' && c <= '9') {
+        digit = static_cast<uint32_t>(c - '0');
+      } else if (c >= 'A' && c <= 'F') {
+        digit = static_cast<uint32_t>(c - 'A' + 10);
+      } else if (c >= 'a' && c <= 'f') {
+        digit = static_cast<uint32_t>(c - 'a' + 10);
+      } else {
+        return kError;
+      }
+      if (value > 0x0FFFFFFFu) return kError;
+      value = (value << 4) | digit;
+    }
+  } else {
+    if (i == text.size()) return kError;
+    for (; i < text.size(); ++i) {
+      char c = text[i];
+      if (c < '0' || c > '9') return kError;
+      uint64_t next = uint64_t{value} * 10 + static_cast<uint32_t>(c - '0');
+      if (next > 2147483647u) return kError;
+      value = static_cast<uint32_t>(next);
+    }
+  }
+  if (negative) value = 0u - value;
+  return ParsedNumber{static_cast<int32_t>(value), true};
+}
+
+std::string_view GetEnvValue(std::string_view name) {
+  char wanted[31];
+  size_t n = name.size() < sizeof wanted ? name.size() : sizeof wanted;
+  char** envp = TheHost().Environment();
+  if (envp == nullptr) return std::string_view();
+  const PathStyle style = TheHost().NameStyle();
+  // The name is upper-cased only once an entry may be it.
+  const char first = n != 0 ? UpperAscii(name[0]) : '\0';
+  size_t upper = 0;
+  for (size_t e = 0; envp[e] != nullptr; ++e) {
+    const char* entry = envp[e];
+    // In either style a name that is wanted starts with the same letter,
+    // but for case: most entries go without a look for their "=".
+    if (n != 0 && UpperAscii(entry[0]) != first) continue;
+    for (; upper < n; ++upper) wanted[upper] = UpperAscii(name[upper]);
+    const char* equals = std::strchr(entry, '=');
+    if (equals != nullptr &&
+        EnvNameIs(style, std::string_view(entry, static_cast<size_t>(equals - entry)),
+                  std::string_view(wanted, n))) {
+      return std::string_view(equals + 1);
+    }
+  }
+  return std::string_view();
+}
+
+unsigned GetEnvCount(std::string_view name, unsigned fallback) {
+  std::string_view value = GetEnvValue(name);
+  if (value.empty()) return fallback;
+  ParsedNumber n = ParseNumber(value);
+  return n.ok && n.value >= 0 ? static_cast<unsigned>(n.value) : fallback;
+}
+
+char* FormatDecimal(int64_t n, char* end, int min_digits) {
+  uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0 || end - p < min_digits);
+  if (n < 0) *--p = '-';
+  return p;
+}
+
+}  // namespace nextlogon

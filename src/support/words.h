@@ -1,0 +1,46 @@
+// The words the door is given: the command line, the environment, and the
+// numbers written in them.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "support/short_string.h"
+
+namespace nextlogon {
+
+// The C library's words, for a platform that hands over no command tail of
+// its own (Host::CommandTail).
+struct CommandLine {
+  int argc = 0;
+  char** argv = nullptr;
+};
+
+// Takes the command line for ArgWord; it lives as long as the run.
+void SetCommandLine(const CommandLine& command_line);
+
+// The n-th word (from 1) of the words after the program's name; words are
+// separated by bytes 0 to 32 and there is no quoting. Every word the door
+// reads, a mode's included, comes from here.
+Text ArgWord(int n);
+
+struct ParsedNumber {
+  int32_t value;
+  bool ok;
+};
+ParsedNumber ParseNumber(std::string_view text);
+
+// The value of an environment variable, at its full length; empty when the
+// variable is not set. The name is upper-cased and cut to 31 characters;
+// the platform's style of names tells whether names differ in case.
+std::string_view GetEnvValue(std::string_view name);
+// A count set in the environment; `fallback` when the variable is not set
+// or holds no number of 0 or more.
+unsigned GetEnvCount(std::string_view name, unsigned fallback);
+
+// Decimal digits, a "-" before negative numbers, at least `min_digits`
+// digits, written before `end`; returns where they start (at most 20
+// characters before).
+char* FormatDecimal(int64_t n, char* end, int min_digits = 1);
+
+}  // namespace nextlogon
