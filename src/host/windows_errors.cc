@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/errors.h"
+
 namespace nextlogon {
 
 // The system's first codes are the classic numbers a board's documentation
@@ -9,53 +11,53 @@ namespace nextlogon {
 // shifted by 19, which the report shows as 150 plus that code. The rest are
 // mapped to the nearest classic meaning.
 int ErrorNumberFromWindowsError(uint32_t error) {
-  using namespace WindowsError;
+  namespace W = WindowsError;
   switch (error) {
-    case kInvalidFunction:
-    case kFileNotFound:
-    case kPathNotFound:
-    case kTooManyOpenFiles:
-    case kAccessDenied:
-    case kInvalidHandle:
-    case kInvalidAccess:
-    case kInvalidDrive:
-    case kCurrentDirectory:
-    case kNotSameDevice:
-    case kNoMoreFiles:
+    case W::kInvalidFunction:
+    case W::kFileNotFound:
+    case W::kPathNotFound:
+    case W::kTooManyOpenFiles:
+    case W::kAccessDenied:
+    case W::kInvalidHandle:
+    case W::kInvalidAccess:
+    case W::kInvalidDrive:
+    case W::kCurrentDirectory:
+    case W::kNotSameDevice:
+    case W::kNoMoreFiles:
       return static_cast<int>(error);
-    case kBadNetPath:
-    case kBadNetName:
-    case kInvalidName:
-    case kBadPathName:
-    case kFilenameExcedRange:
-    case kDirectory:
-      return 3;  // path not found
-    case kSharingViolation:
-    case kLockViolation:
-      return 5;  // another node holds the file: access denied
-    case kHandleEof:
-      return 100;  // read past the end
-    case kHandleDiskFull:
-    case kDiskFull:
-    case kDiskQuotaExceeded:
-      return 101;  // disk write error
+    case W::kBadNetPath:
+    case W::kBadNetName:
+    case W::kInvalidName:
+    case W::kBadPathName:
+    case W::kFilenameExcedRange:
+    case W::kDirectory:
+      return kPathNotFound;
+    case W::kSharingViolation:
+    case W::kLockViolation:
+      return kAccessDenied;  // another node holds the file
+    case W::kHandleEof:
+      return kShortRead;  // read past the end
+    case W::kHandleDiskFull:
+    case W::kDiskFull:
+    case W::kDiskQuotaExceeded:
+      return kShortWrite;  // the disk is full
     // A pipe or a connection that has gone. On the caller's streams that is
     // a hang-up (IsHangUpWindowsError); elsewhere (the console) the device
     // faults the POSIX host gives for EPIPE and ECONNRESET.
-    case kBrokenPipe:
-    case kNoData:
-    case kPipeNotConnected:
-      return 160;
-    case kNetNameDeleted:
-    case kConnectionAborted:
-    case kWsaConnectionAborted:
-    case kWsaConnectionReset:
-      return 161;
+    case W::kBrokenPipe:
+    case W::kNoData:
+    case W::kPipeNotConnected:
+      return kWriteFault;
+    case W::kNetNameDeleted:
+    case W::kConnectionAborted:
+    case W::kWsaConnectionAborted:
+    case W::kWsaConnectionReset:
+      return kReadFault;
     default:
-      if (error >= kWriteProtect && error <= kGenFailure) {
-        return 150 + static_cast<int>(error - kWriteProtect);
+      if (error >= W::kWriteProtect && error <= W::kGenFailure) {
+        return 150 + static_cast<int>(error - W::kWriteProtect);
       }
-      return 162;  // hardware failure, and everything unforeseen
+      return kHardwareFailure;  // and everything unforeseen
   }
 }
 
