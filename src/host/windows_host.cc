@@ -73,11 +73,13 @@ HostResult IdleStop() { return Leave(HostStop(Stop::kIdle, "no reply in time"));
 BOOL WINAPI OnConsoleControl(DWORD event) {
   ConsoleBreak b;
   if (!BreakOfConsoleEvent(event, &b) || g_break_event == nullptr) return FALSE;
+  // Before the run can see the break: its exit then always finds the
+  // handler waiting for it.
+  if (b.ends_process) g_handler_awaits_exit.store(true);
   int none = kNoBreak;
   g_break.compare_exchange_strong(none, static_cast<int>(event));
   SetEvent(g_break_event);
   if (!b.ends_process) return TRUE;
-  g_handler_awaits_exit.store(true);
   if (WaitForSingleObject(g_exit_event, kCloseGraceMs) != WAIT_OBJECT_0 &&
       g_handler_awaits_exit.exchange(false)) {
     return TRUE;  // the run is not out in time: the system ends it now
