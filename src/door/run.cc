@@ -7,6 +7,7 @@
 #include "door/endings.h"
 #include "door/screen.h"
 #include "door/steps.h"
+#include "host/telnet_host.h"
 #include "support/text.h"
 #include "version.h"
 
@@ -59,6 +60,17 @@ bool AnswerShellQuestion() {
   return true;
 }
 
+// A board that hands the door the caller's TCP connection itself leaves the
+// telnet protocol to it; one that relays (a pipe, a Unix socket pair, a
+// pseudo-terminal) speaks it for the door. NEXTLOGON_TELNET says so where
+// the link cannot tell.
+bool SpeaksTelnet(const StreamInfo& input) {
+  std::string_view setting = GetEnvValue("NEXTLOGON_TELNET");
+  if (setting == "1") return true;
+  if (setting == "0") return false;
+  return input.internet_socket;
+}
+
 }  // namespace
 
 void ResetDoorState() {
@@ -92,6 +104,12 @@ void RunDoor(const CommandLine& command_line) {
   // nothing must not hold the node.
   door.IdleSeconds = IdleLimit();
   TheHost().SetIdleLimit(door.IdleSeconds);
+  TelnetHost telnet(&TheHost());
+  if (SpeaksTelnet(g_streams.input_info)) {
+    SetHost(&telnet);
+    SetIoResult(telnet.Start(g_streams.output.info.handle, g_streams.input.handle), kOutputName);
+    CheckIo(kBindInput);
+  }
   OpenBoardFiles(door, 1);
   door.AnsiEnabled = ArgWord(2).view() == "1";
 

@@ -72,7 +72,7 @@ void BindStandardStreams(const FailurePoint& output_point, const FailurePoint& i
   s.output.used = 0;
   s.out = &s.output;
 
-  StreamInfo in_info;
+  StreamInfo& in_info = s.input_info;
   r = TheHost().OpenStandard(StandardStream::kInput, &in_info);
   SetIoResult(r, kInputName);
   CheckIo(input_point);

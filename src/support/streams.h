@@ -25,6 +25,7 @@ struct Streams {
   OutputStream output;
   OutputStream* out;  // where write statements go: the console until bound
   LineInput input;
+  StreamInfo input_info;  // what the platform told of the caller's input
 };
 
 extern Streams g_streams;
