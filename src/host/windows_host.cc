@@ -38,8 +38,10 @@ std::atomic<int> g_exit_code{0};
 HANDLE g_exit_event = nullptr;  // manual reset: Exit has handed its code over
 
 // A stop has been reported: the run is on its way out and nothing waits any
-// more (the run's own thread alone reads and writes it).
+// more; a transfer that cannot go whole at once reports this stop again
+// (the run's own thread alone reads and writes these).
 bool g_leaving = false;
+HostResult g_leaving_stop;
 
 ConsoleBreak PendingBreak() {
   ConsoleBreak b = {BreakCause::kKeyboard, "break", false};
@@ -54,7 +56,10 @@ bool BreakPending() { return g_break.load() != kNoBreak && !g_breaks_held.load()
 bool BreaksWatched() { return !g_breaks_held.load() && !g_leaving; }
 
 HostResult Leave(HostResult stop) {
-  g_leaving = true;
+  if (!g_leaving) {
+    g_leaving = true;
+    g_leaving_stop = stop;
+  }
   return stop;
 }
 
@@ -127,8 +132,6 @@ const HostResult kNotOpen = HostError(kFileNotOpen, DefaultReason(kFileNotOpen))
 // What Open says of a directory under the name, before or after trying it.
 const HostResult kIsDirectory = HostError(kAccessDenied, "Is a directory");
 const HostResult kWriteCameShort = HostError(kShortWrite, DefaultReason(kShortWrite));
-// On the way out: the stream did not take the rest at once.
-const HostResult kNotTaken = HostError(kHardwareFailure, "the stream takes no more now");
 // A call on the stream that no cancelling got back; the stream is given up.
 const HostResult kStalled = HostError(kHardwareFailure, "the stream is stalled");
 
@@ -368,7 +371,7 @@ class WindowsHost final : public Host {
       return ReadThroughWorker(handle, static_cast<char*>(buffer), want, done);
     }
     // On the way out the caller's input is not waited for.
-    if (stream && g_leaving && handle < 3 && blocking_[handle]) return HostOk();
+    if (stream && g_leaving && handle < 3 && blocking_[handle]) return g_leaving_stop;
     DWORD got = 0;
     OVERLAPPED at = OverlappedAt(stream ? 0 : position);
     if (ReadFile(h, buffer, want, &got, stream ? nullptr : &at)) {
@@ -393,7 +396,7 @@ class WindowsHost final : public Host {
   HostResult ReadThroughWorker(int handle, char* buffer, DWORD want, size_t* done) {
     StreamWorker& w = g_workers[handle];
     if (w.handed == w.moved) {
-      if (g_leaving) return HostOk();  // the caller's input is not waited for any more
+      if (g_leaving) return g_leaving_stop;  // the caller's input is not waited for any more
       if (w.lost) return kStalled;
       bool console = handle == 0 && console_input_;
       // On the console only the first key is waited for within the limit:
@@ -509,14 +512,13 @@ class WindowsHost final : public Host {
     return HostOk();
   }
 
-  // On the way out each block makes one attempt: what the stream does not
-  // take at once is not waited for.
+  // A standard stream that can block, block by block through its worker.
   HostResult WriteThroughWorker(int handle, const char* bytes, size_t size, size_t* done) {
     StreamWorker& w = g_workers[handle];
     bool caller = handle != 2;
     while (*done < size) {
       if (BreakPending()) return BreakStop();
-      if (w.lost) return kStalled;
+      if (w.lost) return g_leaving ? g_leaving_stop : kStalled;
       size_t left = size - *done;
       DWORD chunk = static_cast<DWORD>(left < kWorkerBlock ? left : kWorkerBlock);
       std::memcpy(w.block, bytes + *done, chunk);
@@ -524,7 +526,7 @@ class WindowsHost final : public Host {
       w.size = chunk;
       SetEvent(w.go);
       // On the way out each block makes one attempt: what the stream does
-      // not take at once is not waited for.
+      // not take at once is dropped.
       bool leaving = g_leaving;
       Wake wake = leaving ? Wake::kDone : AwaitWorker(w, caller && idle_limit_ms_ > 0);
       bool back = (!leaving && wake == Wake::kDone) || Recall(w);
@@ -533,12 +535,11 @@ class WindowsHost final : public Host {
         if (caller && w.moved > 0) CallerMoved();
       }
       if (wake != Wake::kDone) return Ended(wake);
+      if (leaving && (!back || w.error == ERROR_OPERATION_ABORTED)) return g_leaving_stop;
       if (!back) return kStalled;
-      if (w.error != NO_ERROR) {
-        if (leaving && w.error == ERROR_OPERATION_ABORTED) return kNotTaken;
-        return StreamError(handle, w.error);
-      }
+      if (w.error != NO_ERROR) return StreamError(handle, w.error);
       if (w.moved == 0) return kWriteCameShort;
+      if (leaving && w.moved < chunk) return g_leaving_stop;
     }
     return HostOk();
   }
