@@ -79,9 +79,10 @@ TEST(WindowsErrors, HangUpsAreTheConnectionsThatHaveGone) {
 }
 
 // Ctrl-C and Ctrl-Break are the sysop's keyboard; a closed window is the
-// line gone; the session's end is the board ending the call. Only those
-// whose handler's return ends the process make the handler wait for the
-// run's exit.
+// line gone; the system shutting down is the board ending the call. A
+// logoff, sent only outside the session and for any user's, is none. Only
+// the events after whose handler the system ends the process make the
+// handler wait for the run's exit.
 TEST(WindowsConsoleEvents, EachBreakHasItsCause) {
   const struct {
     uint32_t event;
@@ -92,7 +93,7 @@ TEST(WindowsConsoleEvents, EachBreakHasItsCause) {
       {0, true, BreakCause::kKeyboard, false},     // Ctrl-C
       {1, true, BreakCause::kKeyboard, false},     // Ctrl-Break
       {2, true, BreakCause::kHangUpSignal, true},  // the window closed
-      {5, true, BreakCause::kTerminate, true},     // logoff
+      {5, false, BreakCause::kKeyboard, false},    // logoff: some user's, not the caller's
       {6, true, BreakCause::kTerminate, true},     // shutdown
       {3, false, BreakCause::kKeyboard, false},    // no event of the console's
       {4, false, BreakCause::kKeyboard, false},

@@ -77,6 +77,10 @@ bool IsHangUpWindowsError(uint32_t error) {
   }
 }
 
+// A logoff is no break: only a process outside the session (under a
+// service, as a board's may be) is sent it, for any user's logoff, not the
+// caller's; the session's own processes are ended without it. So it is
+// left to the system's own handling, as if the door had no handler.
 bool BreakOfConsoleEvent(uint32_t event, ConsoleBreak* out) {
   using namespace WindowsConsoleEvent;
   switch (event) {
@@ -88,9 +92,6 @@ bool BreakOfConsoleEvent(uint32_t event, ConsoleBreak* out) {
       return true;
     case kClose:  // the sysop closed the node's window: the line is gone
       *out = {BreakCause::kHangUpSignal, "the console window was closed", true};
-      return true;
-    case kLogoff:
-      *out = {BreakCause::kTerminate, "the user logs off", true};
       return true;
     case kShutdown:
       *out = {BreakCause::kTerminate, "the system shuts down", true};

@@ -59,8 +59,8 @@ bool IsHangUpWindowsError(uint32_t error);
 namespace WindowsConsoleEvent {
 inline constexpr uint32_t kCtrlC = 0;
 inline constexpr uint32_t kCtrlBreak = 1;
-inline constexpr uint32_t kClose = 2;  // the console window closed
-inline constexpr uint32_t kLogoff = 5;
+inline constexpr uint32_t kClose = 2;   // the console window closed
+inline constexpr uint32_t kLogoff = 5;  // some user logs off
 inline constexpr uint32_t kShutdown = 6;
 }  // namespace WindowsConsoleEvent
 

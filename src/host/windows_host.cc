@@ -25,13 +25,13 @@ std::atomic<int> g_break{kNoBreak};  // the console event of the first break
 std::atomic<bool> g_breaks_held{false};
 HANDLE g_break_event = nullptr;  // manual reset: stays set once a break came
 
-// Closing the console window, logging off and shutting down end the process
-// as soon as the handler returns, with the system's exit code, and at the
-// latest after a grace time of about 5 s. So the handler does not return:
-// it waits, within that time, for the run to reach its exit (a write-back
-// and its sync that breaks are held across included) and makes that exit
-// itself, with the run's own code. A handler that merely returned when the
-// run got there would race the system's end of the process.
+// Closing the console window and shutting down end the process as soon as
+// the handler returns, with the system's exit code, and at the latest after
+// a grace time of about 5 s. So the handler does not return: it waits,
+// within that time, for the run to reach its exit (a write-back and its
+// sync that breaks are held across included) and makes that exit itself,
+// with the run's own code. A handler that merely returned when the run got
+// there would race the system's end of the process.
 constexpr DWORD kCloseGraceMs = 4000;
 std::atomic<bool> g_handler_awaits_exit{false};
 std::atomic<int> g_exit_code{0};
