@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t length = static_cast<uint8_t>(after[893 + 825]);
   if (length > 8) std::abort();
   std::string chosen = after.substr(893 + 826, length);
-  if (g_door.Selection < 1 || g_door.Selection > g_door.ChoiceCount) std::abort();
-  if (chosen != g_door.Menus.entries[g_door.Selection - 1].MenuName.view()) std::abort();
+  const DoorState& door = *r.door;
+  if (door.Selection < 1 || door.Selection > door.ChoiceCount) std::abort();
+  if (chosen != door.Menus.entries[door.Selection - 1].MenuName.view()) std::abort();
   return 0;
 }

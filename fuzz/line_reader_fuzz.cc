@@ -38,20 +38,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string content(reinterpret_cast<const char*>(data + 1), size - 1);
   testing::FakeHost host;
   SetHost(&host);
-  ClearIo();
-  ResetStreams();
+  RunIo io = {};
+  ResetStreams(io);
   host.AddFile("/board/F", content);
   static LineFile file;
-  OpenLineFile(file, "/board/F");
+  OpenLineFile(io, file, "/board/F");
   Plain plain{content};
   for (int n = 0; n < 4096; ++n) {
     size_t capacity = 1 + static_cast<size_t>((selector >> (n % 8)) * 7 + n) % 255;
-    Text got = ReadLine(file.input, capacity);
+    Text got = ReadLine(io, file.input, capacity);
     if (got.view() != plain.Line(capacity)) std::abort();
-    bool end = AtEnd(file.input);
+    bool end = AtEnd(io, file.input);
     if (end != plain.AtEnd()) std::abort();
     if (end) break;
   }
-  if (g_io.pending()) std::abort();
+  if (io.status.pending()) std::abort();
   return 0;
 }

@@ -2,6 +2,8 @@
 #include "host/host.h"
 
 int main(int argc, char** argv) {
+  // The run's state, zero as static storage starts; the run owns it from here.
+  static nextlogon::DoorState door;
   nextlogon::SetHost(&nextlogon::PlatformHost());
-  nextlogon::RunDoor(nextlogon::CommandLine{argc, argv});
+  nextlogon::RunDoor(door, nextlogon::CommandLine{argc, argv});
 }

@@ -18,15 +18,15 @@ RunOutcome RunDoorOn(FakeHost& host, const std::vector<std::string>& words,
 
   SetHost(&host);
   host.environment = envp.data();
-  ResetDoorState();
+  auto door = std::make_shared<DoorState>();  // all zero, as a new process's
   int code = -1;
   try {
-    RunDoor(CommandLine{static_cast<int>(storage.size()), argv.data()});
+    RunDoor(*door, CommandLine{static_cast<int>(storage.size()), argv.data()});
   } catch (const ProcessExit& e) {
     code = e.code;
   }
   host.environment = nullptr;
-  return RunOutcome{code, host.output, host.console};
+  return RunOutcome{code, host.output, host.console, door};
 }
 
 }  // namespace nextlogon::testing

@@ -2,9 +2,11 @@
 // program's main runs it.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "door/door_state.h"
 #include "testing/fake_host.h"
 
 namespace nextlogon::testing {
@@ -13,6 +15,7 @@ struct RunOutcome {
   int exit_code;
   std::string output;
   std::string console;
+  std::shared_ptr<DoorState> door;  // the run's state as the run left it
 };
 
 // Runs the door on `host` with the given words and environment.

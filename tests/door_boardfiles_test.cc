@@ -49,7 +49,7 @@ void CheckStatusSearch(FakeHost& host, const std::string& board, const StatusSea
         << c.name << ": " << r.console;
   } else {
     EXPECT_EQ(r.exit_code, 0) << c.name << ": " << r.console;
-    EXPECT_EQ(std::string(g_door.Status.SystemName.view()), c.found) << c.name;
+    EXPECT_EQ(std::string(r.door->Status.SystemName.view()), c.found) << c.name;
   }
 }
 
@@ -424,9 +424,9 @@ TEST(MenuList, LineFormsGiveTheseEntries) {
     host.input = "1\r";
     RunOutcome r = RunDoorOn(host, {});
     ASSERT_EQ(r.exit_code, 0) << c.name << ": " << r.console;
-    ASSERT_EQ(g_door.ChoiceCount, c.entries.size()) << c.name;
+    ASSERT_EQ(r.door->ChoiceCount, c.entries.size()) << c.name;
     for (size_t k = 0; k < c.entries.size(); ++k) {
-      const MenuChoice& e = g_door.Menus.entries[k];
+      const MenuChoice& e = r.door->Menus.entries[k];
       EXPECT_EQ(std::string(e.Description.view()), c.entries[k].first)
           << c.name << ": entry " << k + 1;
       EXPECT_EQ(std::string(e.MenuName.view()), c.entries[k].second)

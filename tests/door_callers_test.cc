@@ -25,17 +25,6 @@ const std::string kCtrlS = "\x13";
 const std::string kNul(1, '\0');
 constexpr long kPromptExitMs = 100;  // a signal or a hang-up ends the run within this
 
-// What the caller's side of a terminal shows for what the door wrote: the
-// terminal's output processing turns each line feed into CR LF.
-std::string OnTerminal(const std::string& written) {
-  std::string shown;
-  for (char c : written) {
-    if (c == '\n') shown += '\r';
-    shown += c;
-  }
-  return shown;
-}
-
 bool SameModes(const struct termios& a, const struct termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
@@ -156,7 +145,7 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
     bool stall_output;
     std::vector<std::string> env;
     std::function<void(LiveDoor&)> end;  // what the caller's side does
-    std::string console;                 // the sysop's line ("" for a signal: none)
+    std::string console;                 // what the sysop's line holds
     long at_least_ms = 0;                // the run must not end sooner than this
     long at_most_ms = kPromptExitMs;
   };
@@ -168,7 +157,8 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
   };
   auto signal_while_stalled = [kWrite](int number) {
     return [number, kWrite](LiveDoor& d) {
-      ASSERT_TRUE(d.WaitUntilBlockedIn({kWrite}));
+      // Blocked delivering the screen: in the one wait, or in a write.
+      ASSERT_TRUE(d.WaitUntilBlockedIn({kWrite, SYS_ppoll, SYS_poll}));
       d.Signal(number);
     };
   };
@@ -178,23 +168,43 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
        true,
        {},
        signal_while_stalled(SIGHUP),
-       ""},
+       "nextlogon: SIGHUP: the line or the board hung up; nothing written\n"},
       {"SIGTERM with the terminal's output stopped",
        Link::kTerminal,
        true,
        {},
        signal_while_stalled(SIGTERM),
-       ""},
-      {"SIGTERM with a full pipe", Link::kPipes, true, {}, signal_while_stalled(SIGTERM), ""},
-      {"SIGINT with a full pipe", Link::kPipes, true, {}, signal_while_stalled(SIGINT), ""},
-      {"SIGHUP with a full pipe", Link::kPipes, true, {}, signal_while_stalled(SIGHUP), ""},
-      {"SIGQUIT at the prompt", Link::kTerminal, false, {}, signal_at_prompt(SIGQUIT), ""},
+       "nextlogon: SIGTERM: the board ended the call; nothing written\n"},
+      {"SIGTERM with a full pipe",
+       Link::kPipes,
+       true,
+       {},
+       signal_while_stalled(SIGTERM),
+       "nextlogon: SIGTERM: the board ended the call; nothing written\n"},
+      {"SIGINT with a full pipe",
+       Link::kPipes,
+       true,
+       {},
+       signal_while_stalled(SIGINT),
+       "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
+      {"SIGHUP with a full pipe",
+       Link::kPipes,
+       true,
+       {},
+       signal_while_stalled(SIGHUP),
+       "nextlogon: SIGHUP: the line or the board hung up; nothing written\n"},
+      {"SIGQUIT at the prompt",
+       Link::kTerminal,
+       false,
+       {},
+       signal_at_prompt(SIGQUIT),
+       "nextlogon: SIGQUIT: the board asked the door to quit; nothing written\n"},
       {"SIGQUIT with the terminal's output stopped",
        Link::kTerminal,
        true,
        {},
        signal_while_stalled(SIGQUIT),
-       ""},
+       "nextlogon: SIGQUIT: the board asked the door to quit; nothing written\n"},
       {"Ctrl-C typed at the prompt",
        Link::kTerminal,
        false,
@@ -203,7 +213,7 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
          ASSERT_TRUE(d.WaitFor(kPrompt));
          d.Send("2\x03");
        },
-       ""},
+       "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
       {"idle for a second on a terminal",
        Link::kTerminal,
        false,
@@ -228,14 +238,14 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
        Link::kDetachedTerminal,
        false,
        {"NEXTLOGON_IDLE=0"},
-       [](LiveDoor& d) {
+       [kWaitingForInput](LiveDoor& d) {
          ASSERT_TRUE(d.WaitFor(kPrompt));
-         // Blocked in the read, it sees the other side close (EIO); a read
-         // begun after the hang-up sees the end of the data instead.
-         ASSERT_TRUE(d.WaitUntilBlockedIn({SYS_read}));
+         // Blocked in the one wait, it sees the other side close: the read
+         // that follows meets the end of the data (or EIO, as the kernel has it).
+         ASSERT_TRUE(d.WaitUntilBlockedIn(kWaitingForInput));
          d.HangUp();
        },
-       "nextlogon: the caller hung up (standard input: Input/output error); nothing written\n"},
+       "nextlogon: the caller hung up (standard input: "},
       {"hang-up of a terminal that is not the controlling one, under the idle limit",
        Link::kDetachedTerminal,
        false,
@@ -254,7 +264,8 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
          ASSERT_TRUE(d.WaitFor(kPrompt));
          d.HangUp();
        },
-       ""},
+       // SIGHUP from the kernel, or the hang-up the read meets first.
+       "; nothing written\n"},
       {"a reset connection",
        Link::kSocket,
        false,

@@ -1,277 +1,298 @@
-// How a run ends, on the fake platform: every stop, wherever it comes, ends
-// the run with its own console line and nothing written; a failure of the
-// write-back lets breaks go; every mode is read from the same words.
+// How a run ends when something stops it, on real pipes and
+// pseudo-terminals: a signal at the prompt, during the banner, or after a
+// write-back that failed while the caller takes no output; the idle limit
+// over a door that cannot write. Each ending leaves its one console line,
+// and none leaves the door running. strace slows and fails the
+// write-back where a case needs a failure at a chosen moment.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
-#include <string>
-#include <vector>
+#include <chrono>
+#include <functional>
+#include <stdexcept>
 
+#include "door_process.h"
+#include "example_screen.h"
 #include "printable.h"
-#include "testing/fake_board.h"
 
 namespace nextlogon::testing {
 namespace {
 
-const std::vector<board::UserFields> kUsers = {{"A", "MAIN"}, {"B", "MAIN"}};
+const std::string kPrompt = "Enter Selection (1 to 2), John Smith : ";
+const std::string kBannerEnd = "that the next logon starts at.";
+// A door blocked on its output: in the write itself, or in a wait for room.
+const std::vector<long> kWaitingToWrite = {SYS_write, SYS_poll, SYS_ppoll, SYS_pselect6};
 
-// The index of the first recorded call of `op` on `target`.
-size_t CallIndex(const std::vector<Call>& calls, Op op, const std::string& target) {
-  for (size_t i = 0; i < calls.size(); ++i) {
-    if (calls[i].op == op && calls[i].target == target) return i;
+struct SignalEnding {
+  int number;
+  const char* name;
+  std::string line;  // the console's, without its line feed
+};
+
+const SignalEnding kSignalEndings[] = {
+    {SIGINT, "SIGINT", "nextlogon: ^C: a keyboard break ended the call; nothing written"},
+    {SIGHUP, "SIGHUP", "nextlogon: SIGHUP: the line or the board hung up; nothing written"},
+    {SIGTERM, "SIGTERM", "nextlogon: SIGTERM: the board ended the call; nothing written"},
+    {SIGQUIT, "SIGQUIT", "nextlogon: SIGQUIT: the board asked the door to quit; nothing written"},
+};
+
+const SignalEnding& EndingOf(int number) {
+  for (const SignalEnding& e : kSignalEndings) {
+    if (e.number == number) return e;
   }
-  ADD_FAILURE() << "no call " << OpName(op) << "(" << target << ")";
-  return calls.size();
+  throw std::invalid_argument("no ending for signal " + std::to_string(number));
 }
 
-// A board whose STATUS.DAT is found only in the last directory of PATH.
-void AddBoardOnPath(FakeHost& host) {
-  AddFakeBoard(host, kUsers);
-  std::string status = host.Bytes("/board/STATUS.DAT");
-  host.files.erase("/board/STATUS.DAT");
-  host.AddFile("/c/STATUS.DAT", status);
-  host.input = "2\r";
+long MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count());
 }
 
-const std::vector<std::string> kPathEnv = {"PATH=/a:/b:/c"};
+size_t Occurrences(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
 
-TEST(Endings, ABreakInThePathSearchEndsItWhateverWasRefusedBefore) {
-  for (bool checking : {false, true}) {
-    FakeHost good;
-    AddBoardOnPath(good);
-    std::vector<std::string> words =
-        checking ? std::vector<std::string>{"--check", "1"} : std::vector<std::string>{"1"};
-    ASSERT_EQ(RunDoorOn(good, words, kPathEnv).exit_code, 0) << good.console;
+constexpr const char kStrace[] = "/usr/bin/strace";
+// How the system shows a call that strace holds to fail it: it has put an
+// invalid number in the call's place.
+constexpr long kCallStraceFails = -1;
 
-    FakeHost host;
-    AddBoardOnPath(host);
-    host.fault = Fault{CallIndex(good.calls, Op::kLookup, "/a/STATUS.DAT"), 5};
-    host.fault->reason = "Permission denied";
-    host.break_at = CallIndex(good.calls, Op::kLookup, "/b/STATUS.DAT");
-    RunOutcome r = RunDoorOn(host, words, kPathEnv);
-    EXPECT_EQ(r.exit_code, 255) << "checking " << checking << ": " << r.console;
-    const std::string line = "nextlogon: ^C: a keyboard break ended the call; nothing written\n";
-    ASSERT_GE(r.console.size(), line.size()) << "checking " << checking;
-    EXPECT_EQ(r.console.substr(r.console.size() - line.size()), line) << "checking " << checking;
-    EXPECT_EQ(host.Bytes("/board/USER.LST"), board::UserListBytes(kUsers));
-    EXPECT_EQ(r.output.find("Runtime error"), std::string::npos) << Printable(r.output);
+// strace running the door with one of its system calls failed.
+std::vector<std::string> StraceInjecting(const std::string& rule) {
+  return {kStrace, "-f", "-o", "/dev/null", "-e", "inject=" + rule};
+}
+
+// Why strace cannot run the door under this prefix here; "" when it can.
+std::string WhyStraceCannot(const std::vector<std::string>& prefix) {
+  if (access(kStrace, X_OK) != 0) {
+    return std::string(kStrace) + " is missing (tools/install-deps test installs it)";
   }
+  DoorOptions o;
+  o.args = {"--version"};
+  o.prefix = prefix;
+  ProcessResult r = RunDoorProcess(o);
+  if (r.exit_code == 0 && r.out.rfind("nextlogon ", 0) == 0) return "";
+  return "strace cannot trace the door here (ptrace not permitted?): exit " +
+         std::to_string(r.exit_code) + ", " + r.err;
 }
 
-TEST(Endings, ABreakWhereTheCheckAsksForASizeOrAFullNameEndsTheCheck) {
-  FakeHost good;
-  AddFakeBoard(good, kUsers);
-  ASSERT_EQ(RunDoorOn(good, {"--check"}).exit_code, 0);
-  for (size_t i = 0; i < good.calls.size(); ++i) {
-    const Call& call = good.calls[i];
-    if (call.op != Op::kFileSize && call.op != Op::kFullName) continue;
-    FakeHost host;
-    AddFakeBoard(host, kUsers);
-    host.break_at = i;
-    RunOutcome r = RunDoorOn(host, {"--check"});
-    EXPECT_EQ(r.exit_code, 255) << "call " << i << " " << call.ToString();
-    EXPECT_NE(r.console.find("a keyboard break ended the call"), std::string::npos)
-        << "call " << i << " " << call.ToString() << ": " << r.console;
+class Endings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_.WriteBoard({{"JOHN SMITH", "MAIN"}}, kExampleMenus);
+    before_ = board_.Read("USER.LST");
   }
-}
-
-TEST(Endings, EveryStopHasItsOwnConsoleLine) {
-  struct Case {
-    const char* name;
-    BreakCause cause;
-    const char* line;
-  } cases[] = {
-      {"keyboard", BreakCause::kKeyboard,
-       "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
-      {"hang-up signal", BreakCause::kHangUpSignal,
-       "nextlogon: SIGHUP: the line or the board hung up; nothing written\n"},
-      {"terminate", BreakCause::kTerminate,
-       "nextlogon: SIGTERM: the board ended the call; nothing written\n"},
-      {"quit", BreakCause::kQuit,
-       "nextlogon: SIGQUIT: the board asked the door to quit; nothing written\n"},
-  };
-  FakeHost good;
-  AddFakeBoard(good, kUsers);
-  good.input = "2\r";
-  ASSERT_EQ(RunDoorOn(good, {"1"}).exit_code, 0);
-  const size_t at_prompt = CallIndex(good.calls, Op::kRead, "stdin");
-  for (const Case& c : cases) {
-    FakeHost host;
-    AddFakeBoard(host, kUsers);
-    host.input = "2\r";
-    host.break_at = at_prompt;
-    host.break_cause = c.cause;
-    RunOutcome r = RunDoorOn(host, {"1"});
-    EXPECT_EQ(r.exit_code, 255) << c.name;
-    // A good run shows the banner alone.
-    EXPECT_EQ(r.console, good.console + c.line) << c.name;
-    EXPECT_EQ(host.Bytes("/board/USER.LST"), board::UserListBytes(kUsers)) << c.name;
-  }
-}
-
-TEST(Endings, AHangUpAndTheIdleLimitTellTheSysopWhich) {
-  FakeHost good;
-  AddFakeBoard(good, kUsers);
-  good.input = "2\r";
-  ASSERT_EQ(RunDoorOn(good, {"1"}).exit_code, 0);
-  const std::string& banner = good.console;
-  FakeHost gone;
-  AddFakeBoard(gone, kUsers);
-  gone.input = "";
-  RunOutcome r = RunDoorOn(gone, {"1"});
-  EXPECT_EQ(r.exit_code, 255);
-  EXPECT_EQ(r.console, banner +
-                           "nextlogon: the caller hung up (standard input: end of data); "
-                           "nothing written\n");
-
-  FakeHost idle;
-  AddFakeBoard(idle, kUsers);
-  idle.input = "";
-  idle.input_idles = true;
-  r = RunDoorOn(idle, {"1"}, {"NEXTLOGON_IDLE=7"});
-  EXPECT_EQ(r.exit_code, 255);
-  EXPECT_EQ(idle.idle_limit, 7u);
-  EXPECT_EQ(r.console, banner + "nextlogon: no reply from the caller in 7 s; nothing written\n");
-  EXPECT_NE(r.output.find("No reply in time: back to the board."), std::string::npos);
-}
-
-TEST(Endings, TheIdleLimitIsSetBeforeTheFirstByteToTheCaller) {
-  // A run that fails at its first write to the caller has set the limit
-  // already: the header's wait is bounded too.
-  FakeHost good;
-  AddFakeBoard(good, kUsers);
-  good.input = "2\r";
-  ASSERT_EQ(RunDoorOn(good, {"1"}).exit_code, 0);
-  FakeHost host;
-  AddFakeBoard(host, kUsers);
-  host.input = "2\r";
-  host.fault = Fault{CallIndex(good.calls, Op::kWrite, "stdout"), 162};
-  RunOutcome r = RunDoorOn(host, {"1"}, {"NEXTLOGON_IDLE=9"});
-  EXPECT_EQ(r.exit_code, 162) << r.console;
-  EXPECT_EQ(host.idle_limit, 9u);
-}
-
-TEST(Endings, AStopDuringTheWriteBackEndsAfterItWithTheChoiceStored) {
-  FakeHost good;
-  AddFakeBoard(good, kUsers);
-  good.input = "2\r";
-  ASSERT_EQ(RunDoorOn(good, {"1"}).exit_code, 0);
-  const size_t write_back = CallIndex(good.calls, Op::kWrite, "/board/USER.LST");
-  FakeHost host;
-  AddFakeBoard(host, kUsers);
-  host.input = "2\r";
-  host.break_at = write_back;
-  host.break_cause = BreakCause::kTerminate;
-  RunOutcome r = RunDoorOn(host, {"1"});
-  EXPECT_EQ(r.exit_code, 0) << r.console;
-  EXPECT_EQ(r.console,
-            good.console + "nextlogon: SIGTERM: the board ended the call; the choice is stored\n");
-  EXPECT_EQ(host.Bytes("/board/USER.LST"), good.Bytes("/board/USER.LST"));
-}
-
-TEST(Endings, AFailedWriteBackLetsBreaksGo) {
-  // The break comes while the write-back is held, then the write-back
-  // fails: the failure is what the run ends with, and the break is not
-  // left held behind it (the platform is told to let go).
-  FakeHost good;
-  AddFakeBoard(good, kUsers);
-  good.input = "2\r";
-  ASSERT_EQ(RunDoorOn(good, {"1"}).exit_code, 0);
-  const size_t sync = CallIndex(good.calls, Op::kSync, "/board/USER.LST");
-  FakeHost host;
-  AddFakeBoard(host, kUsers);
-  host.input = "2\r";
-  host.break_at = sync - 1;
-  host.fault = Fault{sync, 162};
-  host.fault->reason = "Input/output error";
-  RunOutcome r = RunDoorOn(host, {"1"});
-  EXPECT_EQ(r.exit_code, 162) << r.console;
-  EXPECT_NE(r.output.find("Runtime error 162 at 0002:0080."), std::string::npos)
-      << Printable(r.output);
-  EXPECT_FALSE(host.breaks_held());
-}
-
-TEST(Endings, OnceTheBannerHasColouredTheConsoleEveryWayOutPutsItBack) {
-  FakeHost good;
-  AddFakeBoard(good, kUsers);
-  good.console_terminal = true;
-  good.input = "2\r";
-  ASSERT_EQ(RunDoorOn(good, {"1"}).exit_code, 0);
-  const size_t pause = CallIndex(good.calls, Op::kPause, "console");
-  struct Case {
-    const char* name;
-    bool breaks;
-    BreakCause cause;
-    int exit_code;
-    const char* line;
-  } cases[] = {
-      {"SIGTERM during the banner", true, BreakCause::kTerminate, 255,
-       "nextlogon: SIGTERM: the board ended the call; nothing written\n"},
-      {"SIGHUP during the banner", true, BreakCause::kHangUpSignal, 255,
-       "nextlogon: SIGHUP: the line or the board hung up; nothing written\n"},
-      {"Ctrl-C during the banner", true, BreakCause::kKeyboard, 255,
-       "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
-      {"a failure of the banner's line", false, BreakCause::kKeyboard, 162,
-       "nextlogon: cannot write the banner to the console: injected failure (error 162)\n"},
-  };
-  for (const Case& c : cases) {
-    FakeHost host;
-    AddFakeBoard(host, kUsers);
-    host.console_terminal = true;
-    host.input = "2\r";
-    if (c.breaks) {
-      host.break_at = pause;
-      host.break_cause = c.cause;
-    } else {
-      // The last line of the banner, while the colour is on.
-      host.fault = Fault{pause - 2, 162};
+  DoorOptions Options(std::vector<std::string> env_extra = {}) const {
+    DoorOptions o;
+    o.args = {"0"};
+    o.cwd = board_.dir();
+    for (const std::string& setting : env_extra) {
+      std::string key = setting.substr(0, setting.find('=') + 1);
+      std::erase_if(o.env, [&](const std::string& e) { return e.rfind(key, 0) == 0; });
+      o.env.push_back(setting);
     }
-    RunOutcome r = RunDoorOn(host, {"1"});
-    EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
-    const std::string restore = "\x1b[39m";
-    const std::string tail = restore + c.line;
-    ASSERT_GE(r.console.size(), tail.size()) << c.name;
-    EXPECT_EQ(Printable(r.console.substr(r.console.size() - tail.size())), Printable(tail))
-        << c.name;
-    const bool keyboard = c.breaks && c.cause == BreakCause::kKeyboard;
-    EXPECT_EQ(r.console.find("^C") != std::string::npos, keyboard) << c.name;
+    return o;
+  }
+  // The list as the caller's choice of entry 2 leaves it.
+  std::string Chosen() const {
+    std::string list = before_;
+    list.replace(825, 6,
+                 "\x05"
+                 "FILES");
+    return list;
+  }
+
+  ScratchBoard board_;
+  std::string before_;
+};
+
+// What a console on a pipe holds after the banner's last line.
+std::string AfterBanner(const std::string& console) {
+  const std::string end = kBannerEnd + "\r\n";
+  size_t at = console.find(end);
+  return at == std::string::npos ? "(no banner) " + console : console.substr(at + end.size());
+}
+
+// A write-back that fails while the caller takes no output: the report
+// cannot be delivered, and a signal must still end the run at once, with
+// the failure's number. strace holds the failing call for 0.3 s, which
+// leaves the test the time to stall the output before the report.
+TEST_F(Endings, AFailedWriteBackWithTheOutputStalledStillEndsOnASignal) {
+  struct Fault {
+    const char* name;
+    std::string rule;  // strace's injection
+    int error;
+    std::string report;
+    bool record_written;  // the write reached the file and only its sync failed
+  };
+  const Fault faults[] = {
+      {"the write of USER.LST fails (ENOSPC)", "pwrite64:error=ENOSPC:delay_exit=300000", 101,
+       "Runtime error 101 at 0002:0070.", false},
+      {"the sync of USER.LST fails (EIO)", "fdatasync:error=EIO:delay_exit=300000", 162,
+       "Runtime error 162 at 0002:0080.", true},
+  };
+  for (const Fault& f : faults) {
+    std::string why = WhyStraceCannot(StraceInjecting(f.rule));
+    if (!why.empty()) GTEST_SKIP() << why;
+  }
+  struct Case {
+    const Fault* fault;
+    Link link;
+    int signal;
+  };
+  std::vector<Case> cases;
+  for (const Fault& f : faults) {
+    for (const SignalEnding& s : kSignalEndings) cases.push_back({&f, Link::kPipes, s.number});
+  }
+  cases.push_back({&faults[0], Link::kTerminal, SIGTERM});
+  cases.push_back({&faults[1], Link::kTerminal, SIGHUP});
+
+  for (const Case& c : cases) {
+    const bool on_terminal = c.link == Link::kTerminal;
+    const std::string where = std::string(c.fault->name) + ", " + EndingOf(c.signal).name +
+                              (on_terminal ? ", a terminal's output stopped" : ", a full pipe");
+    board_.Write("USER.LST", before_);
+    DoorOptions o = Options();
+    o.prefix = StraceInjecting(c.fault->rule);
+    LiveDoor door(o, c.link);
+    ASSERT_TRUE(door.WaitFor(kPrompt)) << where << ": " << Printable(door.out());
+    door.Send("2\r");
+    // Past everything it sends before the write-back; the report is 0.3 s away.
+    ASSERT_TRUE(door.WaitUntilBlockedIn({kCallStraceFails}))
+        << where << ": the door did not come to the failing call";
+    door.StallOutput();
+    ASSERT_TRUE(door.WaitUntilBlockedIn(kWaitingToWrite))
+        << where << ": the door did not come to write its report";
+    door.Signal(c.signal);
+    long ms = door.MillisecondsToExit(2000);
+    if (ms < 0) door.Signal(SIGKILL);
+    ProcessResult r = door.Finish();
+
+    EXPECT_GE(ms, 0) << where << ": the door still runs 2 s after the signal";
+    EXPECT_EQ(r.exit_code, c.fault->error) << where << ": " << r.err;
+    EXPECT_EQ(r.out.find(c.fault->report), std::string::npos)
+        << where << ": the report was delivered before the output stalled, so the case "
+        << "did not take place";
+    EXPECT_EQ(board_.Read("USER.LST"), c.fault->record_written ? Chosen() : before_) << where;
   }
 }
 
-TEST(Words, ModesAreReadFromTheSameWordsAsTheRecord) {
-  struct Case {
+// The idle limit bounds every wait on the caller from the first write to
+// it on, writes included: a caller who takes no output is as idle as one
+// who sends nothing.
+TEST_F(Endings, TheIdleLimitEndsADoorWhoseCallerTakesNoOutput) {
+  const struct Case {
     const char* name;
-    std::vector<std::string> argv;
-    bool checks;
-    const char* first_line;
+    Link link;
+    bool stalled_from_start;
+    std::function<void(LiveDoor&)> then;
   } cases[] = {
-      {"--check and its record in one argument",
-       {"--check 1"},
-       true,
-       "nextlogon --check: what a run for record 1 would find; nothing is written\n"},
-      {"--check after a tab",
-       {"\t--check", "1"},
-       true,
-       "nextlogon --check: what a run for record 1 would find; nothing is written\n"},
-      {"--help with a space after it", {"--help "}, false, "Usage: nextlogon RECORD [ANSI]\n"},
-      {"--version before nothing", {" --version"}, false, "nextlogon "},
+      {"a pipe full before the door starts", Link::kPipes, true, [](LiveDoor&) {}},
+      {"a pipe that fills once the prompt is shown, so that the idle line cannot go", Link::kPipes,
+       false,
+       [](LiveDoor& d) {
+         ASSERT_TRUE(d.WaitFor(kPrompt)) << Printable(d.out());
+         d.StallOutput();
+       }},
+      {"a terminal whose output is stopped before the door starts", Link::kTerminal, true,
+       [](LiveDoor&) {}},
   };
   for (const Case& c : cases) {
-    FakeHost host;
-    AddFakeBoard(host, kUsers);
-    host.input = "2\r";
-    RunOutcome r = RunDoorOn(host, c.argv);
-    EXPECT_EQ(r.exit_code, 0) << c.name << ": " << r.console;
-    EXPECT_EQ(r.output.rfind(c.first_line, 0), 0u) << c.name << ": " << Printable(r.output);
-    EXPECT_EQ(host.Bytes("/board/USER.LST"), board::UserListBytes(kUsers)) << c.name;
-    EXPECT_TRUE(host.pauses.empty()) << c.name << ": no banner for a mode";
+    DoorOptions o = Options({"NEXTLOGON_IDLE=1"});
+    o.stall_output = c.stalled_from_start;
+    auto start = std::chrono::steady_clock::now();
+    LiveDoor door(o, c.link);
+    c.then(door);
+    if (HasFatalFailure()) return;
+    long left = 4000 - MillisecondsSince(start);
+    long ms = left > 0 ? door.MillisecondsToExit(static_cast<int>(left)) : -1;
+    long since_start = MillisecondsSince(start);
+    if (ms < 0) door.Signal(SIGKILL);
+    ProcessResult r = door.Finish();
+
+    EXPECT_GE(ms, 0) << c.name << ": the door still runs 4 s after its start";
+    EXPECT_GE(since_start, 900) << c.name << ": ended before the idle limit was over";
+    EXPECT_EQ(r.exit_code, 255) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find("nextlogon: no reply from the caller in 1 s; nothing written\n"),
+              std::string::npos)
+        << c.name << ": " << Printable(r.err);
+    EXPECT_EQ(board_.Read("USER.LST"), before_) << c.name;
   }
-  // The same words on a platform that hands over its command tail.
-  FakeHost tail;
-  AddFakeBoard(tail, kUsers);
-  tail.command_tail = " --check 1";
-  RunOutcome r = RunDoorOn(tail, {"ignored"});
-  EXPECT_EQ(r.exit_code, 0) << r.console;
-  EXPECT_EQ(r.output.rfind("nextlogon --check: what a run for record 1", 0), 0u);
+}
+
+// Whoever stops the call, the sysop reads on the console which it was, in
+// one line after the banner and nothing else.
+TEST_F(Endings, ASignalAtThePromptLeavesItsOneLineOnTheConsole) {
+  struct Case {
+    std::string name;
+    Link link;
+    std::function<void(LiveDoor&)> stop;
+    std::string line;
+  };
+  std::vector<Case> cases;
+  for (const SignalEnding& s : kSignalEndings) {
+    cases.push_back({std::string(s.name) + " on pipes", Link::kPipes,
+                     [&s](LiveDoor& d) { d.Signal(s.number); }, s.line});
+  }
+  // The terminal set as a board sets it: Ctrl-C is the keyboard's break.
+  cases.push_back({"Ctrl-C typed on the caller's terminal", Link::kTerminal,
+                   [](LiveDoor& d) { d.Send("\x03"); }, EndingOf(SIGINT).line});
+  for (const Case& c : cases) {
+    LiveDoor door(Options(), c.link);
+    ASSERT_TRUE(door.WaitFor(kPrompt)) << c.name << ": " << Printable(door.out());
+    c.stop(door);
+    long ms = door.MillisecondsToExit(2000);
+    if (ms < 0) door.Signal(SIGKILL);
+    ProcessResult r = door.Finish();
+
+    EXPECT_GE(ms, 0) << c.name << ": the door still runs 2 s after the signal";
+    EXPECT_EQ(r.exit_code, 255) << c.name;
+    EXPECT_EQ(Printable(AfterBanner(r.err)), Printable(c.line + "\n")) << c.name;
+    EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << c.name;
+    EXPECT_EQ(board_.Read("USER.LST"), before_) << c.name;
+  }
+}
+
+// The banner sets a terminal console's colour and then pauses; a signal
+// then ends the run with the colour put back before its line, and only a
+// keyboard break shows "^C".
+TEST_F(Endings, ASignalDuringTheBannerPutsTheColourBackAndSaysWhichItWas) {
+  const std::string kBannerColour = "\x1b[92m";
+  const std::string kColourBack = "\x1b[39m";
+  for (const SignalEnding& s : kSignalEndings) {
+    DoorOptions o = Options({"NEXTLOGON_PAUSE_MS=10000"});
+    o.console_on_pty = true;
+    LiveDoor door(o, Link::kPipes);
+    ASSERT_TRUE(door.WaitForConsole(kBannerEnd)) << s.name;
+    door.Signal(s.number);
+    long ms = door.MillisecondsToExit(2000);
+    if (ms < 0) door.Signal(SIGKILL);
+    ProcessResult r = door.Finish();
+
+    const std::string& console = r.err;
+    ASSERT_NE(console.find(kBannerColour), std::string::npos)
+        << s.name << ": the console was not taken for a terminal: " << Printable(console);
+    EXPECT_GE(ms, 0) << s.name << ": the door still runs 2 s after the signal";
+    EXPECT_EQ(r.exit_code, 255) << s.name;
+    EXPECT_EQ(r.out, "") << s.name;
+    size_t line_at = console.find(s.line);
+    EXPECT_NE(line_at, std::string::npos) << s.name << ": " << Printable(console);
+    size_t colour_back = console.find(kColourBack, console.find(kBannerEnd));
+    EXPECT_TRUE(colour_back != std::string::npos && colour_back < line_at)
+        << s.name << ": the colour is not put back before the line: " << Printable(console);
+    EXPECT_EQ(Occurrences(console, "^C"), s.number == SIGINT ? 1u : 0u)
+        << s.name << ": " << Printable(console);
+    if (s.number == SIGINT && line_at != std::string::npos) {
+      EXPECT_EQ(console.find("^C"), line_at + std::string("nextlogon: ").size())
+          << s.name << ": \"^C\" outside its line: " << Printable(console);
+    }
+    EXPECT_EQ(board_.Read("USER.LST"), before_) << s.name;
+  }
 }
 
 }  // namespace

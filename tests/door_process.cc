@@ -1,7 +1,9 @@
 #include "door_process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <limits.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -32,7 +35,85 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+// What fills a stalled pipe: a byte the door never sends on these boards,
+// so that it can be told from the door's own output however the two meet.
+constexpr char kFiller = '\xff';
+
+// Writes filler into a non-blocking pipe until it takes no more; how many
+// bytes went in.
+size_t FillToTheBrim(int fd) {
+  char filler[4096];
+  std::memset(filler, kFiller, sizeof filler);
+  size_t filled = 0;
+  // Whole pages first, then single bytes into whatever room a page left.
+  for (size_t chunk : {sizeof filler, size_t{1}}) {
+    for (;;) {
+      ssize_t n = write(fd, filler, chunk);
+      if (n <= 0) break;
+      filled += static_cast<size_t>(n);
+    }
+    if (errno != EAGAIN) Fail("fill the output pipe");
+  }
+  return filled;
+}
+
+// The program a process runs, "" when it cannot be told (it has ended).
+std::string Executable(pid_t pid) {
+  char target[PATH_MAX];
+  std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  ssize_t n = readlink(link.c_str(), target, sizeof target);
+  return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+struct ProcessState {
+  char state = 0;  // 0: no such process
+  pid_t parent = -1;
+};
+
+ProcessState StateOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  ProcessState s;
+  if (!std::getline(in, line)) return s;
+  // "pid (name) S ppid ...": the name may hold anything, ")" too.
+  size_t close = line.rfind(')');
+  if (close == std::string::npos) return s;
+  std::istringstream rest(line.substr(close + 1));
+  long parent = -1;
+  rest >> s.state >> parent;
+  s.parent = static_cast<pid_t>(parent);
+  return s;
+}
+
+// A child of `parent` that runs `program`; -1 when none does (yet).
+pid_t ChildRunning(pid_t parent, const std::string& program) {
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) Fail("opendir /proc");
+  pid_t found = -1;
+  while (struct dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(entry->d_name, &end, 10);
+    if (*end != 0 || pid <= 0) continue;
+    if (StateOf(static_cast<pid_t>(pid)).parent == parent &&
+        Executable(static_cast<pid_t>(pid)) == program) {
+      found = static_cast<pid_t>(pid);
+      break;
+    }
+  }
+  closedir(proc);
+  return found;
+}
+
 }  // namespace
+
+std::string OnTerminal(const std::string& written) {
+  std::string shown;
+  for (char c : written) {
+    if (c == '\n') shown += '\r';
+    shown += c;
+  }
+  return shown;
+}
 
 ScratchBoard::ScratchBoard() {
   char pattern[] = "/tmp/nextlogon-test-XXXXXX";
@@ -68,7 +149,18 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link) : link_(link) {
   signal(SIGPIPE, SIG_IGN);
   int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2], sockets[2] = {-1, -1};
   int master = -1;
-  if (pipe2(err_pipe, O_CLOEXEC) != 0) Fail("pipe");
+  if (options.console_on_pty) {
+    // A screen of its own, not the door's controlling terminal; read and
+    // written as the pipe would be.
+    err_pipe[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (err_pipe[0] < 0 || grantpt(err_pipe[0]) != 0 || unlockpt(err_pipe[0]) != 0) {
+      Fail("openpt console");
+    }
+    err_pipe[1] = open(ptsname(err_pipe[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (err_pipe[1] < 0) Fail("console slave");
+  } else if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+    Fail("pipe");
+  }
   if (options.stderr_unread) {
     // Gone before the door starts, so that its very first write fails.
     close(err_pipe[0]);
@@ -97,12 +189,9 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link) : link_(link) {
   if (options.stall_output && link == Link::kPipes) {
     // Filled to the brim: the door's first write blocks.
     int flags = fcntl(out_pipe[1], F_GETFL);
-    fcntl(out_pipe[1], F_SETFL, flags | O_NONBLOCK);
-    char filler[4096];
-    std::memset(filler, '.', sizeof filler);
-    for (int i = 0; i < 1024 && write(out_pipe[1], filler, sizeof filler) > 0; ++i) {
-    }
-    fcntl(out_pipe[1], F_SETFL, flags);
+    if (flags == -1 || fcntl(out_pipe[1], F_SETFL, flags | O_NONBLOCK) != 0) Fail("fcntl");
+    filler_left_ = FillToTheBrim(out_pipe[1]);
+    if (fcntl(out_pipe[1], F_SETFL, flags) != 0) Fail("fcntl");
   }
   std::string slave_name = terminal() ? ptsname(master) : "";
 
@@ -118,6 +207,9 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link) : link_(link) {
 
   pid_ = fork();
   if (pid_ < 0) Fail("fork");
+  // Without a prefix the process started is the door; a prefix's is found
+  // when it is needed.
+  if (pid_ > 0 && options.prefix.empty()) door_pid_ = pid_;
   if (pid_ == 0) {
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(120);
     if (terminal()) {
@@ -180,6 +272,8 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link) : link_(link) {
 
 LiveDoor::~LiveDoor() {
   if (pid_ > 0) {
+    // A prefix may leave its child running when it is killed itself.
+    if (door_pid_ > 0 && door_pid_ != pid_) kill(door_pid_, SIGKILL);
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
@@ -207,8 +301,16 @@ bool LiveDoor::ReadSome(int timeout_ms) {
     if (fds[i].revents == 0) continue;
     char buffer[4096];
     ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-    if (got > 0) {
-      (owners[i] == &out_fd_ ? out_ : err_).append(buffer, static_cast<size_t>(got));
+    if (got > 0 && owners[i] == &out_fd_) {
+      for (ssize_t j = 0; j < got; ++j) {
+        if (buffer[j] == kFiller && filler_left_ > 0) {
+          --filler_left_;
+        } else {
+          out_ += buffer[j];
+        }
+      }
+    } else if (got > 0) {
+      err_.append(buffer, static_cast<size_t>(got));
     } else {
       // The end of a pipe, or EIO on a terminal whose last user has gone.
       close(fds[i].fd);
@@ -276,8 +378,33 @@ bool LiveDoor::TerminalModes(struct termios* modes) const {
   return master_ >= 0 && tcgetattr(master_, modes) == 0;
 }
 
+pid_t LiveDoor::DoorPid() {
+  if (door_pid_ > 0) return door_pid_;
+  static const std::string door = [] {
+    char resolved[PATH_MAX];
+    if (realpath(NEXTLOGON_BINARY, resolved) == nullptr) Fail("realpath " NEXTLOGON_BINARY);
+    return std::string(resolved);
+  }();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    // A prefix that execs the door (setpriv) keeps its process; one that
+    // traces it (strace) runs it as its child.
+    if (Executable(pid_) == door) {
+      door_pid_ = pid_;
+    } else {
+      door_pid_ = ChildRunning(pid_, door);
+    }
+    if (door_pid_ > 0) return door_pid_;
+    ProcessState started = StateOf(pid_);
+    if (started.state == 0 || started.state == 'Z') break;  // ended: nothing left to find
+    sched_yield();
+  }
+  throw std::runtime_error("the door's process was not found under process " +
+                           std::to_string(pid_));
+}
+
 bool LiveDoor::WaitUntilBlockedIn(const std::vector<long>& syscalls) {
-  const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
+  const std::string path = "/proc/" + std::to_string(DoorPid()) + "/syscall";
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
   while (std::chrono::steady_clock::now() < deadline) {
     std::ifstream in(path);
@@ -296,9 +423,48 @@ bool LiveDoor::WaitUntilBlockedIn(const std::vector<long>& syscalls) {
   return false;
 }
 
+void LiveDoor::StallOutput() {
+  if (terminal()) {
+    if (slave_ < 0 || tcflow(slave_, TCOOFF) != 0) Fail("tcflow");
+    return;
+  }
+  if (link_ != Link::kPipes || out_fd_ < 0) Fail("StallOutput: no output pipe");
+  // A writer of the door's own pipe, but a file description of the
+  // test's: being non-blocking here does not make the door's writes so.
+  std::string door_output = "/proc/" + std::to_string(DoorPid()) + "/fd/1";
+  int fd = open(door_output.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) Fail("open " + door_output);
+  filler_left_ += FillToTheBrim(fd);
+  close(fd);
+}
+
+bool LiveDoor::WaitUntilInputTaken() {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int unread = 0;
+    if (in_fd_ < 0 || ioctl(in_fd_, FIONREAD, &unread) != 0) return false;
+    if (unread == 0) return true;
+    sched_yield();
+  }
+  return false;
+}
+
+long LiveDoor::PeakResidentKb() {
+  std::ifstream in("/proc/" + std::to_string(DoorPid()) + "/status");
+  std::string key;
+  while (in >> key) {
+    long kb = -1;
+    if (key == "VmHWM:" && in >> kb) return kb;
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  return -1;  // ended, or a zombie, which has no memory left to tell of
+}
+
 long LiveDoor::MillisecondsToExit(int timeout_ms) {
   auto start = std::chrono::steady_clock::now();
-  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, DoorPid(), 0));
+  // A traced door is its tracer's child: once reaped it has ended.
+  if (pidfd < 0 && errno == ESRCH && door_pid_ != pid_) return 0;
   if (pidfd < 0) Fail("pidfd_open");
   struct pollfd p = {pidfd, POLLIN, 0};
   int ready = poll(&p, 1, timeout_ms);
@@ -317,7 +483,7 @@ void LiveDoor::HangUp() {
   }
 }
 
-void LiveDoor::Signal(int signal_number) { kill(pid_, signal_number); }
+void LiveDoor::Signal(int signal_number) { kill(DoorPid(), signal_number); }
 
 ProcessResult LiveDoor::Finish() {
   CloseInput();
@@ -333,14 +499,16 @@ ProcessResult LiveDoor::Finish() {
   }
   ProcessResult result;
   int status = 0;
-  if (stuck) kill(pid_, SIGKILL);
+  if (stuck) {
+    if (door_pid_ > 0 && door_pid_ != pid_) kill(door_pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+  }
   struct rusage usage;
   std::memset(&usage, 0, sizeof usage);
   wait4(pid_, &status, 0, &usage);
   pid_ = -1;
   result.cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000L +
                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L;
-  result.peak_rss_kb = usage.ru_maxrss;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.out = out_;
   result.err = err_;

@@ -40,8 +40,7 @@ struct ProcessResult {
   int exit_code = -1;  // or 128 + signal when killed
   std::string out;
   std::string err;
-  long cpu_ms = 0;       // user and system time the door used
-  long peak_rss_kb = 0;  // its peak resident set
+  long cpu_ms = 0;  // user and system time the door used
 };
 
 struct DoorOptions {
@@ -55,7 +54,12 @@ struct DoorOptions {
   bool close_stderr = false;        // start the door with descriptor 2 closed
   std::vector<std::string> prefix;  // a command that runs the door (setpriv ...)
   bool stall_output = false;        // the caller's side takes no output at all
+  bool console_on_pty = false;      // the console a pseudo-terminal, as a sysop's screen
 };
+
+// What the caller's side of a terminal shows for what the door wrote: the
+// terminal's output processing turns each line feed into CR LF.
+std::string OnTerminal(const std::string& written);
 
 // How the caller is connected, as boards do it.
 enum class Link {
@@ -96,8 +100,20 @@ class LiveDoor {
   // The terminal's modes as the door found them, and as they are now.
   const struct termios& TerminalModesBefore() const { return modes_before_; }
   bool TerminalModes(struct termios* modes) const;
-  // True once the door is blocked in one of these system calls.
+  // True once the door is blocked in one of these system calls (as the
+  // system numbers them; -1 is a door held outside any, as strace holds a
+  // call that it fails).
   bool WaitUntilBlockedIn(const std::vector<long>& syscalls);
+  // From now on the caller's side takes no output: a pipe is filled to the
+  // brim through a writer of the test's own (what fills it never shows in
+  // out()), a terminal's output is stopped as by Ctrl-S.
+  void StallOutput();
+  // True once the door has read all that was sent to it (pipes only).
+  bool WaitUntilInputTaken();
+  // The door's own peak resident set so far (VmHWM) in KiB, -1 once it
+  // has ended. Not the rusage of the process the test forked: that keeps
+  // the forking test binary's own high-water mark across the exec.
+  long PeakResidentKb();
   // Waits for the door to end, at most `timeout_ms`; the milliseconds it
   // took, or -1. Finish() then collects it.
   long MillisecondsToExit(int timeout_ms);
@@ -106,6 +122,7 @@ class LiveDoor {
   void HangUp();
   void Send(const std::string& bytes);
   void CloseInput();
+  // To the door itself, also when a prefix (strace) runs it as its child.
   void Signal(int signal_number);
   // Waits for the end, collecting what is still written.
   ProcessResult Finish();
@@ -113,8 +130,10 @@ class LiveDoor {
 
  private:
   bool ReadSome(int timeout_ms);
+  pid_t DoorPid();
   bool terminal() const { return link_ == Link::kTerminal || link_ == Link::kDetachedTerminal; }
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;       // the process started: the door, or the prefix that runs it
+  pid_t door_pid_ = -1;  // the door's own, once known
   int in_fd_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;
@@ -122,6 +141,7 @@ class LiveDoor {
   int master_ = -1;  // a terminal's controlling side, kept until the end
   int slave_ = -1;   // the door's side, held until the door has it open
   struct termios modes_before_ {};
+  size_t filler_left_ = 0;  // bytes that StallOutput put in the pipe, not read yet
   std::string out_;
   std::string err_;
 };

@@ -145,7 +145,7 @@ TEST_F(DoorProcess, ABreakAtThePromptEndsWith255AndNoReport) {
   }
 }
 
-TEST_F(DoorProcess, ABreakDuringTheBannerEchoesOnTheConsole) {
+TEST_F(DoorProcess, ABreakDuringTheBannerIsToldOnTheConsole) {
   DoorOptions o = Options({"0"});
   o.env = {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=600000"};
   LiveDoor door(o, false);
@@ -154,7 +154,10 @@ TEST_F(DoorProcess, ABreakDuringTheBannerEchoesOnTheConsole) {
   ProcessResult r = door.Finish();
   EXPECT_EQ(r.exit_code, 255);
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("starts at.\r\n^C\r\n"), std::string::npos) << Printable(r.err);
+  EXPECT_NE(r.err.find("starts at.\r\nnextlogon: ^C: a keyboard break ended the call; nothing "
+                       "written\n"),
+            std::string::npos)
+      << Printable(r.err);
 }
 
 TEST_F(DoorProcess, WithoutTheTestSettingTheBannerHoldsForItsPause) {

@@ -72,11 +72,15 @@ TEST_F(Reliability, AFloodWithoutALineEndKeepsMemoryFlat) {
   ASSERT_TRUE(door.WaitFor("First : "));
   std::string chunk(1 << 20, 'x');
   for (int i = 0; i < 100; ++i) door.Send(chunk);
+  // The door's own peak, taken while it still runs with the whole flood read.
+  ASSERT_TRUE(door.WaitUntilInputTaken()) << "the door stopped reading the flood";
+  long peak_kb = door.PeakResidentKb();
   ProcessResult r = door.Finish();
   // The reply is its first 255 characters, rejected; then the data ends.
   EXPECT_EQ(r.exit_code, 255);
+  EXPECT_GT(peak_kb, 0) << "the door's peak resident set could not be read";
   if (!kSanitized) {
-    EXPECT_LT(r.peak_rss_kb, 4096) << "peak resident set in KiB";
+    EXPECT_LT(peak_kb, 4096) << "peak resident set in KiB";
   }
   EXPECT_EQ(board_.Read("USER.LST"), original_);
 }

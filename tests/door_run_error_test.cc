@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "boardfiles/file_steps.h"
+#include "door/door_state.h"
 #include "door/endings.h"
 #include "door/steps.h"
 #include "support/runtime.h"
@@ -18,19 +20,29 @@ namespace {
 // A step of the tests' own, apart from the door's.
 constexpr FailurePoint kTestStep = {"0009:0050", "cannot open"};
 
+// A run's state, as a new run finds it, with a run's ending.
+struct EndingRun {
+  EndingRun() : door(std::make_unique<DoorState>()), ending(*door), io(door->io) {
+    ResetStreams(io);
+    io.ending = &ending;
+  }
+  std::unique_ptr<DoorState> door;
+  RunEnding ending;
+  RunIo& io;
+};
+
 TEST(RunError, ReportsOnStandardOutputAndTellsTheSysop) {
   FakeHost host;
   SetHost(&host);
-  ResetDoorState();
-  RunEnding ending(g_door);
-  SetEnding(&ending);
-  BindConsole();
-  BindStandardStreams(kTestStep, kTestStep);
-  Put("held");
-  SetIoError(2, "No such file or directory", "/bbs/data/USER.LST");
+  EndingRun run;
+  RunIo& io = run.io;
+  BindConsole(io);
+  BindStandardStreams(io, kTestStep, kTestStep);
+  Put(io, "held");
+  SetIoError(io, 2, "No such file or directory", "/bbs/data/USER.LST");
   int code = -1;
   try {
-    CheckIo(kTestStep);
+    CheckIo(io, kTestStep);
   } catch (const ProcessExit& e) {
     code = e.code;
   }

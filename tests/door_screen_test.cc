@@ -4,6 +4,7 @@
 #include "example_screen.h"
 #include "printable.h"
 #include "testing/fake_board.h"
+#include "usage.h"
 #include "version.h"
 
 namespace nextlogon::testing {
@@ -129,6 +130,29 @@ TEST(SelectionScreen, WriteCallsPerStatementOnACharacterDeviceElseIn128ByteBlock
             << "write " << i << ", ansi " << ansi << ", character device " << character_device;
       }
     }
+  }
+}
+
+TEST(SelectionScreen, TheHeaderCentresEachLineInAFortyColumnField) {
+  // The board's name has room for 80 characters; the centring pad for
+  // at most 20, and none once a line fills the field.
+  const struct {
+    size_t length;
+    size_t spaces;
+  } cases[] = {{0, 20}, {1, 19}, {9, 15}, {38, 1}, {39, 0}, {40, 0}, {41, 0}, {80, 0}};
+  for (const auto& c : cases) {
+    const std::string name(c.length, 'N');
+    FakeHost host;
+    AddFakeBoard(host, {{"JOHN SMITH", "MAIN"}});
+    host.AddFile("/board/STATUS.DAT",
+                 board::StatusRecordBytes({"/board/", name, "555-1234", "JOE"}));
+    host.input = "1\r";
+    RunOutcome r = RunDoorOn(host, {"0"});
+    ASSERT_EQ(r.exit_code, 0) << "name length " << c.length << ": " << r.console;
+    const std::string header = "\r\n\r\n" + std::string(c.spaces, ' ') + name + "\r\n" +
+                               std::string(15, ' ') + "SysOp: JOE\r\n";
+    EXPECT_EQ(Printable(r.output.substr(0, header.size())), Printable(header))
+        << "name length " << c.length;
   }
 }
 
@@ -308,25 +332,8 @@ TEST(DoorRun, HelpAndVersionAnswerWithTheirWholeTextWithoutTouchingAFile) {
     const char* word;
     const char* text;
   } cases[] = {
-      {"--help",
-       "Usage: nextlogon RECORD [ANSI]\n"
-       "       nextlogon --check [RECORD]\n"
-       "Lets the caller choose the menu that their next logon starts at, and\n"
-       "stores it in their record of the board's USER.LST.\n"
-       "  RECORD   the caller's record number in USER.LST, counted from 0\n"
-       "           (decimal, or hexadecimal after \"$\")\n"
-       "  ANSI     1 when the caller's terminal understands ANSI colour\n"
-       "  --check  take a run's steps on the board's files for RECORD (default 0),\n"
-       "           reading only, and report what a run would find and where it\n"
-       "           would fail; exit code 0 when a run would reach the prompt,\n"
-       "           otherwise the error number a run would end with\n"
-       "Run it in the directory that holds STRTMEN.DAT; STATUS.DAT is looked\n"
-       "for there and then along PATH.\n"
-       "The caller's connection is standard input and output; standard error is\n"
-       "the sysop's console (a log file will do).\n"
-       "Environment:\n"
-       "  NEXTLOGON_IDLE  seconds a caller may stay silent at the prompt before\n"
-       "                  the door ends with exit code 255 (default 300; 0: no limit)\n"},
+      // The one source of the text, which the man page shows too.
+      {"--help", kUsage},
       {"--version", "nextlogon " NEXTLOGON_VERSION "\n"},
   };
   for (const auto& c : cases) {

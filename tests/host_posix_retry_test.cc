@@ -1,16 +1,20 @@
-// The POSIX platform's retry loops. The system's answers are scripted
-// through the platform's table of calls: a call cut short by a signal, a
-// descriptor not ready yet, a write that takes part of its bytes, a write
-// that makes no progress, a failure that stays. Each case states the calls
-// made, in order, and what the platform reports.
+// The POSIX platform's loops and its one wait. The system's answers are
+// scripted through the platform's table of calls: a call cut short, a
+// descriptor not ready yet, a write that takes part of its bytes, a failure
+// that stays, a wait that runs out, a signal that the wait lets in (raised
+// for real and let in by a real ppoll with the mask the platform gave). The
+// clock is the script's: a wait that runs out moves it by its timeout. Each
+// case states the calls made, in order, and what the platform reports.
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
-#include <sys/time.h>
+#include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <ostream>
@@ -19,19 +23,25 @@
 #include <thread>
 #include <vector>
 
+#include "host/errors.h"
 #include "host/host.h"
 #include "host/posix_calls.h"
 
 namespace nextlogon::testing {
 namespace {
 
+constexpr int kBreakSignals[] = {SIGINT, SIGHUP, SIGTERM, SIGQUIT};
+
 // One answer of the scripted system: the call it answers and what that
-// returns, a count or -1 with `error`. An answer that stays answers every
-// later call too.
+// returns, a count or -1 with `error`, or a signal that comes during a
+// wait; `elapsed_ms` is how long the call took. An answer that stays
+// answers every later call too.
 struct Answer {
   std::string call;
-  long result;
+  long result = 0;
   int error = 0;
+  int signal_number = 0;
+  long elapsed_ms = 0;
   bool stays = false;
 };
 
@@ -44,18 +54,40 @@ int ErrnoNamed(const std::string& name) {
   return 0;
 }
 
+std::string SignalName(int number) { return std::string("SIG") + sigabbrev_np(number); }
+
+int SignalNamed(const std::string& name) {
+  for (int s : kBreakSignals) {
+    if (name == SignalName(s)) return s;
+  }
+  ADD_FAILURE() << "no break signal is called " << name;
+  return 0;
+}
+
+// "write=4", "write=-EAGAIN", "read=-EIO*" (stays), "ppoll=1+20000" (ready
+// after 20 s), "ppoll=SIGTERM" (the signal comes).
 std::vector<Answer> ParseAnswers(const char* text) {
   std::vector<Answer> answers;
   std::istringstream words(text);
   std::string word;
   while (words >> word) {
-    Answer a{word.substr(0, word.find('=')), 0};
+    Answer a;
+    a.call = word.substr(0, word.find('='));
     std::string result = word.substr(word.find('=') + 1);
     a.stays = result.ends_with('*');
     if (a.stays) result.pop_back();
+    size_t plus = result.find('+');
+    if (plus != std::string::npos) {
+      a.elapsed_ms = std::stol(result.substr(plus + 1));
+      result.resize(plus);
+    }
     if (result[0] == '-') {
       a.result = -1;
       a.error = ErrnoNamed(result.substr(1));
+    } else if (result.starts_with("SIG")) {
+      a.result = -1;
+      a.error = EINTR;
+      a.signal_number = SignalNamed(result);
     } else {
       a.result = std::stol(result);
     }
@@ -70,6 +102,7 @@ struct Script {
   std::string trace;  // each call made, with what it was given and answered
   std::string taken;  // the bytes the writes took
   size_t given = 0;   // the bytes the reads gave
+  long now_ms = 1000000;
 };
 
 Script* g_script = nullptr;
@@ -77,13 +110,14 @@ Script* g_script = nullptr;
 // What the reads give, in order.
 const char kSource[] = "abcdefghijklmnopqrstuvwxyz";
 
-std::string Answered(long result, int error) {
-  return result < 0 ? std::string("-") + strerrorname_np(error) : std::to_string(result);
+std::string Answered(const Answer& a) {
+  if (a.signal_number != 0) return SignalName(a.signal_number);
+  return a.result < 0 ? std::string("-") + strerrorname_np(a.error) : std::to_string(a.result);
 }
 
 // The next answer, when it is one for `call`; a call the script does not
 // expect fails with ENOSYS, so that no loop runs on and the trace shows it.
-long Take(const char* call, const std::string& given, int* error) {
+Answer Take(const char* call, const std::string& given) {
   Script& s = *g_script;
   bool scripted = s.next < s.answers.size() && s.answers[s.next].call == call;
   Answer a{call, -1, ENOSYS};
@@ -92,211 +126,734 @@ long Take(const char* call, const std::string& given, int* error) {
     if (!a.stays) ++s.next;
   }
   s.trace += std::string(s.trace.empty() ? "" : " ") + call + "(" + given +
-             ")=" + (scripted ? Answered(a.result, a.error) : "unscripted");
-  *error = a.error;
-  return a.result;
+             ")=" + (scripted ? Answered(a) : "unscripted");
+  s.now_ms += a.elapsed_ms;
+  return a;
 }
 
-ssize_t Finish(long result, int error) {
-  if (result < 0) errno = error;
-  return static_cast<ssize_t>(result);
+ssize_t Finish(const Answer& a) {
+  if (a.result < 0) errno = a.error;
+  return static_cast<ssize_t>(a.result);
+}
+
+ssize_t Give(const Answer& a, void* buffer) {
+  if (a.result > 0) {
+    memcpy(buffer, kSource + g_script->given, static_cast<size_t>(a.result));
+    g_script->given += static_cast<size_t>(a.result);
+  }
+  return Finish(a);
+}
+
+ssize_t Took(const Answer& a, const void* buffer) {
+  if (a.result > 0) {
+    g_script->taken.append(static_cast<const char*>(buffer), static_cast<size_t>(a.result));
+  }
+  return Finish(a);
 }
 
 ssize_t ScriptedRead(int, void* buffer, size_t size) {
-  int error = 0;
-  long n = Take("read", std::to_string(size), &error);
-  if (n > 0) {
-    memcpy(buffer, kSource + g_script->given, static_cast<size_t>(n));
-    g_script->given += static_cast<size_t>(n);
-  }
-  return Finish(n, error);
-}
-
-ssize_t ScriptedPread(int, void* buffer, size_t size, off_t offset) {
-  int error = 0;
-  long n = Take("pread", std::to_string(size) + "@" + std::to_string(offset), &error);
-  if (n > 0) {
-    memcpy(buffer, kSource + g_script->given, static_cast<size_t>(n));
-    g_script->given += static_cast<size_t>(n);
-  }
-  return Finish(n, error);
+  return Give(Take("read", std::to_string(size)), buffer);
 }
 
 ssize_t ScriptedWrite(int, const void* buffer, size_t size) {
-  int error = 0;
-  long n = Take("write", std::to_string(size), &error);
-  if (n > 0) g_script->taken.append(static_cast<const char*>(buffer), static_cast<size_t>(n));
-  return Finish(n, error);
+  return Took(Take("write", std::to_string(size)), buffer);
+}
+
+// A socket's calls must never wait, nor raise SIGPIPE.
+ssize_t ScriptedRecv(int, void* buffer, size_t size, int flags) {
+  std::string given = std::to_string(size) + ((flags & MSG_DONTWAIT) ? "" : ",waiting");
+  return Give(Take("recv", given), buffer);
+}
+
+ssize_t ScriptedSend(int, const void* buffer, size_t size, int flags) {
+  std::string given = std::to_string(size) + ((flags & MSG_DONTWAIT) ? "" : ",waiting") +
+                      ((flags & MSG_NOSIGNAL) ? "" : ",raising");
+  return Took(Take("send", given), buffer);
+}
+
+ssize_t ScriptedPread(int, void* buffer, size_t size, off_t offset) {
+  return Give(Take("pread", std::to_string(size) + "@" + std::to_string(offset)), buffer);
 }
 
 ssize_t ScriptedPwrite(int, const void* buffer, size_t size, off_t offset) {
-  int error = 0;
-  long n = Take("pwrite", std::to_string(size) + "@" + std::to_string(offset), &error);
-  if (n > 0) g_script->taken.append(static_cast<const char*>(buffer), static_cast<size_t>(n));
-  return Finish(n, error);
+  return Took(Take("pwrite", std::to_string(size) + "@" + std::to_string(offset)), buffer);
 }
 
-int ScriptedPoll(struct pollfd* fds, nfds_t, int timeout_ms) {
-  int error = 0;
-  std::string given = fds[0].events == POLLOUT ? "out" : "in";
-  if (timeout_ms >= 0) given += ",limited";
-  long n = Take("poll", given, &error);
-  if (n > 0) fds[0].revents = fds[0].events;
-  return static_cast<int>(Finish(n, error));
+long Ms(const struct timespec& t) { return t.tv_sec * 1000 + t.tv_nsec / 1000000; }
+
+// "out,60000ms": what is waited for and for how long; "breaks kept out"
+// when the mask does not let the break signals in.
+int ScriptedPpoll(struct pollfd* fds, nfds_t count, const struct timespec* timeout,
+                  const sigset_t* mask) {
+  std::vector<std::string> parts;
+  if (count > 0) parts.push_back(fds[0].events == POLLOUT ? "out" : "in");
+  if (timeout != nullptr) parts.push_back(std::to_string(Ms(*timeout)) + "ms");
+  for (int s : kBreakSignals) {
+    if (mask == nullptr || sigismember(mask, s) == 1) {
+      parts.push_back("breaks kept out");
+      break;
+    }
+  }
+  std::string given;
+  for (const std::string& part : parts) given += (given.empty() ? "" : ",") + part;
+  Answer a = Take("ppoll", given);
+  if (a.signal_number != 0) {
+    // Raised for real, blocked as the platform blocks it, and let in by
+    // the mask it gave: its handler runs as it would.
+    raise(a.signal_number);
+    struct timespec now = {};
+    if (ppoll(nullptr, 0, &now, mask) != -1 || errno != EINTR) {
+      g_script->trace += "(kept out)";
+      sigset_t one;
+      sigemptyset(&one);
+      sigaddset(&one, a.signal_number);
+      sigtimedwait(&one, nullptr, &now);
+      return 0;
+    }
+  } else if (a.result == 0 && timeout != nullptr) {
+    g_script->now_ms += Ms(*timeout);  // the wait ran out
+  }
+  if (a.result > 0) {
+    for (nfds_t i = 0; i < count; ++i) fds[i].revents = fds[i].events;
+  }
+  return static_cast<int>(Finish(a));
 }
 
-int ScriptedFdatasync(int) {
-  int error = 0;
-  long n = Take("fdatasync", "", &error);
-  return static_cast<int>(Finish(n, error));
-}
+int ScriptedFdatasync(int) { return static_cast<int>(Finish(Take("fdatasync", ""))); }
 
 // A scripted success opens the file for real: the platform examines it.
 int ScriptedOpen(const char* path, int flags) {
-  int error = 0;
-  long n = Take("open", "", &error);
-  return n < 0 ? static_cast<int>(Finish(n, error)) : kSystemCalls.open(path, flags);
+  Answer a = Take("open", "");
+  return a.result < 0 ? static_cast<int>(Finish(a)) : kSystemCalls.open(path, flags);
 }
 
-constexpr PosixCalls kScripted = {ScriptedRead, ScriptedWrite,     ScriptedPread, ScriptedPwrite,
-                                  ScriptedPoll, ScriptedFdatasync, ScriptedOpen};
+int ScriptedClock(clockid_t, struct timespec* now) {
+  now->tv_sec = g_script->now_ms / 1000;
+  now->tv_nsec = (g_script->now_ms % 1000) * 1000000;
+  return 0;
+}
 
-enum class Action { kWrite, kWriteAt, kRead, kReadAt, kReadWaiting, kSync, kOpen };
+constexpr PosixCalls kScripted = {ScriptedRead,  ScriptedWrite,  ScriptedRecv,  ScriptedSend,
+                                  ScriptedPread, ScriptedPwrite, ScriptedPpoll, ScriptedFdatasync,
+                                  ScriptedOpen,  ScriptedClock};
 
-constexpr int kFile = 7;  // a descriptor that is not one of the caller's streams
+// The system as it is, but no description of a standard stream of the
+// door's own can be had.
+int NoSuchName(const char*, int) {
+  errno = ENOENT;
+  return -1;
+}
+
+constexpr PosixCalls kNoOwnDescription = {read,   write, recv,      send,       pread,
+                                          pwrite, ppoll, fdatasync, NoSuchName, clock_gettime};
+
+// How the case finds the standard streams bound.
+enum class Bound {
+  kOwn,        // pipes: through descriptions of the door's own
+  kSocket,     // sockets
+  kWhenReady,  // pipes with no description of its own to be had
+};
+
+// The pipe or socket a standard stream is bound to for a case, and the
+// other end.
+struct Link {
+  int door = -1;
+  int caller = -1;
+};
+
+Link MakeLink(Bound bound, bool door_reads) {
+  int ends[2];
+  Link link;
+  if (bound == Bound::kSocket) {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return link;
+    return Link{ends[0], ends[1]};
+  }
+  if (pipe2(ends, O_CLOEXEC) != 0) return link;
+  return door_reads ? Link{ends[0], ends[1]} : Link{ends[1], ends[0]};
+}
+
+// `door` in place of the test's own standard descriptor `fd`, until put
+// back. Nothing may be printed meanwhile.
+struct Swapped {
+  int fd;
+  int kept;
+};
+
+Swapped Swap(int fd, int door) {
+  Swapped s = {fd, dup(fd)};
+  dup2(door, fd);
+  return s;
+}
+
+void PutBack(const Swapped& s) {
+  dup2(s.kept, s.fd);
+  close(s.kept);
+}
+
+// Binds standard stream `which` (descriptor `fd`) to `door` for the
+// platform. Its own description is what it keeps of it; the test's own
+// descriptor `fd` is put back at once, so that its output goes where it
+// went (a socket, or a pipe without a description of its own, is reached
+// through `fd` itself: a case that really writes there swaps it in again).
+HostResult BindStandard(Host& host, StandardStream which, int fd, int door,
+                        const PosixCalls& calls) {
+  Swapped swapped = Swap(fd, door);
+  g_posix_calls = calls;
+  StreamInfo info;
+  HostResult r = host.OpenStandard(which, &info);
+  g_posix_calls = kSystemCalls;
+  PutBack(swapped);
+  return r;
+}
+
+// Signals raised by a case that failed must not reach the next one.
+void DropPendingBreaks() {
+  sigset_t breaks;
+  sigemptyset(&breaks);
+  for (int s : kBreakSignals) sigaddset(&breaks, s);
+  struct timespec now = {};
+  while (sigtimedwait(&breaks, nullptr, &now) > 0) {
+  }
+}
+
+// A platform as a run finds it, with standard input on /dev/null while it
+// starts, so that the test's own terminal is left as it is.
+Host& FreshPlatform() {
+  int kept = dup(STDIN_FILENO);
+  int none = open("/dev/null", O_RDONLY);
+  dup2(none, STDIN_FILENO);
+  Host& host = PlatformHost();
+  dup2(kept, STDIN_FILENO);
+  close(none);
+  close(kept);
+  return host;
+}
+
+std::string Pattern(size_t size) {
+  std::string s(size, '\0');
+  for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+  return s;
+}
+
+enum class Action {
+  kWrite,    // Write(fd) at the stream's position
+  kWriteAt,  // Write(fd) at a position
+  kRead,     // Read(fd) at the stream's position
+  kReadAt,
+  kSync,
+  kOpen,
+  kPause,             // Pause(2500)
+  kHold,              // HoldBreaks(true)
+  kHoldAcrossAWrite,  // HoldBreaks(true), Write(fd), HoldBreaks(false) reported
+  kWriteAfterAStop,   // Read(standard input) stops, then Write(fd) reported
+  kPauseAfterAStop,   // Read(standard input) stops, then Pause(2500) reported
+};
+
+constexpr int kFile = 7;  // a descriptor that is not one of the standard streams
 constexpr uint64_t kAt = 100;
-const char kBytes[] = "0123456789";
 
 struct RetryCase {
   const char* name;
   Action action;
-  int fd;
-  // What the system answers, in order: "write=4 write=-EINTR poll=1"; an
-  // answer ending in "*" stays.
-  const char* answers;
-  int number;
-  const char* reason;  // nullptr: none expected
-  size_t done;
-  const char* trace;
+  int fd = kFile;
+  Bound bound = Bound::kOwn;
+  unsigned idle_seconds = 0;
+  size_t size = 10;  // bytes written
+  // What the system answers, in order; see ParseAnswers.
+  const char* answers = "";
+  const char* trace = "";
+  // What the platform reports.
+  size_t done = 0;
+  int number = 0;
+  Stop stop = Stop::kNone;
+  BreakCause cause = BreakCause::kKeyboard;  // with Stop::kBreak
+  const char* reason = nullptr;              // nullptr: none expected
 };
 
 void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
 
-const int kNoSpace = 101, kHardware = 162;
-// Not an error number: the row expects the caller's link to have gone.
-const int kHungUp = -2;
+const char kIdle[] = "no reply in time";
 
 const RetryCase kCases[] = {
-    // Writing a stream.
-    {"APartWrittenIsContinuedWithTheRest", Action::kWrite, kFile, "write=4 write=6", 0, nullptr, 10,
-     "write(10)=4 write(6)=6"},
-    {"InterruptedBeforeAnyByteIsTriedAgain", Action::kWrite, kFile, "write=-EINTR write=10", 0,
-     nullptr, 10, "write(10)=-EINTR write(10)=10"},
-    {"InterruptedAfterAPartGoesOnWithTheRest", Action::kWrite, kFile,
-     "write=3 write=-EINTR write=7", 0, nullptr, 10, "write(10)=3 write(7)=-EINTR write(7)=7"},
-    {"NotReadyWaitsForRoomThenWrites", Action::kWrite, kFile, "write=-EAGAIN poll=1 write=10", 0,
-     nullptr, 10, "write(10)=-EAGAIN poll(out)=1 write(10)=10"},
-    {"AWaitInterruptedWaitsAgain", Action::kWrite, kFile,
-     "write=-EAGAIN poll=-EINTR poll=1 write=10", 0, nullptr, 10,
-     "write(10)=-EAGAIN poll(out)=-EINTR poll(out)=1 write(10)=10"},
-    {"NoProgressIsAShortWrite", Action::kWrite, kFile, "write=4 write=0", kNoSpace, "short write",
-     4, "write(10)=4 write(6)=0"},
-    {"AFullDiskAfterAPartTellsThePart", Action::kWrite, kFile, "write=4 write=-ENOSPC", kNoSpace,
-     "No space left on device", 4, "write(10)=4 write(6)=-ENOSPC"},
-    {"AFailureThatStaysIsReportedNotRetried", Action::kWrite, kFile, "write=-EIO*", kHardware,
-     "Input/output error", 0, "write(10)=-EIO"},
-    {"NotReadyAndTheWaitFailsIsAFailure", Action::kWrite, kFile, "write=-EAGAIN poll=-EINVAL",
-     kHardware, "Resource temporarily unavailable", 0, "write(10)=-EAGAIN poll(out)=-EINVAL"},
-    {"AReaderGoneFromTheCallersOutputIsAHangUp", Action::kWrite, STDOUT_FILENO,
-     "write=5 write=-EPIPE", kHungUp, "Broken pipe", 5, "write(10)=5 write(5)=-EPIPE"},
-    {"AReaderGoneFromAnotherStreamIsAFailure", Action::kWrite, kFile, "write=-EPIPE", 160,
-     "Broken pipe", 0, "write(10)=-EPIPE"},
+    // Writing a stream that is not a standard one.
+    {.name = "APartWrittenIsContinuedWithTheRest",
+     .action = Action::kWrite,
+     .answers = "write=4 write=6",
+     .trace = "write(10)=4 write(6)=6",
+     .done = 10},
+    {.name = "InterruptedBeforeAnyByteIsTriedAgain",
+     .action = Action::kWrite,
+     .answers = "write=-EINTR write=10",
+     .trace = "write(10)=-EINTR write(10)=10",
+     .done = 10},
+    {.name = "InterruptedAfterAPartGoesOnWithTheRest",
+     .action = Action::kWrite,
+     .answers = "write=3 write=-EINTR write=7",
+     .trace = "write(10)=3 write(7)=-EINTR write(7)=7",
+     .done = 10},
+    {.name = "NotReadyWaitsForRoomThenWrites",
+     .action = Action::kWrite,
+     .answers = "write=-EAGAIN ppoll=1 write=10",
+     .trace = "write(10)=-EAGAIN ppoll(out)=1 write(10)=10",
+     .done = 10},
+    {.name = "AWaitInterruptedWithoutABreakWaitsAgain",
+     .action = Action::kWrite,
+     .answers = "write=-EAGAIN ppoll=-EINTR ppoll=1 write=10",
+     .trace = "write(10)=-EAGAIN ppoll(out)=-EINTR ppoll(out)=1 write(10)=10",
+     .done = 10},
+    {.name = "NoProgressIsAShortWrite",
+     .action = Action::kWrite,
+     .answers = "write=4 write=0",
+     .trace = "write(10)=4 write(6)=0",
+     .done = 4,
+     .number = kShortWrite,
+     .reason = "short write"},
+    {.name = "AFullDiskAfterAPartTellsThePart",
+     .action = Action::kWrite,
+     .answers = "write=4 write=-ENOSPC",
+     .trace = "write(10)=4 write(6)=-ENOSPC",
+     .done = 4,
+     .number = kShortWrite,
+     .reason = "No space left on device"},
+    {.name = "AFailureThatStaysIsReportedNotRetried",
+     .action = Action::kWrite,
+     .answers = "write=-EIO*",
+     .trace = "write(10)=-EIO",
+     .number = kHardwareFailure,
+     .reason = "Input/output error"},
+    {.name = "NotReadyAndTheWaitFailsIsAFailure",
+     .action = Action::kWrite,
+     .answers = "write=-EAGAIN ppoll=-EINVAL",
+     .trace = "write(10)=-EAGAIN ppoll(out)=-EINVAL",
+     .number = kHardwareFailure,
+     .reason = "Invalid argument"},
+    {.name = "AReaderGoneFromAnotherStreamIsAFailure",
+     .action = Action::kWrite,
+     .answers = "write=-EPIPE",
+     .trace = "write(10)=-EPIPE",
+     .number = kWriteFault,
+     .reason = "Broken pipe"},
+    {.name = "AnotherStreamHasNoIdleLimit",
+     .action = Action::kWrite,
+     .idle_seconds = 60,
+     .answers = "write=-EAGAIN ppoll=1 write=10",
+     .trace = "write(10)=-EAGAIN ppoll(out)=1 write(10)=10",
+     .done = 10},
+    {.name = "ABreakEndsTheWaitOfAnotherStream",
+     .action = Action::kWrite,
+     .answers = "write=-EAGAIN ppoll=SIGINT",
+     .trace = "write(10)=-EAGAIN ppoll(out)=SIGINT",
+     .stop = Stop::kBreak,
+     .reason = "SIGINT"},
+    // Writing the caller's output.
+    {.name = "TheCallersOutputTakesWhatItCanThenWaits",
+     .action = Action::kWrite,
+     .fd = STDOUT_FILENO,
+     .answers = "write=4 write=-EAGAIN ppoll=1 write=6",
+     .trace = "write(10)=4 write(6)=-EAGAIN ppoll(out)=1 write(6)=6",
+     .done = 10},
+    {.name = "ABreakInTheWaitOfABlockedWriteTellsWhatWent",
+     .action = Action::kWrite,
+     .fd = STDOUT_FILENO,
+     .answers = "write=4 write=-EAGAIN ppoll=SIGTERM",
+     .trace = "write(10)=4 write(6)=-EAGAIN ppoll(out)=SIGTERM",
+     .done = 4,
+     .stop = Stop::kBreak,
+     .cause = BreakCause::kTerminate,
+     .reason = "SIGTERM"},
+    {.name = "ABreakEndsAWaitUnderTheIdleLimit",
+     .action = Action::kWrite,
+     .fd = STDOUT_FILENO,
+     .idle_seconds = 60,
+     .answers = "write=-EAGAIN ppoll=SIGHUP",
+     .trace = "write(10)=-EAGAIN ppoll(out,60000ms)=SIGHUP",
+     .stop = Stop::kBreak,
+     .cause = BreakCause::kHangUpSignal,
+     .reason = "SIGHUP"},
+    {.name = "AWriteThatNeverBecomesReadyEndsAtTheIdleLimit",
+     .action = Action::kWrite,
+     .fd = STDOUT_FILENO,
+     .idle_seconds = 60,
+     .answers = "write=4 write=-EAGAIN ppoll=0",
+     .trace = "write(10)=4 write(6)=-EAGAIN ppoll(out,60000ms)=0",
+     .done = 4,
+     .stop = Stop::kIdle,
+     .reason = kIdle},
+    {.name = "BytesTakenStartTheIdleClockAgain",
+     .action = Action::kWrite,
+     .fd = STDOUT_FILENO,
+     .idle_seconds = 60,
+     .answers = "write=-EAGAIN ppoll=1+20000 write=4 write=-EAGAIN ppoll=1+30000 write=6",
+     .trace = "write(10)=-EAGAIN ppoll(out,60000ms)=1 write(10)=4 write(6)=-EAGAIN "
+              "ppoll(out,60000ms)=1 write(6)=6",
+     .done = 10},
+    {.name = "AWaitWokenWithoutBytesKeepsTheIdleClock",
+     .action = Action::kWrite,
+     .fd = STDOUT_FILENO,
+     .idle_seconds = 60,
+     .answers = "write=-EAGAIN ppoll=1+20000 write=-EAGAIN ppoll=-EINTR+15000 ppoll=0",
+     .trace = "write(10)=-EAGAIN ppoll(out,60000ms)=1 write(10)=-EAGAIN ppoll(out,40000ms)=-EINTR "
+              "ppoll(out,25000ms)=0",
+     .stop = Stop::kIdle,
+     .reason = kIdle},
+    {.name = "AReaderGoneFromTheCallersOutputIsAHangUp",
+     .action = Action::kWrite,
+     .fd = STDOUT_FILENO,
+     .answers = "write=5 write=-EPIPE",
+     .trace = "write(10)=5 write(5)=-EPIPE",
+     .done = 5,
+     .stop = Stop::kHangUp,
+     .reason = "Broken pipe"},
+    {.name = "ASocketIsWrittenWithoutWaitingOrRaising",
+     .action = Action::kWrite,
+     .fd = STDOUT_FILENO,
+     .bound = Bound::kSocket,
+     .answers = "send=4 send=-EAGAIN ppoll=1 send=6",
+     .trace = "send(10)=4 send(6)=-EAGAIN ppoll(out)=1 send(6)=6",
+     .done = 10},
+    {.name = "AResetSocketIsAHangUp",
+     .action = Action::kWrite,
+     .fd = STDOUT_FILENO,
+     .bound = Bound::kSocket,
+     .answers = "send=-ECONNRESET",
+     .trace = "send(10)=-ECONNRESET",
+     .stop = Stop::kHangUp,
+     .reason = "Connection reset by peer"},
+    {.name = "WithoutADescriptionOfItsOwnAPipeIsWrittenOnlyWhenReady",
+     .action = Action::kWrite,
+     .fd = STDOUT_FILENO,
+     .bound = Bound::kWhenReady,
+     .size = PIPE_BUF + 100,
+     .answers = "ppoll=1 write=4096 ppoll=1 write=100",
+     .trace = "ppoll(out)=1 write(4096)=4096 ppoll(out)=1 write(100)=100",
+     .done = PIPE_BUF + 100},
+    {.name = "WithoutADescriptionOfItsOwnABreakEndsTheWait",
+     .action = Action::kWrite,
+     .fd = STDOUT_FILENO,
+     .bound = Bound::kWhenReady,
+     .answers = "ppoll=SIGQUIT",
+     .trace = "ppoll(out)=SIGQUIT",
+     .stop = Stop::kBreak,
+     .cause = BreakCause::kQuit,
+     .reason = "SIGQUIT"},
+    // Writing the console.
+    {.name = "TheConsoleHasNoIdleLimit",
+     .action = Action::kWrite,
+     .fd = STDERR_FILENO,
+     .idle_seconds = 60,
+     .answers = "write=-EAGAIN ppoll=1 write=10",
+     .trace = "write(10)=-EAGAIN ppoll(out)=1 write(10)=10",
+     .done = 10},
+    {.name = "ABreakEndsTheConsolesWait",
+     .action = Action::kWrite,
+     .fd = STDERR_FILENO,
+     .answers = "write=3 write=-EAGAIN ppoll=SIGQUIT",
+     .trace = "write(10)=3 write(7)=-EAGAIN ppoll(out)=SIGQUIT",
+     .done = 3,
+     .stop = Stop::kBreak,
+     .cause = BreakCause::kQuit,
+     .reason = "SIGQUIT"},
+    {.name = "AReaderGoneFromTheConsoleIsAFailure",
+     .action = Action::kWrite,
+     .fd = STDERR_FILENO,
+     .answers = "write=-EPIPE",
+     .trace = "write(10)=-EPIPE",
+     .number = kWriteFault,
+     .reason = "Broken pipe"},
     // Writing at a position.
-    {"APartWrittenAtAPositionGoesOnAfterIt", Action::kWriteAt, kFile, "pwrite=4 pwrite=6", 0,
-     nullptr, 10, "pwrite(10@100)=4 pwrite(6@104)=6"},
-    {"InterruptedAtAPositionTriesTheSamePosition", Action::kWriteAt, kFile,
-     "pwrite=3 pwrite=-EINTR pwrite=7", 0, nullptr, 10,
-     "pwrite(10@100)=3 pwrite(7@103)=-EINTR pwrite(7@103)=7"},
-    {"NoProgressAtAPositionIsAShortWrite", Action::kWriteAt, kFile, "pwrite=0", kNoSpace,
-     "short write", 0, "pwrite(10@100)=0"},
-    {"AFullDiskThatStaysIsReportedOnce", Action::kWriteAt, kFile, "pwrite=-ENOSPC*", kNoSpace,
-     "No space left on device", 0, "pwrite(10@100)=-ENOSPC"},
+    {.name = "APartWrittenAtAPositionGoesOnAfterIt",
+     .action = Action::kWriteAt,
+     .answers = "pwrite=4 pwrite=6",
+     .trace = "pwrite(10@100)=4 pwrite(6@104)=6",
+     .done = 10},
+    {.name = "InterruptedAtAPositionTriesTheSamePosition",
+     .action = Action::kWriteAt,
+     .answers = "pwrite=3 pwrite=-EINTR pwrite=7",
+     .trace = "pwrite(10@100)=3 pwrite(7@103)=-EINTR pwrite(7@103)=7",
+     .done = 10},
+    {.name = "NoProgressAtAPositionIsAShortWrite",
+     .action = Action::kWriteAt,
+     .answers = "pwrite=0",
+     .trace = "pwrite(10@100)=0",
+     .number = kShortWrite,
+     .reason = "short write"},
+    {.name = "AFullDiskThatStaysIsReportedOnce",
+     .action = Action::kWriteAt,
+     .answers = "pwrite=-ENOSPC*",
+     .trace = "pwrite(10@100)=-ENOSPC",
+     .number = kShortWrite,
+     .reason = "No space left on device"},
     // Reading a stream.
-    {"AnInterruptedReadIsTriedAgain", Action::kRead, kFile, "read=-EINTR read=6", 0, nullptr, 6,
-     "read(10)=-EINTR read(10)=6"},
-    {"NoDataYetWaitsForIt", Action::kRead, kFile, "read=-EAGAIN poll=1 read=6", 0, nullptr, 6,
-     "read(10)=-EAGAIN poll(in)=1 read(10)=6"},
-    {"TheEndOfTheDataIsNoFailure", Action::kRead, kFile, "read=0", 0, nullptr, 0, "read(10)=0"},
-    {"AFailedReadIsReported", Action::kRead, kFile, "read=-EIO", kHardware, "Input/output error", 0,
-     "read(10)=-EIO"},
-    {"AResetCallersInputIsAHangUp", Action::kRead, STDIN_FILENO, "read=-ECONNRESET", kHungUp,
-     "Connection reset by peer", 0, "read(10)=-ECONNRESET"},
+    {.name = "AnInterruptedReadIsTriedAgain",
+     .action = Action::kRead,
+     .answers = "read=-EINTR read=6",
+     .trace = "read(10)=-EINTR read(10)=6",
+     .done = 6},
+    {.name = "NoDataYetWaitsForIt",
+     .action = Action::kRead,
+     .answers = "read=-EAGAIN ppoll=1 read=6",
+     .trace = "read(10)=-EAGAIN ppoll(in)=1 read(10)=6",
+     .done = 6},
+    {.name = "TheEndOfTheDataIsNoFailure",
+     .action = Action::kRead,
+     .answers = "read=0",
+     .trace = "read(10)=0"},
+    {.name = "AFailedReadIsReported",
+     .action = Action::kRead,
+     .answers = "read=-EIO",
+     .trace = "read(10)=-EIO",
+     .number = kHardwareFailure,
+     .reason = "Input/output error"},
+    // Reading the caller's input.
+    {.name = "AResetCallersInputIsAHangUp",
+     .action = Action::kRead,
+     .fd = STDIN_FILENO,
+     .answers = "read=-ECONNRESET",
+     .trace = "read(10)=-ECONNRESET",
+     .stop = Stop::kHangUp,
+     .reason = "Connection reset by peer"},
+    {.name = "ATerminalThatHungUpIsAHangUp",
+     .action = Action::kRead,
+     .fd = STDIN_FILENO,
+     .answers = "read=-EIO",
+     .trace = "read(10)=-EIO",
+     .stop = Stop::kHangUp,
+     .reason = "Input/output error"},
+    {.name = "ABreakWhileWaitingForTheCaller",
+     .action = Action::kRead,
+     .fd = STDIN_FILENO,
+     .answers = "read=-EAGAIN ppoll=SIGINT",
+     .trace = "read(10)=-EAGAIN ppoll(in)=SIGINT",
+     .stop = Stop::kBreak,
+     .reason = "SIGINT"},
+    {.name = "ASocketIsReadWithoutWaiting",
+     .action = Action::kRead,
+     .fd = STDIN_FILENO,
+     .bound = Bound::kSocket,
+     .answers = "recv=-EAGAIN ppoll=1 recv=6",
+     .trace = "recv(10)=-EAGAIN ppoll(in)=1 recv(10)=6",
+     .done = 6},
+    {.name = "WithoutADescriptionOfItsOwnInputIsReadOnlyWhenReady",
+     .action = Action::kRead,
+     .fd = STDIN_FILENO,
+     .bound = Bound::kWhenReady,
+     .answers = "ppoll=1 read=6",
+     .trace = "ppoll(in)=1 read(10)=6",
+     .done = 6},
     // Waiting for the caller, with an idle limit.
-    {"AnInterruptedWaitForTheCallerWaitsAgain", Action::kReadWaiting, STDIN_FILENO,
-     "poll=-EINTR poll=1 read=6", 0, nullptr, 6,
-     "poll(in,limited)=-EINTR poll(in,limited)=1 read(10)=6"},
-    {"AFailedWaitForTheCallerIsReported", Action::kReadWaiting, STDIN_FILENO, "poll=-EBADF", 103,
-     "Bad file descriptor", 0, "poll(in,limited)=-EBADF"},
+    {.name = "AnInterruptedWaitForTheCallerWaitsAgain",
+     .action = Action::kRead,
+     .fd = STDIN_FILENO,
+     .idle_seconds = 60,
+     .answers = "read=-EAGAIN ppoll=-EINTR ppoll=1 read=6",
+     .trace = "read(10)=-EAGAIN ppoll(in,60000ms)=-EINTR ppoll(in,60000ms)=1 read(10)=6",
+     .done = 6},
+    {.name = "AReplyJustInTimeIsTaken",
+     .action = Action::kRead,
+     .fd = STDIN_FILENO,
+     .idle_seconds = 60,
+     .answers = "read=-EAGAIN ppoll=1+59999 read=6",
+     .trace = "read(10)=-EAGAIN ppoll(in,60000ms)=1 read(10)=6",
+     .done = 6},
+    {.name = "AReadWithNothingComingEndsAtTheIdleLimit",
+     .action = Action::kRead,
+     .fd = STDIN_FILENO,
+     .idle_seconds = 60,
+     .answers = "read=-EAGAIN ppoll=0",
+     .trace = "read(10)=-EAGAIN ppoll(in,60000ms)=0",
+     .stop = Stop::kIdle,
+     .reason = kIdle},
+    {.name = "AFailedWaitForTheCallerIsReported",
+     .action = Action::kRead,
+     .fd = STDIN_FILENO,
+     .idle_seconds = 60,
+     .answers = "read=-EAGAIN ppoll=-EBADF",
+     .trace = "read(10)=-EAGAIN ppoll(in,60000ms)=-EBADF",
+     .number = kFileNotOpen,
+     .reason = "Bad file descriptor"},
     // Reading at a position.
-    {"AnInterruptedReadAtAPositionIsTriedAgain", Action::kReadAt, kFile, "pread=-EINTR pread=6", 0,
-     nullptr, 6, "pread(10@100)=-EINTR pread(10@100)=6"},
-    {"AFailedReadAtAPositionIsReported", Action::kReadAt, kFile, "pread=-EIO", kHardware,
-     "Input/output error", 0, "pread(10@100)=-EIO"},
+    {.name = "AnInterruptedReadAtAPositionIsTriedAgain",
+     .action = Action::kReadAt,
+     .answers = "pread=-EINTR pread=6",
+     .trace = "pread(10@100)=-EINTR pread(10@100)=6",
+     .done = 6},
+    {.name = "AFailedReadAtAPositionIsReported",
+     .action = Action::kReadAt,
+     .answers = "pread=-EIO",
+     .trace = "pread(10@100)=-EIO",
+     .number = kHardwareFailure,
+     .reason = "Input/output error"},
     // Syncing.
-    {"ASyncCutShortBySignalsIsMadeAgain", Action::kSync, kFile,
-     "fdatasync=-EINTR fdatasync=-EINTR fdatasync=0", 0, nullptr, 0,
-     "fdatasync()=-EINTR fdatasync()=-EINTR fdatasync()=0"},
-    {"AFailedSyncIsReportedNotRetried", Action::kSync, kFile, "fdatasync=-EIO*", kHardware,
-     "Input/output error", 0, "fdatasync()=-EIO"},
+    {.name = "ASyncCutShortBySignalsIsMadeAgain",
+     .action = Action::kSync,
+     .answers = "fdatasync=-EINTR fdatasync=-EINTR fdatasync=0",
+     .trace = "fdatasync()=-EINTR fdatasync()=-EINTR fdatasync()=0"},
+    {.name = "AFailedSyncIsReportedNotRetried",
+     .action = Action::kSync,
+     .answers = "fdatasync=-EIO*",
+     .trace = "fdatasync()=-EIO",
+     .number = kHardwareFailure,
+     .reason = "Input/output error"},
     // Opening.
-    {"AnInterruptedOpenIsTriedAgain", Action::kOpen, kFile, "open=-EINTR open=0", 0, nullptr, 0,
-     "open()=-EINTR open()=0"},
-    {"AFailedOpenThatStaysIsReportedOnce", Action::kOpen, kFile, "open=-EACCES*", 5,
-     "Permission denied", 0, "open()=-EACCES"},
+    {.name = "AnInterruptedOpenIsTriedAgain",
+     .action = Action::kOpen,
+     .answers = "open=-EINTR open=0",
+     .trace = "open()=-EINTR open()=0"},
+    {.name = "AFailedOpenThatStaysIsReportedOnce",
+     .action = Action::kOpen,
+     .answers = "open=-EACCES*",
+     .trace = "open()=-EACCES",
+     .number = kAccessDenied,
+     .reason = "Permission denied"},
+    // Pausing.
+    {.name = "APauseRunsOut",
+     .action = Action::kPause,
+     .answers = "ppoll=0",
+     .trace = "ppoll(2500ms)=0"},
+    {.name = "APauseCutByABreak",
+     .action = Action::kPause,
+     .answers = "ppoll=SIGINT",
+     .trace = "ppoll(2500ms)=SIGINT",
+     .stop = Stop::kBreak,
+     .reason = "SIGINT"},
+    {.name = "APauseWokenWithoutABreakWaitsOnlyTheRest",
+     .action = Action::kPause,
+     .answers = "ppoll=-EINTR+1000 ppoll=0",
+     .trace = "ppoll(2500ms)=-EINTR ppoll(1500ms)=0"},
+    // Holding breaks.
+    {.name = "ABreakThatCameBeforeTheHoldIsReportedByIt",
+     .action = Action::kHold,
+     .answers = "ppoll=SIGHUP",
+     .trace = "ppoll(0ms)=SIGHUP",
+     .stop = Stop::kBreak,
+     .cause = BreakCause::kHangUpSignal,
+     .reason = "SIGHUP"},
+    {.name = "ABreakWhileHeldWaitsForTheWriteAndIsReportedOnLettingGo",
+     .action = Action::kHoldAcrossAWrite,
+     .fd = STDOUT_FILENO,
+     .answers = "ppoll=0 write=-EAGAIN ppoll=SIGINT ppoll=1 write=10 ppoll=0 ppoll=0",
+     .trace = "ppoll(0ms)=0 write(10)=-EAGAIN ppoll(out)=SIGINT ppoll(out)=1 write(10)=10 "
+              "ppoll(0ms)=0 ppoll(0ms)=0",
+     .done = 10,
+     .stop = Stop::kBreak,
+     .reason = "SIGINT"},
+    {.name = "ABreakThatCameAfterTheLastWaitIsLetInOnLettingGo",
+     .action = Action::kHoldAcrossAWrite,
+     .fd = STDOUT_FILENO,
+     .answers = "ppoll=0 write=10 ppoll=SIGTERM ppoll=0",
+     .trace = "ppoll(0ms)=0 write(10)=10 ppoll(0ms)=SIGTERM ppoll(0ms)=0",
+     .done = 10,
+     .stop = Stop::kBreak,
+     .cause = BreakCause::kTerminate,
+     .reason = "SIGTERM"},
+    {.name = "NoBreakWhileHeldLetsGoQuietly",
+     .action = Action::kHoldAcrossAWrite,
+     .fd = STDOUT_FILENO,
+     .answers = "ppoll=0 write=10 ppoll=0 ppoll=0",
+     .trace = "ppoll(0ms)=0 write(10)=10 ppoll(0ms)=0 ppoll(0ms)=0",
+     .done = 10},
+    // On the way out, after a stop: one attempt, no wait, the stop again.
+    {.name = "OnTheWayOutWhatGoesAtOnceIsAllThatGoes",
+     .action = Action::kWriteAfterAStop,
+     .fd = STDOUT_FILENO,
+     .answers = "read=-ECONNRESET write=4",
+     .trace = "read(10)=-ECONNRESET write(10)=4",
+     .done = 4,
+     .stop = Stop::kHangUp,
+     .reason = "Connection reset by peer"},
+    {.name = "OnTheWayOutAStalledOutputIsNotWaitedFor",
+     .action = Action::kWriteAfterAStop,
+     .fd = STDOUT_FILENO,
+     .idle_seconds = 60,
+     .answers = "read=-EAGAIN ppoll=SIGHUP write=-EAGAIN",
+     .trace = "read(10)=-EAGAIN ppoll(in,60000ms)=SIGHUP write(10)=-EAGAIN",
+     .stop = Stop::kBreak,
+     .cause = BreakCause::kHangUpSignal,
+     .reason = "SIGHUP"},
+    {.name = "OnTheWayOutAWriteThatGoesWholeSucceeds",
+     .action = Action::kWriteAfterAStop,
+     .fd = STDOUT_FILENO,
+     .idle_seconds = 60,
+     .answers = "read=-EAGAIN ppoll=0 write=10",
+     .trace = "read(10)=-EAGAIN ppoll(in,60000ms)=0 write(10)=10",
+     .done = 10},
+    {.name = "OnTheWayOutTheConsoleIsNotWaitedForEither",
+     .action = Action::kWriteAfterAStop,
+     .fd = STDERR_FILENO,
+     .answers = "read=-EIO write=3",
+     .trace = "read(10)=-EIO write(10)=3",
+     .done = 3,
+     .stop = Stop::kHangUp,
+     .reason = "Input/output error"},
+    {.name = "OnTheWayOutWithoutADescriptionOfItsOwnReadinessIsOnlyAsked",
+     .action = Action::kWriteAfterAStop,
+     .fd = STDOUT_FILENO,
+     .bound = Bound::kWhenReady,
+     .answers = "ppoll=SIGINT ppoll=0",
+     .trace = "ppoll(in)=SIGINT ppoll(out,0ms)=0",
+     .stop = Stop::kBreak,
+     .reason = "SIGINT"},
+    {.name = "OnTheWayOutAPauseReturnsAtOnce",
+     .action = Action::kPauseAfterAStop,
+     .answers = "read=-EIO",
+     .trace = "read(10)=-EIO"},
 };
 
 class PosixRetry : public ::testing::TestWithParam<RetryCase> {
  protected:
-  static void SetUpTestSuite() {
-    // The platform sets up the caller's terminal on standard input: let it
-    // find none, so that the test's own terminal is left as it is.
-    int kept = dup(STDIN_FILENO);
-    int none = open("/dev/null", O_RDONLY);
-    dup2(none, STDIN_FILENO);
-    host_ = &PlatformHost();
-    dup2(kept, STDIN_FILENO);
-    close(none);
-    close(kept);
-  }
+  void SetUp() override { host_ = &FreshPlatform(); }
   void TearDown() override {
     g_posix_calls = kSystemCalls;
     g_script = nullptr;
-    host_->SetIdleLimit(0);
+    DropPendingBreaks();
+    for (const Link& link : links_) {
+      close(link.door);
+      close(link.caller);
+    }
   }
-  static Host* host_;
-};
 
-Host* PosixRetry::host_ = nullptr;
+  // The standard streams on pipes or sockets, as the case says.
+  void BindStandardStreams(Bound bound) {
+    const PosixCalls& calls = bound == Bound::kWhenReady ? kNoOwnDescription : kSystemCalls;
+    const struct {
+      StandardStream which;
+      int fd;
+    } kStreams[] = {{StandardStream::kInput, STDIN_FILENO},
+                    {StandardStream::kOutput, STDOUT_FILENO},
+                    {StandardStream::kConsole, STDERR_FILENO}};
+    for (const auto& s : kStreams) {
+      Link link = MakeLink(bound, s.fd == STDIN_FILENO);
+      ASSERT_GE(link.door, 0) << strerror(errno);
+      links_.push_back(link);
+      HostResult r = BindStandard(*host_, s.which, s.fd, link.door, calls);
+      ASSERT_TRUE(r.ok()) << s.fd << ": " << r.reason;
+    }
+  }
+
+  Host* host_ = nullptr;
+  std::vector<Link> links_;
+};
 
 TEST_P(PosixRetry, TheLoopRetriesWhatItMustAndReportsTheRest) {
   const RetryCase& c = GetParam();
+  BindStandardStreams(c.bound);
+  if (HasFatalFailure()) return;
+  host_->SetIdleLimit(c.idle_seconds);
   Script script;
   script.answers = ParseAnswers(c.answers);
   g_script = &script;
   g_posix_calls = kScripted;
+  const std::string bytes = Pattern(c.size);
   char buffer[10] = {};
   size_t done = 0;
   HostResult r;
   switch (c.action) {
     case Action::kWrite:
-      r = host_->Write(c.fd, kStreamPosition, kBytes, 10, &done);
+      r = host_->Write(c.fd, kStreamPosition, bytes.data(), bytes.size(), &done);
       break;
     case Action::kWriteAt:
-      r = host_->Write(c.fd, kAt, kBytes, 10, &done);
+      r = host_->Write(c.fd, kAt, bytes.data(), bytes.size(), &done);
       break;
-    case Action::kReadWaiting:
-      host_->SetIdleLimit(60);
-      [[fallthrough]];
     case Action::kRead:
       r = host_->Read(c.fd, kStreamPosition, buffer, sizeof buffer, &done);
       break;
@@ -314,31 +871,57 @@ TEST_P(PosixRetry, TheLoopRetriesWhatItMustAndReportsTheRest) {
       close(fd);
       int handle = -1;
       r = host_->Open(file.c_str(), Access::kReadOnly, &handle);
-      EXPECT_EQ(handle >= 0, r.ok());
+      EXPECT_EQ(handle >= 0, r.ok()) << c.name;
       if (handle >= 0) close(handle);
       unlink(file.c_str());
       break;
     }
+    case Action::kPause:
+      r = host_->Pause(2500);
+      break;
+    case Action::kHold:
+      r = host_->HoldBreaks(true);
+      break;
+    case Action::kHoldAcrossAWrite: {
+      HostResult held = host_->HoldBreaks(true);
+      EXPECT_TRUE(held.ok()) << c.name << ": " << held.reason;
+      HostResult written = host_->Write(c.fd, kStreamPosition, bytes.data(), bytes.size(), &done);
+      EXPECT_TRUE(written.ok()) << c.name << ": " << written.reason;
+      r = host_->HoldBreaks(false);
+      // Reported once: no longer pending.
+      HostResult again = host_->HoldBreaks(false);
+      EXPECT_TRUE(again.ok()) << c.name << ": " << again.reason;
+      break;
+    }
+    case Action::kWriteAfterAStop:
+    case Action::kPauseAfterAStop: {
+      size_t got = 0;
+      HostResult first = host_->Read(STDIN_FILENO, kStreamPosition, buffer, sizeof buffer, &got);
+      EXPECT_TRUE(first.stopped()) << c.name;
+      r = c.action == Action::kPauseAfterAStop
+              ? host_->Pause(2500)
+              : host_->Write(c.fd, kStreamPosition, bytes.data(), bytes.size(), &done);
+      break;
+    }
   }
-  EXPECT_EQ(script.trace, c.trace);
-  if (c.number == kHungUp) {
-    EXPECT_EQ(r.stop, Stop::kHangUp);
-    EXPECT_EQ(r.number, 0);
-  } else {
-    EXPECT_EQ(r.number, c.number);
+  EXPECT_EQ(script.trace, c.trace) << c.name;
+  EXPECT_EQ(r.number, c.number) << c.name;
+  EXPECT_EQ(static_cast<int>(r.stop), static_cast<int>(c.stop)) << c.name;
+  if (c.stop == Stop::kBreak) {
+    EXPECT_EQ(static_cast<int>(r.cause), static_cast<int>(c.cause)) << c.name;
   }
   if (c.reason == nullptr) {
-    EXPECT_EQ(r.reason, nullptr) << r.reason;
+    EXPECT_EQ(r.reason, nullptr) << c.name << ": " << r.reason;
   } else {
-    ASSERT_NE(r.reason, nullptr);
-    EXPECT_STREQ(r.reason, c.reason);
+    ASSERT_NE(r.reason, nullptr) << c.name;
+    EXPECT_STREQ(r.reason, c.reason) << c.name;
   }
-  EXPECT_EQ(done, c.done);
-  bool writes = c.action == Action::kWrite || c.action == Action::kWriteAt;
+  EXPECT_EQ(done, c.done) << c.name;
+  bool reads = c.action == Action::kRead || c.action == Action::kReadAt;
   // Each byte goes once, in order; what a read gives arrives whole.
-  EXPECT_EQ(script.taken, writes ? std::string(kBytes, c.done) : "");
-  if (!writes) {
-    EXPECT_EQ(std::string(buffer, done), std::string(kSource, c.done));
+  EXPECT_EQ(script.taken, reads ? "" : bytes.substr(0, c.done)) << c.name;
+  if (reads) {
+    EXPECT_EQ(std::string(buffer, done), std::string(kSource, c.done)) << c.name;
   }
 }
 
@@ -347,17 +930,18 @@ INSTANTIATE_TEST_SUITE_P(Scripted, PosixRetry, ::testing::ValuesIn(kCases),
                            return std::string(param.param.name);
                          });
 
-// The same loops on the real system: a pipe that is full again and again.
-class PosixRetryForReal : public PosixRetry {};
+// The same on the real system: pipes, sockets and a terminal, real
+// signals, the platform's own descriptions.
+class PosixForReal : public ::testing::Test {
+ protected:
+  void SetUp() override { host_ = &FreshPlatform(); }
+  void TearDown() override { DropPendingBreaks(); }
+  Host* host_ = nullptr;
+};
 
-// Reads the pipe to its end, a little at a time.
+// Reads `fd` to its end, a little at a time.
 std::thread Drain(int fd, std::string* got) {
   return std::thread([fd, got] {
-    // The timer's ticks are for the writer.
-    sigset_t alarm;
-    sigemptyset(&alarm);
-    sigaddset(&alarm, SIGALRM);
-    pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
     char chunk[4096];
     for (;;) {
       ssize_t n = read(fd, chunk, sizeof chunk);
@@ -368,33 +952,15 @@ std::thread Drain(int fd, std::string* got) {
   });
 }
 
-std::string Pattern(size_t size) {
-  std::string s(size, '\0');
-  for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
-  return s;
-}
-
-// Writes 4 MiB into a pipe that a thread drains a little at a time; the
-// reader must get each byte once, in order.
-void WriteThroughADrainedPipe(Host& host, bool non_blocking, bool ticking) {
+TEST_F(PosixForReal, ANonBlockingPipeThatFillsUpTakesTheWholeWriteOnce) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  if (non_blocking) {
-    ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
-  }
-  // The platform's own timer handler does nothing and does not restart
-  // calls: every tick cuts a blocked write short.
-  struct itimerval tick = {{0, 500}, {0, 500}};
-  if (ticking) {
-    ASSERT_EQ(setitimer(ITIMER_REAL, &tick, nullptr), 0);
-  }
+  ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
   const std::string bytes = Pattern(4 << 20);
   std::string got;
   std::thread drain = Drain(ends[0], &got);
   size_t done = 0;
-  HostResult r = host.Write(ends[1], kStreamPosition, bytes.data(), bytes.size(), &done);
-  struct itimerval off = {};
-  setitimer(ITIMER_REAL, &off, nullptr);
+  HostResult r = host_->Write(ends[1], kStreamPosition, bytes.data(), bytes.size(), &done);
   close(ends[1]);
   drain.join();
   close(ends[0]);
@@ -403,12 +969,154 @@ void WriteThroughADrainedPipe(Host& host, bool non_blocking, bool ticking) {
   EXPECT_TRUE(got == bytes) << "the reader got " << got.size() << " bytes, not the ones written";
 }
 
-TEST_F(PosixRetryForReal, ANonBlockingPipeThatFillsUpTakesTheWholeWriteOnce) {
-  WriteThroughADrainedPipe(*host_, true, false);
+// The caller's output on a pipe or a socket that a thread drains: every
+// byte arrives once, in order, through the platform's own description, and
+// the description the board shares with the door still blocks.
+TEST_F(PosixForReal, TheCallersOutputArrivesWholeAndItsSharedDescriptionKeepsItsMode) {
+  for (Bound bound : {Bound::kOwn, Bound::kSocket}) {
+    const char* where = bound == Bound::kOwn ? "pipe" : "socket";
+    host_ = &FreshPlatform();
+    Link link = MakeLink(bound, false);
+    ASSERT_GE(link.door, 0) << where;
+    HostResult bound_result =
+        BindStandard(*host_, StandardStream::kOutput, STDOUT_FILENO, link.door, kSystemCalls);
+    ASSERT_TRUE(bound_result.ok()) << where << ": " << bound_result.reason;
+    const std::string bytes = Pattern(4 << 20);
+    std::string got;
+    std::thread drain = Drain(link.caller, &got);
+    size_t done = 0;
+    Swapped swapped = Swap(STDOUT_FILENO, bound == Bound::kSocket ? link.door : STDOUT_FILENO);
+    HostResult r = host_->Write(STDOUT_FILENO, kStreamPosition, bytes.data(), bytes.size(), &done);
+    PutBack(swapped);
+    int flags = fcntl(link.door, F_GETFL);
+    close(link.door);
+    host_ = &FreshPlatform();  // lets go of its own description: the reader sees the end
+    drain.join();
+    close(link.caller);
+    EXPECT_TRUE(r.ok()) << where << ": " << r.reason;
+    EXPECT_EQ(done, bytes.size()) << where;
+    EXPECT_TRUE(got == bytes) << where << ": the reader got " << got.size()
+                              << " bytes, not the ones written";
+    EXPECT_EQ(flags & O_NONBLOCK, 0) << where;
+  }
 }
 
-TEST_F(PosixRetryForReal, AWriteInterruptedByATimerAgainAndAgainArrivesWholeOnce) {
-  WriteThroughADrainedPipe(*host_, false, true);
+// The caller's output that takes nothing more (a pipe or socket nobody
+// reads, a terminal whose output is stopped) and a signal: the write ends
+// with the break and tells what went. Were the write to block outside the
+// wait, the watchdog would drain the output after a while and the write
+// would end without the break.
+TEST_F(PosixForReal, ABreakEndsAWriteThatTheCallerDoesNotTake) {
+  for (int kind = 0; kind < 3; ++kind) {
+    const char* where = kind == 0 ? "pipe" : kind == 1 ? "socket" : "stopped terminal";
+    host_ = &FreshPlatform();
+    Link link;
+    if (kind < 2) {
+      link = MakeLink(kind == 0 ? Bound::kOwn : Bound::kSocket, false);
+    } else {
+      link.caller = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+      ASSERT_GE(link.caller, 0);
+      ASSERT_EQ(grantpt(link.caller), 0);
+      ASSERT_EQ(unlockpt(link.caller), 0);
+      link.door = open(ptsname(link.caller), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      ASSERT_GE(link.door, 0);
+      struct termios t;
+      ASSERT_EQ(tcgetattr(link.door, &t), 0);
+      cfmakeraw(&t);
+      ASSERT_EQ(tcsetattr(link.door, TCSANOW, &t), 0);
+      ASSERT_EQ(tcflow(link.door, TCOOFF), 0);
+    }
+    ASSERT_GE(link.door, 0) << where;
+    HostResult bound_result =
+        BindStandard(*host_, StandardStream::kOutput, STDOUT_FILENO, link.door, kSystemCalls);
+    ASSERT_TRUE(bound_result.ok()) << where << ": " << bound_result.reason;
+    int finished[2];
+    ASSERT_EQ(pipe(finished), 0);
+    std::string drained;
+    std::thread watchdog([&] {
+      struct pollfd p = {finished[0], POLLIN, 0};
+      if (poll(&p, 1, 10000) == 1) return;
+      if (kind == 2) tcflow(link.door, TCOON);
+      fcntl(link.caller, F_SETFL, O_NONBLOCK);
+      char chunk[4096];
+      struct pollfd q = {link.caller, POLLIN, 0};
+      while (poll(&p, 1, 0) == 0) {
+        if (poll(&q, 1, 100) == 1 && read(link.caller, chunk, sizeof chunk) <= 0) break;
+      }
+    });
+    raise(SIGTERM);
+    const std::string bytes = Pattern(1 << 20);  // more than any of them holds
+    size_t done = 0;
+    Swapped swapped = Swap(STDOUT_FILENO, kind == 1 ? link.door : STDOUT_FILENO);
+    HostResult r = host_->Write(STDOUT_FILENO, kStreamPosition, bytes.data(), bytes.size(), &done);
+    PutBack(swapped);
+    ASSERT_EQ(write(finished[1], "x", 1), 1);
+    watchdog.join();
+    close(finished[0]);
+    close(finished[1]);
+    EXPECT_EQ(static_cast<int>(r.stop), static_cast<int>(Stop::kBreak)) << where;
+    EXPECT_EQ(static_cast<int>(r.cause), static_cast<int>(BreakCause::kTerminate)) << where;
+    EXPECT_LT(done, bytes.size()) << where;
+    if (kind < 2) {
+      // What the write says went is what the other end holds.
+      fcntl(link.caller, F_SETFL, O_NONBLOCK);
+      std::string got;
+      char chunk[65536];
+      for (ssize_t n; (n = read(link.caller, chunk, sizeof chunk)) > 0;) {
+        got.append(chunk, static_cast<size_t>(n));
+      }
+      EXPECT_TRUE(got == bytes.substr(0, done))
+          << where << ": " << got.size() << " bytes arrived, " << done << " reported";
+    }
+    host_ = &FreshPlatform();
+    close(link.door);
+    close(link.caller);
+  }
+}
+
+TEST_F(PosixForReal, APauseEndsAtABreakAndABreakIsReportedOnce) {
+  raise(SIGINT);
+  HostResult r = host_->Pause(10000);
+  EXPECT_EQ(static_cast<int>(r.stop), static_cast<int>(Stop::kBreak));
+  EXPECT_STREQ(r.reason, "SIGINT");
+  r = host_->Pause(0);
+  EXPECT_TRUE(r.ok()) << r.reason;
+}
+
+TEST_F(PosixForReal, ABreakWhileHeldIsReportedWhenLetGo) {
+  ASSERT_TRUE(host_->HoldBreaks(true).ok());
+  raise(SIGQUIT);
+  HostResult r = host_->Pause(0);  // lets the signal in, and holds it
+  EXPECT_TRUE(r.ok()) << r.reason;
+  r = host_->HoldBreaks(false);
+  EXPECT_EQ(static_cast<int>(r.stop), static_cast<int>(Stop::kBreak));
+  EXPECT_EQ(static_cast<int>(r.cause), static_cast<int>(BreakCause::kQuit));
+  r = host_->HoldBreaks(false);
+  EXPECT_TRUE(r.ok()) << r.reason;
+}
+
+// A name too long to examine is a refusal, told by the number every other
+// refusal of a path has, not a missing file.
+TEST_F(PosixForReal, ALookUpOfANameTooLongReportsTheRefusal) {
+  const std::string component(NAME_MAX + 1, 'a');
+  const std::string deep = "/" + std::string(PATH_MAX, 'b');
+  struct Case {
+    const char* name;
+    std::string path;
+    size_t capacity;
+  } cases[] = {
+      {"a component longer than the system takes", "/tmp/" + component, kMaxPath},
+      {"a whole name longer than the system takes", deep, kMaxPath},
+      {"a name longer than the room for the one found", "/tmp/USER.LST", 8},
+  };
+  for (const Case& c : cases) {
+    EntryKind kind = EntryKind::kFile;
+    char actual[kMaxPath];
+    HostResult r = host_->Lookup(c.path.c_str(), &kind, actual, c.capacity);
+    EXPECT_EQ(r.number, kPathNotFound) << c.name;
+    EXPECT_FALSE(r.stopped()) << c.name;
+    EXPECT_STREQ(r.reason, "File name too long") << c.name;
+  }
 }
 
 }  // namespace

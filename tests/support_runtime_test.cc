@@ -3,21 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "printable.h"
 #include "support/runtime.h"
+#include "support/screen_writer.h"
 #include "testing/fake_host.h"
 
 namespace nextlogon::testing {
 namespace {
 
 // The run-time services as a new run finds them.
-void ResetSupport(const CommandLine& command_line = {}) {
-  ClearIo();
-  ResetStreams();
-  SetCommandLine(command_line);
+void ResetSupport(RunIo& io, const CommandLine& command_line = {}) {
+  io = RunIo{};
+  ResetStreams(io);
+  io.command_line = command_line;
 }
 
 TEST(ParseNumber, AcceptsDecimalHexadecimalAndSigns) {
@@ -71,10 +74,12 @@ class CommandLineWords {
     for (auto& s : storage_) argv_.push_back(s.data());
     argv_.push_back(nullptr);
     SetHost(&host_);
-    ResetSupport(CommandLine{static_cast<int>(storage_.size()), argv_.data()});
+    ResetSupport(io_, CommandLine{static_cast<int>(storage_.size()), argv_.data()});
   }
+  const RunIo& io() const { return io_; }
 
  private:
+  RunIo io_;
   FakeHost host_;
   std::vector<std::string> storage_;
   std::vector<char*> argv_;
@@ -103,9 +108,9 @@ TEST(ArgWord, SplitsOnBytesUpToSpaceWithoutQuoting) {
     CommandLineWords line(c.argv);
     std::string joined;
     for (const auto& w : c.argv) joined += "[" + Printable(w) + "]";
-    EXPECT_EQ(ArgWord(1).view(), c.word1) << "argv " << joined;
-    EXPECT_EQ(ArgWord(2).view(), c.word2) << "argv " << joined;
-    EXPECT_EQ(ArgWord(3).view(), c.word3) << "argv " << joined;
+    EXPECT_EQ(ArgWord(line.io(), 1).view(), c.word1) << "argv " << joined;
+    EXPECT_EQ(ArgWord(line.io(), 2).view(), c.word2) << "argv " << joined;
+    EXPECT_EQ(ArgWord(line.io(), 3).view(), c.word3) << "argv " << joined;
   }
 }
 
@@ -165,18 +170,19 @@ TEST(LineRules, ReadLinesAsTheBoardWroteThem) {
   for (const LineCase& c : cases) {
     FakeHost host;
     SetHost(&host);
-    ResetSupport();
+    RunIo io;
+    ResetSupport(io);
     host.AddFile("/board/LINES", c.content);
     static LineFile file;
-    OpenLineFile(file, "LINES");
-    ASSERT_EQ(g_io.number, 0) << c.name;
+    OpenLineFile(io, file, "LINES");
+    ASSERT_EQ(io.status.number, 0) << c.name;
     for (size_t i = 0; i < c.capacities.size(); ++i) {
-      Text line = ReadLine(file.input, c.capacities[i]);
+      Text line = ReadLine(io, file.input, c.capacities[i]);
       EXPECT_EQ(std::string(line.view()), c.lines[i])
           << c.name << ": line " << i + 1 << " of \"" << Printable(c.content) << "\"";
     }
-    EXPECT_EQ(AtEnd(file.input), c.at_end) << c.name;
-    EXPECT_EQ(g_io.number, 0) << c.name;
+    EXPECT_EQ(AtEnd(io, file.input), c.at_end) << c.name;
+    EXPECT_EQ(io.status.number, 0) << c.name;
   }
 }
 
@@ -185,12 +191,13 @@ TEST(LineRules, TheLineFeedAfterEnterIsNotWaitedFor) {
   // for the line feed now would wait for a key that never comes.
   FakeHost host;
   SetHost(&host);
-  ResetSupport();
+  RunIo io;
+  ResetSupport(io);
   host.AddFile("/board/IN", "2\r");
   static LineFile file;
-  OpenLineFile(file, "IN");
+  OpenLineFile(io, file, "IN");
   size_t reads_before = host.calls.size();
-  Text line = ReadLine(file.input, 255);
+  Text line = ReadLine(io, file.input, 255);
   EXPECT_EQ(line.view(), "2");
   // One read filled the buffer; none looked beyond the carriage return.
   EXPECT_EQ(host.calls.size() - reads_before, 1u);
@@ -200,27 +207,29 @@ TEST(LineRules, TheLineFeedAfterEnterIsNotWaitedFor) {
 TEST(LineRules, AFailedReadIsPendingAndTheLineStops) {
   FakeHost host;
   SetHost(&host);
-  ResetSupport();
+  RunIo io;
+  ResetSupport(io);
   host.AddFile("/board/LINES", "abc\r\n");
   static LineFile file;
-  OpenLineFile(file, "LINES");
+  OpenLineFile(io, file, "LINES");
   host.fault = Fault{host.calls.size(), 162, false, "Input/output error"};
-  Text line = ReadLine(file.input, 255);
+  Text line = ReadLine(io, file.input, 255);
   EXPECT_EQ(line.view(), "");
-  EXPECT_EQ(g_io.number, 162);
-  EXPECT_EQ(g_io.name, "LINES");
+  EXPECT_EQ(io.status.number, 162);
+  EXPECT_EQ(io.status.name, "LINES");
 }
 
 TEST(LineRules, AMissingFileAndAClosedOne) {
   FakeHost host;
   SetHost(&host);
-  ResetSupport();
+  RunIo io;
+  ResetSupport(io);
   static LineFile file;
-  OpenLineFile(file, "NOPE");
-  EXPECT_EQ(g_io.number, 2);
-  ResetSupport();
-  ReadLine(file.input, 255);
-  EXPECT_EQ(g_io.number, 103);
+  OpenLineFile(io, file, "NOPE");
+  EXPECT_EQ(io.status.number, 2);
+  ResetSupport(io);
+  ReadLine(io, file.input, 255);
+  EXPECT_EQ(io.status.number, 103);
 }
 
 TEST(RecordFile, ReadsWholeRecordsAndNothingPastTheEnd) {
@@ -238,17 +247,18 @@ TEST(RecordFile, ReadsWholeRecordsAndNothingPastTheEnd) {
   for (const Case& c : cases) {
     FakeHost host;
     SetHost(&host);
-    ResetSupport();
+    RunIo io;
+    ResetSupport(io);
     std::string bytes;
     for (size_t i = 0; i < c.file_size; ++i) bytes += static_cast<char>('a' + i % 26);
     host.AddFile("/board/REC", bytes);
     static RecordFile file;
-    OpenRecordFile(file, "/board/REC", 10, Access::kReadWrite);
-    ASSERT_EQ(g_io.number, 0) << c.name;
-    SeekRecord(file, c.record);
+    OpenRecordFile(io, file, "/board/REC", 10, Access::kReadWrite);
+    ASSERT_EQ(io.status.number, 0) << c.name;
+    SeekRecord(io, file, c.record);
     char buffer[10] = {};
-    ReadRecord(file, buffer);
-    EXPECT_EQ(g_io.number, c.result) << c.name;
+    ReadRecord(io, file, buffer);
+    EXPECT_EQ(io.status.number, c.result) << c.name;
     if (c.result == 0) {
       EXPECT_EQ(std::string(buffer, 10), bytes.substr(static_cast<size_t>(c.record) * 10, 10))
           << c.name;
@@ -259,26 +269,27 @@ TEST(RecordFile, ReadsWholeRecordsAndNothingPastTheEnd) {
 TEST(RecordFile, OperationsOnAClosedFileGive103) {
   const struct {
     const char* name;
-    void (*operation)(RecordFile& file);
+    void (*operation)(RunIo& io, RecordFile& file);
   } cases[] = {
-      {"SeekRecord", [](RecordFile& f) { SeekRecord(f, 0); }},
+      {"SeekRecord", [](RunIo& io, RecordFile& f) { SeekRecord(io, f, 0); }},
       {"ReadRecord",
-       [](RecordFile& f) {
+       [](RunIo& io, RecordFile& f) {
          char buffer[4];
-         ReadRecord(f, buffer);
+         ReadRecord(io, f, buffer);
        }},
-      {"WriteRecordPart", [](RecordFile& f) { WriteRecordPart(f, 0, "x", 1); }},
-      {"SyncRecordFile", [](RecordFile& f) { SyncRecordFile(f); }},
-      {"CloseRecordFile", [](RecordFile& f) { CloseRecordFile(f); }},
+      {"WriteRecordPart", [](RunIo& io, RecordFile& f) { WriteRecordPart(io, f, 0, "x", 1); }},
+      {"SyncRecordFile", [](RunIo& io, RecordFile& f) { SyncRecordFile(io, f); }},
+      {"CloseRecordFile", [](RunIo& io, RecordFile& f) { CloseRecordFile(io, f); }},
   };
   for (const auto& c : cases) {
     FakeHost host;
     SetHost(&host);
-    ResetSupport();
+    RunIo io;
+    ResetSupport(io);
     static RecordFile file;
     file.open = false;
-    c.operation(file);
-    EXPECT_EQ(g_io.number, 103) << c.name;
+    c.operation(io, file);
+    EXPECT_EQ(io.status.number, 103) << c.name;
     EXPECT_TRUE(host.calls.empty()) << c.name << ": " << host.calls[0].ToString();
   }
 }
@@ -307,19 +318,52 @@ TEST(GetEnvValue, ValuesAreWholeAndNamesUpperCased) {
 // A step of the tests' own: support knows no step of the door's.
 constexpr FailurePoint kTestStep = {"0009:0050", "cannot open"};
 
+// An ending of the tests' own (a run's is the door's): like a run's, it
+// delivers what the caller was already sent before its report, and ends
+// with the error's number.
+class StreamsEnding final : public Ending {
+ public:
+  explicit StreamsEnding(RunIo& io) : io_(io) {}
+  [[noreturn]] void Failed(const FailurePoint& point, const IoStatus& status) override {
+    DeliverPending(io_);
+    WriteToCaller(
+        io_, "Runtime error " + std::to_string(status.number) + " at " + point.location + ".\r\n");
+    ExitProcess(status.number);
+  }
+  [[noreturn]] void Stopped(const IoStatus& status) override {
+    if (status.stop != Stop::kHangUp) DeliverPending(io_);
+    ExitProcess(255);
+  }
+
+ private:
+  RunIo& io_;
+};
+
+// The streams as a new run finds them, with an ending.
+struct EndingRun {
+  EndingRun() : owned(std::make_unique<RunIo>()), io(*owned), ending(io) {
+    ResetStreams(io);
+    io.ending = &ending;
+  }
+  std::unique_ptr<RunIo> owned;
+  RunIo& io;
+  StreamsEnding ending;
+};
+
 TEST(Streams, ABufferedStreamDeliversIn128ByteBlocksAndACharacterDeviceEachStatement) {
   for (bool character_device : {false, true}) {
     FakeHost host;
     host.output_character_device = character_device;
     SetHost(&host);
-    ResetSupport();
-    BindStandardStreams(kTestStep, kTestStep);
+    RunIo io;
+    ResetSupport(io);
+    BindStandardStreams(io, kTestStep, kTestStep);
     size_t writes_before = host.calls.size();
-    Put(std::string(100, 'a'));
-    EndWrite(kTestStep);
+    Put(io, std::string(100, 'a'));
+    EndWrite(io, kTestStep);
     std::string after_first = host.output;
-    Put(std::string(100, 'b'));
-    EndWrite(kTestStep);
+    Put(io, std::string(100, 'b'));
+    EndWrite(io, kTestStep);
     if (character_device) {
       EXPECT_EQ(after_first, std::string(100, 'a'));
       EXPECT_EQ(host.output, std::string(100, 'a') + std::string(100, 'b'));
@@ -327,9 +371,138 @@ TEST(Streams, ABufferedStreamDeliversIn128ByteBlocksAndACharacterDeviceEachState
     } else {
       EXPECT_EQ(after_first, "");
       EXPECT_EQ(host.output, std::string(100, 'a') + std::string(28, 'b'));
-      DeliverOutput();
+      DeliverOutput(io);
       EXPECT_EQ(host.output.size(), 200u);
     }
+  }
+}
+
+// What the caller was sent, write call by write call.
+std::vector<std::string> WritesToCaller(const FakeHost& host) {
+  std::vector<std::string> writes;
+  for (size_t i = 0; i < host.calls.size(); ++i) {
+    if (host.calls[i].op != Op::kWrite || host.calls[i].target != "stdout") continue;
+    size_t from = host.calls[i].output_before;
+    size_t to = i + 1 < host.calls.size() ? host.calls[i + 1].output_before : host.output.size();
+    writes.push_back(host.output.substr(from, to - from));
+  }
+  return writes;
+}
+
+// Statements as lists of pieces; a piece "#N" is the number N.
+using Statements = std::vector<std::vector<std::string>>;
+
+struct Sent {
+  std::vector<std::string> writes;
+  int exit_code;
+};
+
+// The statements through the screen writer, or one by one as Put and
+// EndWrite make them; the write call `failing` (counted from 0 after the
+// streams are bound) fails with a full disk, if given.
+Sent SendStatements(const Statements& statements, bool by_writer, bool character_device,
+                    std::optional<size_t> failing = std::nullopt) {
+  FakeHost host;
+  host.output_character_device = character_device;
+  SetHost(&host);
+  EndingRun run;
+  RunIo& io = run.io;
+  BindStandardStreams(io, kTestStep, kTestStep);
+  if (failing) host.fault = Fault{host.calls.size() + *failing, 28, false, "No space left"};
+  int code = -1;
+  try {
+    ScreenWriter screen(io, kTestStep, true);
+    for (const auto& statement : statements) {
+      for (const std::string& piece : statement) {
+        bool number = piece.size() > 1 && piece[0] == '#';
+        int64_t n = number ? std::stoll(piece.substr(1)) : 0;
+        if (by_writer && number) screen.PutNumber(n);
+        if (by_writer && !number) screen.Put(piece);
+        if (!by_writer && number) PutNumber(io, n);
+        if (!by_writer && !number) Put(io, piece);
+      }
+      if (by_writer) screen.End();
+      if (!by_writer) EndWrite(io, kTestStep);
+    }
+    screen.Send();
+    DeliverOutput(io);
+    CheckIo(io, kTestStep);
+    code = 0;
+  } catch (const ProcessExit& e) {
+    code = e.code;
+  }
+  return Sent{WritesToCaller(host), code};
+}
+
+std::string Joined(const std::vector<std::string>& writes) {
+  std::string joined;
+  for (const std::string& w : writes) joined += "[" + Printable(w) + "]";
+  return joined;
+}
+
+TEST(ScreenWriter, SendsTheWriteCallsOfItsStatementsOneByOne) {
+  const std::string block(128, 'b');
+  Statements many_short;
+  for (int i = 0; i < 40; ++i) many_short.push_back({std::string(static_cast<size_t>(i % 9), 's')});
+  Statements long_pieces;
+  for (int i = 0; i < 3; ++i) long_pieces.push_back({"x"});
+  long_pieces.push_back(std::vector<std::string>(10, std::string(50, 'p')));  // 500 in pieces
+  long_pieces.push_back({"y", std::string(400, 'q'), "z"});  // one piece past the buffer
+  long_pieces.push_back({"w"});
+  const struct {
+    const char* name;
+    Statements statements;
+  } cases[] = {
+      {"more statements than the writer keeps ends of", many_short},
+      {"statements over a block among short ones", {{"a"}, {std::string(200, 'l')}, {"b", "c"}}},
+      {"blocks that fill the buffer exactly", {{block}, {block}, {block}, {"after"}}},
+      {"a statement that fills a block exactly after one that does not",
+       {{"12345"}, {std::string(123, 'e'), "abcde"}}},
+      {"statements and pieces longer than the whole buffer", long_pieces},
+      {"the next piece does not fit behind a begun statement",
+       {{std::string(300, 'f')}, {std::string(50, 'g'), std::string(100, 'h')}, {"i"}}},
+      {"empty statements and pieces", {{}, {"", "a", ""}, {}, {""}}},
+      {"numbers", {{"[", "#7", "]"}, {"#42"}, {"#-5", "#100", "#123456789012"}}},
+  };
+  for (const auto& c : cases) {
+    for (bool character_device : {false, true}) {
+      Sent one_by_one = SendStatements(c.statements, false, character_device);
+      Sent written = SendStatements(c.statements, true, character_device);
+      EXPECT_EQ(Joined(written.writes), Joined(one_by_one.writes))
+          << c.name << ", character device " << character_device;
+      EXPECT_EQ(written.exit_code, 0) << c.name;
+      // A failure at any of those calls leaves the same behind.
+      for (size_t k = 0; k < one_by_one.writes.size(); ++k) {
+        Sent reference = SendStatements(c.statements, false, character_device, k);
+        Sent failed = SendStatements(c.statements, true, character_device, k);
+        EXPECT_EQ(Joined(failed.writes), Joined(reference.writes))
+            << c.name << ", character device " << character_device << ", write " << k << " fails";
+        EXPECT_EQ(failed.exit_code, 28) << c.name << ", write " << k << " fails";
+      }
+    }
+  }
+}
+
+TEST(ScreenWriter, AColourIsAStatementOfItsOwnOrAPieceOnlyWhenColourIsOn) {
+  for (bool color : {false, true}) {
+    FakeHost host;
+    host.output_character_device = true;  // each statement a write call
+    SetHost(&host);
+    RunIo io = {};
+    ResetStreams(io);
+    BindStandardStreams(io, kTestStep, kTestStep);
+    ScreenWriter screen(io, kTestStep, color);
+    screen.Color("\x1b[36m");
+    screen.Put("a");
+    screen.PutColor("\x1b[1;34m");
+    screen.Put("b");
+    screen.End();
+    screen.InColor("\x1b[31m", "c");
+    screen.Send();
+    std::vector<std::string> expected =
+        color ? std::vector<std::string>{"\x1b[36m", "a\x1b[1;34mb", "\x1b[31m", "c"}
+              : std::vector<std::string>{"ab", "c"};
+    EXPECT_EQ(Joined(WritesToCaller(host)), Joined(expected)) << "colour " << color;
   }
 }
 

@@ -1,7 +1,7 @@
-// Text shaping and colour sequences.
+// Text shaping.
 #include <gtest/gtest.h>
 
-#include "support/color.h"
+#include "printable.h"
 #include "support/runtime.h"
 #include "support/text.h"
 #include "testing/fake_host.h"
@@ -47,44 +47,45 @@ TEST(TitleCase, UpperCasesAfterEachSingleSpaceOnly) {
   }
 }
 
-TEST(StripControl, DropsCodesBelow32AndKeepsTheRest) {
+TEST(StripControlInto, DropsCodesBelow32AndKeepsTheRestInPlaceOrNot) {
   struct Case {
-    std::string in, out;
+    std::string in;
+    size_t capacity;
+    std::string out;
   } cases[] = {
-      {"THE\x07 BOARD\x1b", "THE BOARD"},
-      {std::string("\x00\x01\x1f", 3), ""},
-      {"\x7f\x80\xff ok", "\x7f\x80\xff ok"},
-      {"", ""},
+      {"THE\x07 BOARD\x1b", 255, "THE BOARD"},
+      {std::string("\x00\x01\x1f", 3), 255, ""},
+      {"\x7f\x80\xff ok", 255, "\x7f\x80\xff ok"},
+      {"", 255, ""},
+      {"\x01"
+       "abcdef",
+       3, "abc"},  // cut to the capacity after the cleaning
+      {"ab\x02"
+       "cd",
+       4, "abcd"},
+      {"abcdef", 0, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(StripControl(MakeText(c.in)).view(), c.out) << "length " << c.in.size();
+    const std::string what = "\"" + Printable(c.in) + "\", capacity " + std::to_string(c.capacity);
+    char to[256];
+    size_t kept = StripControlInto(c.in.data(), c.in.size(), to, c.capacity);
+    EXPECT_EQ(std::string(to, kept), c.out) << what;
+    // In place the bytes past what is kept stay as they were.
+    std::string in_place = c.in;
+    kept = StripControlInto(in_place.data(), in_place.size(), in_place.data(), c.capacity);
+    EXPECT_EQ(in_place.substr(0, kept), c.out) << what << ", in place";
+    EXPECT_EQ(in_place.substr(kept), c.in.substr(kept)) << what << ", in place";
   }
 }
 
-TEST(CenterText, CentresInAFortyColumnField) {
-  BuildPadSpaces();
+TEST(CenterPadding, CentresInAFortyColumnField) {
   struct Case {
     size_t length;
     size_t spaces;
   } cases[] = {{0, 20}, {5, 17}, {9, 15}, {20, 10}, {38, 1}, {39, 0}, {40, 0}, {41, 0}, {255, 0}};
   for (const Case& c : cases) {
-    std::string text(c.length, 'x');
-    EXPECT_EQ(CenterText(MakeText(text)).view(), std::string(c.spaces, ' ') + text)
-        << "length " << c.length;
-  }
-}
-
-TEST(SetColor, WritesOneSequenceOnlyWhenAnsiIsOn) {
-  for (bool ansi : {false, true}) {
-    FakeHost host;
-    SetHost(&host);
-    ClearIo();
-    ResetStreams();
-    constexpr FailurePoint kStep = {"0009:0010", "cannot write the colour to"};
-    BindStandardStreams(kStep, kStep);
-    SetColor(ColorCode::kCyan, ansi, kStep);
-    DeliverOutput();
-    EXPECT_EQ(host.output, ansi ? std::string("\x1b[36m") : std::string()) << "ansi " << ansi;
+    std::string_view pad = CenterPadding(c.length);
+    EXPECT_EQ(std::string(pad), std::string(c.spaces, ' ')) << "length " << c.length;
   }
 }
 

@@ -4,18 +4,40 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "example_screen.h"
+#include "host/errors.h"
+#include "host/host.h"
 #include "printable.h"
 #include "testing/board_writer.h"
+
+namespace nextlogon {
+// The platform's console control handler, called here as the system calls
+// it where wine cannot deliver the event (the console window closed).
+BOOL WINAPI OnConsoleControl(DWORD event);
+}  // namespace nextlogon
 
 namespace nextlogon::testing {
 namespace {
 
 constexpr DWORD kPatienceMs = 30000;  // how long a test waits for the door to end
+constexpr DWORD kPipeSize = 4096;     // the output pipe's room, where a test fills it
+
+// Polls `ready` until it holds or `ms` have passed.
+bool PollUntil(DWORD ms, const std::function<bool()>& ready) {
+  ULONGLONG end = GetTickCount64() + ms;
+  while (!ready()) {
+    if (GetTickCount64() >= end) return false;
+    Sleep(5);
+  }
+  return true;
+}
 
 std::string FullName(const std::string& name) {
   char out[4096];
@@ -101,8 +123,38 @@ std::string TempParent() {
 struct Outcome {
   int exit_code = -1;
   DWORD milliseconds = 0;  // from the start to the end
+  ULONGLONG ended_at = 0;  // GetTickCount64() when the end was seen
   std::string out;
   std::string err;
+};
+
+// What a reader thread has collected so far, for a test to look at while
+// the door runs.
+class Collected {
+ public:
+  void Add(const char* bytes, size_t n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    text_.append(bytes, n);
+  }
+  bool Has(const std::string& part) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_.find(part) != std::string::npos;
+  }
+  std::string Text() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string text_;
+};
+
+// The door while it runs, for Options::during.
+struct Running {
+  DWORD pid = 0;
+  HANDLE output = nullptr;  // the test's end of the door's output pipe
+  const Collected* err = nullptr;
 };
 
 struct Options {
@@ -114,6 +166,11 @@ struct Options {
   std::vector<std::string> env;
   bool input_stays_open = false;  // the caller stays, silent, until the door ends
   bool output_gone = false;       // the caller's side of the output closed from the start
+  bool own_console = false;       // a console of the door's own, to press Ctrl-C on
+  // Bytes put in the output pipe (of kPipeSize) before the door starts;
+  // then nothing reads the output before the door has ended.
+  size_t output_prefill = 0;
+  std::function<void(const Running&)> during;  // run while the door runs
 };
 
 HANDLE Inheritable(HANDLE h) {
@@ -121,10 +178,10 @@ HANDLE Inheritable(HANDLE h) {
   return h;
 }
 
-void Drain(HANDLE from, std::string* into) {
+void Drain(HANDLE from, Collected* into) {
   char block[4096];
   DWORD n = 0;
-  while (ReadFile(from, block, sizeof block, &n, nullptr) && n > 0) into->append(block, n);
+  while (ReadFile(from, block, sizeof block, &n, nullptr) && n > 0) into->Add(block, n);
   CloseHandle(from);
 }
 
@@ -141,7 +198,7 @@ Outcome RunDoor(const Options& o) {
                           0, nullptr);
   }
   if (o.output_file.empty()) {
-    if (!CreatePipe(&out_read, &out_write, &sa, 0)) return run;
+    if (!CreatePipe(&out_read, &out_write, &sa, o.output_prefill > 0 ? kPipeSize : 0)) return run;
   } else {
     out_write = CreateFileA(o.output_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
                             CREATE_ALWAYS, 0, nullptr);
@@ -150,6 +207,14 @@ Outcome RunDoor(const Options& o) {
   if (o.output_gone && out_read != nullptr) {
     CloseHandle(out_read);
     out_read = nullptr;
+  }
+  if (o.output_prefill > 0) {
+    std::string fill(o.output_prefill, '.');
+    DWORD n = 0;
+    if (!WriteFile(out_write, fill.data(), static_cast<DWORD>(fill.size()), &n, nullptr) ||
+        n != fill.size()) {
+      ADD_FAILURE() << "cannot fill the output pipe: error " << GetLastError();
+    }
   }
 
   STARTUPINFOA si;
@@ -171,9 +236,9 @@ Outcome RunDoor(const Options& o) {
 
   PROCESS_INFORMATION pi;
   ULONGLONG start = GetTickCount64();
-  BOOL started =
-      CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, env_block.data(),
-                     o.cwd.empty() ? nullptr : o.cwd.c_str(), &si, &pi);
+  BOOL started = CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                                o.own_console ? CREATE_NEW_CONSOLE : 0, env_block.data(),
+                                o.cwd.empty() ? nullptr : o.cwd.c_str(), &si, &pi);
   CloseHandle(in_read);
   CloseHandle(out_write);
   CloseHandle(err_write);
@@ -184,31 +249,63 @@ Outcome RunDoor(const Options& o) {
     CloseHandle(err_read);
     return run;
   }
-  std::thread err_reader(Drain, err_read, &run.err);
+  Collected err;
+  Collected out;
+  std::thread err_reader(Drain, err_read, &err);
   std::thread out_reader;
-  if (out_read != nullptr) out_reader = std::thread(Drain, out_read, &run.out);
+  bool read_output_now = out_read != nullptr && o.output_prefill == 0;
+  if (read_output_now) out_reader = std::thread(Drain, out_read, &out);
   if (in_write != nullptr) {
     DWORD n = 0;
     if (!o.input.empty())
       WriteFile(in_write, o.input.data(), static_cast<DWORD>(o.input.size()), &n, nullptr);
     if (!o.input_stays_open) CloseHandle(in_write);  // the caller has said all there is
   }
+  if (o.during) o.during(Running{pi.dwProcessId, out_read, &err});
   if (WaitForSingleObject(pi.hProcess, kPatienceMs) != WAIT_OBJECT_0) {
     ADD_FAILURE() << "the door did not end: " << command;
     TerminateProcess(pi.hProcess, 99);
     WaitForSingleObject(pi.hProcess, kPatienceMs);
   }
-  run.milliseconds = static_cast<DWORD>(GetTickCount64() - start);
+  run.ended_at = GetTickCount64();
+  run.milliseconds = static_cast<DWORD>(run.ended_at - start);
   if (in_write != nullptr && o.input_stays_open) CloseHandle(in_write);
   DWORD code = 0;
   GetExitCodeProcess(pi.hProcess, &code);
   run.exit_code = static_cast<int>(code);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
+  if (out_read != nullptr && !read_output_now) out_reader = std::thread(Drain, out_read, &out);
   err_reader.join();
   if (out_reader.joinable()) out_reader.join();
+  run.out = out.Text();
+  run.err = err.Text();
   return run;
 }
+
+// The test itself lets the Ctrl-C it sends pass by.
+BOOL WINAPI LetItPass(DWORD event) { return event == CTRL_C_EVENT; }
+
+// Ctrl-C on the door's own console, as the sysop presses it. Wine delivers
+// it to a process of another console this way: attached to that console,
+// to every process on it (the test lets it pass).
+bool PressCtrlC(DWORD pid) {
+  FreeConsole();
+  if (!AttachConsole(pid)) return false;
+  SetConsoleCtrlHandler(LetItPass, TRUE);
+  BOOL sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  FreeConsole();
+  return sent != 0;
+}
+
+DWORD BytesInPipe(HANDLE pipe) {
+  DWORD n = 0;
+  return PeekNamedPipe(pipe, nullptr, 0, nullptr, &n, nullptr) ? n : 0;
+}
+
+const char kBannerEnd[] = "that the next logon starts at.\r\n";
+const char kKeyboardBreakLine[] =
+    "nextlogon: ^C: a keyboard break ended the call; nothing written\n";
 
 class WindowsDoor : public ::testing::Test {
  protected:
@@ -562,6 +659,281 @@ TEST_F(WindowsDoor, TheCheckNamesTheFilesAsARunFindsThem) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "in:\n" << r.out;
   }
   EXPECT_TRUE(ListUnchanged());
+}
+
+// A menu list whose screen is many blocks long, so that a caller who reads
+// nothing fills the pipe with it.
+Menus LongMenus() {
+  Menus menus;
+  for (int i = 1; i <= 20; ++i) {
+    menus.push_back({"Menu number " + std::to_string(i) + " with a long description of it",
+                     "MENU" + std::to_string(i)});
+  }
+  return menus;
+}
+
+// The sysop's Ctrl-C while the door is blocked writing to a caller who
+// takes nothing: the blocked write is cancelled and the run ends at once,
+// with the keyboard's line, having written nothing.
+TEST_F(WindowsDoor, CtrlCWhileAWriteIsBlockedOnAFullPipe) {
+  board_.Write("STRTMEN.DAT", board::MenuListText(LongMenus()));
+  Outcome whole = RunDoor(OptionsFor(" 0"));  // the screen when it all goes
+  ASSERT_GT(whole.out.size(), 1000u) << Printable(whole.out);
+
+  Options o = OptionsFor(" 0");
+  o.input_stays_open = true;
+  o.own_console = true;
+  o.output_prefill = kPipeSize - 200;  // the screen's first blocks fit, a later one does not
+  bool writing = false;
+  bool pressed = false;
+  ULONGLONG pressed_at = 0;
+  o.during = [&](const Running& run) {
+    // Some of the screen is in: the door's next blocks find no room.
+    writing = PollUntil(kPatienceMs, [&] { return BytesInPipe(run.output) > o.output_prefill; });
+    if (!writing) return;
+    pressed = PressCtrlC(run.pid);
+    pressed_at = GetTickCount64();
+  };
+  Outcome r = RunDoor(o);
+  ASSERT_TRUE(writing) << "the door wrote nothing: " << r.err;
+  ASSERT_TRUE(pressed) << "Ctrl-C could not be sent: error " << GetLastError();
+  EXPECT_EQ(r.exit_code, 255) << r.err;
+  EXPECT_LT(r.ended_at - pressed_at, 5000u) << r.err;
+  EXPECT_NE(r.err.find(kKeyboardBreakLine), std::string::npos) << r.err;
+  ASSERT_GE(r.out.size(), o.output_prefill);
+  EXPECT_EQ(r.out.substr(0, o.output_prefill), std::string(o.output_prefill, '.'));
+  // What went is the start of the screen, as far as the pipe took it.
+  std::string went = r.out.substr(o.output_prefill);
+  EXPECT_LT(went.size(), whole.out.size()) << Printable(went);
+  EXPECT_EQ(Printable(went), Printable(whole.out.substr(0, went.size())));
+  EXPECT_TRUE(ListUnchanged());
+}
+
+// Ctrl-C during the banner's pause ends the pause and the run at once.
+TEST_F(WindowsDoor, CtrlCCutsTheBannersPause) {
+  Options o = OptionsFor(" 0", "2\r");
+  o.env = {"NEXTLOGON_PAUSE_MS=20000"};
+  o.own_console = true;
+  bool paused = false;
+  bool pressed = false;
+  ULONGLONG pressed_at = 0;
+  o.during = [&](const Running& run) {
+    paused = PollUntil(kPatienceMs, [&] { return run.err->Has(kBannerEnd); });
+    if (!paused) return;
+    pressed = PressCtrlC(run.pid);
+    pressed_at = GetTickCount64();
+  };
+  Outcome r = RunDoor(o);
+  ASSERT_TRUE(paused) << "no banner: " << r.err;
+  ASSERT_TRUE(pressed) << "Ctrl-C could not be sent: error " << GetLastError();
+  EXPECT_EQ(r.exit_code, 255) << r.err;
+  EXPECT_LT(r.ended_at - pressed_at, 5000u) << r.err;
+  EXPECT_NE(r.err.find(kBannerEnd + std::string(kKeyboardBreakLine)), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");  // the caller's streams come after the banner
+  EXPECT_TRUE(ListUnchanged());
+}
+
+// A caller whose side takes nothing holds the door no longer than the idle
+// limit, though the door is blocked writing, not waiting for a reply; the
+// idle line goes only as far as it goes at once: nowhere.
+TEST_F(WindowsDoor, TheIdleLimitBoundsAWriteTheCallerDoesNotTake) {
+  Options o = OptionsFor(" 0");
+  o.env.push_back("NEXTLOGON_IDLE=1");
+  o.input_stays_open = true;
+  o.output_prefill = kPipeSize;  // full: the first write waits
+  Outcome r = RunDoor(o);
+  EXPECT_EQ(r.exit_code, 255) << r.err;
+  EXPECT_GE(r.milliseconds, 900u);
+  EXPECT_LT(r.milliseconds, 10000u);
+  EXPECT_NE(r.err.find("nextlogon: no reply from the caller in 1 s; nothing written\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, std::string(kPipeSize, '.')) << Printable(r.out.substr(kPipeSize));
+  EXPECT_TRUE(ListUnchanged());
+}
+
+// ---- the platform itself, in the test's own process
+//
+// A case that delivers a break runs in a process of its own (a death test):
+// the platform stays on its way out afterwards. What wine cannot deliver,
+// the console window closed, comes through the handler's entry point, on a
+// thread of its own as the system calls it; the system's end of the process
+// when the handler returns is done by that thread too.
+
+constexpr UINT kSystemsEnd = 0xC000013A;  // the code a process ended by its console has
+
+void DeliverAsTheSystemDoes(DWORD event, HANDLE entered) {
+  std::thread([event, entered] {
+    if (entered != nullptr) SetEvent(entered);
+    OnConsoleControl(event);
+    ::ExitProcess(kSystemsEnd);
+  }).detach();
+}
+
+const char* StopName(Stop stop) {
+  switch (stop) {
+    case Stop::kNone:
+      return "none";
+    case Stop::kBreak:
+      return "break";
+    case Stop::kHangUp:
+      return "hang-up";
+    case Stop::kIdle:
+      return "idle";
+  }
+  return "?";
+}
+
+const char* CauseName(BreakCause cause) {
+  switch (cause) {
+    case BreakCause::kKeyboard:
+      return "keyboard";
+    case BreakCause::kHangUpSignal:
+      return "line hung up";
+    case BreakCause::kTerminate:
+      return "board ended";
+    case BreakCause::kQuit:
+      return "quit";
+  }
+  return "?";
+}
+
+// One line on standard error per result, for the death test to match.
+void Tell(const char* what, const HostResult& r) {
+  if (r.stop == Stop::kBreak) {
+    std::fprintf(stderr, "%s: error %d, break by %s: %s\n", what, r.number, CauseName(r.cause),
+                 r.reason != nullptr ? r.reason : "-");
+  } else {
+    std::fprintf(stderr, "%s: error %d, stop %s\n", what, r.number, StopName(r.stop));
+  }
+  std::fflush(stderr);
+}
+
+// Closing the window while the door waits: the pause ends with the break,
+// and the process ends with the door's own code, not the system's.
+TEST(WindowsPlatformDeathTest, AClosedWindowWaitsForTheDoorsOwnExit) {
+  EXPECT_EXIT(
+      {
+        Host& host = PlatformHost();
+        DeliverAsTheSystemDoes(CTRL_CLOSE_EVENT, nullptr);
+        Tell("pause", host.Pause(20000));
+        host.Exit(255);
+      },
+      ::testing::ExitedWithCode(255),
+      "^pause: error 0, break by line hung up: the console window was closed\n$");
+}
+
+// Closing the window during the write-back: the field and its flush finish,
+// the close comes with the release (or, had it come only just after, with
+// the next call), and the exit is the door's: 0, the choice stored.
+TEST(WindowsPlatformDeathTest, AClosedWindowWaitsForTheWriteBackAndItsFlush) {
+  const std::string path = TempParent() + "nl-closed-during-write-back.lst";
+  EXPECT_EXIT(
+      {
+        ASSERT_TRUE(board::WriteWholeFile(path, std::string(893, ' ')));
+        Host& host = PlatformHost();
+        int handle = -1;
+        Tell("open", host.Open(path.c_str(), Access::kReadWrite, &handle));
+        HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        Tell("hold", host.HoldBreaks(true));
+        DeliverAsTheSystemDoes(CTRL_CLOSE_EVENT, entered);
+        WaitForSingleObject(entered, INFINITE);
+        size_t done = 0;
+        Tell("write", host.Write(handle, 825,
+                                 "\x05"
+                                 "FILES",
+                                 6, &done));
+        Tell("sync", host.Sync(handle));
+        HostResult released = host.HoldBreaks(false);
+        if (!released.stopped()) released = host.Pause(20000);
+        Tell("close", released);
+        host.Close(handle);
+        host.Exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "^open: error 0, stop none\nhold: error 0, stop none\nwrite: error 0, stop none\n"
+      "sync: error 0, stop none\nclose: error 0, break by line hung up: the console window "
+      "was closed\n$");
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr) << path;
+  char record[893];
+  size_t n = std::fread(record, 1, sizeof record, f);
+  std::fclose(f);
+  DeleteFileA(path.c_str());
+  ASSERT_EQ(n, sizeof record);
+  EXPECT_EQ(Printable(std::string(record + 825, 6)), Printable("\x05"
+                                                               "FILES"));
+}
+
+// A Ctrl-C while breaks are held comes with their release, once; after it
+// the run is on its way out and the pause no longer waits.
+TEST(WindowsPlatformDeathTest, ACtrlCWhileHeldComesWithTheReleaseAndThenNothingWaits) {
+  EXPECT_EXIT(
+      {
+        Host& host = PlatformHost();
+        Tell("hold", host.HoldBreaks(true));
+        OnConsoleControl(CTRL_C_EVENT);  // returns at once
+        Tell("pause while held", host.Pause(1));
+        Tell("release", host.HoldBreaks(false));
+        Tell("release again", host.HoldBreaks(false));
+        ULONGLONG start = GetTickCount64();
+        HostResult paused = host.Pause(20000);
+        Tell(GetTickCount64() - start < 5000 ? "pause at once" : "pause waited", paused);
+        host.Exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "^hold: error 0, stop none\npause while held: error 0, stop none\n"
+      "release: error 0, break by keyboard: Ctrl-C\nrelease again: error 0, stop none\n"
+      "pause at once: error 0, stop none\n$");
+}
+
+// The platforms agree: a name too long to examine is a refusal, error 3
+// as POSIX gives for ENAMETOOLONG, not a name that is missing.
+TEST(WindowsPlatform, ANameTooLongIsARefusal) {
+  Host& host = PlatformHost();
+  const struct {
+    const char* name;
+    std::string path;
+    int number;
+  } cases[] = {
+      {"longer than the system's names", "C:\\" + std::string(300, 'A') + "\\STATUS.DAT",
+       kPathNotFound},
+      {"longer than the room for the answer", "C:\\" + std::string(kMaxPath, 'A'), kPathNotFound},
+      {"a usual name that is not there", TempParent() + "NL-NO-SUCH-FILE.DAT", 0},
+  };
+  for (const auto& c : cases) {
+    EntryKind kind = EntryKind::kFile;
+    char actual[kMaxPath];
+    HostResult r = host.Lookup(c.path.c_str(), &kind, actual, sizeof actual);
+    EXPECT_EQ(r.number, c.number) << c.name << ": " << (r.reason ? r.reason : "-");
+    EXPECT_EQ(r.stop, Stop::kNone) << c.name;
+    EXPECT_EQ(kind, EntryKind::kMissing) << c.name;
+    if (c.number != 0) {
+      ASSERT_NE(r.reason, nullptr) << c.name;
+      EXPECT_NE(r.reason[0], 0) << c.name;
+    }
+  }
+}
+
+// The reason of one failure is still its own after later ones, of another
+// code and of its own.
+TEST(WindowsPlatform, AReasonStaysAsItWasAfterLaterFailures) {
+  Host& host = PlatformHost();
+  const std::string missing_file = TempParent() + "nl-no-such-file";
+  uint64_t size = 0;
+  HostResult no_file = host.FileSize(missing_file.c_str(), &size);
+  ASSERT_EQ(no_file.number, kFileNotFound) << (no_file.reason ? no_file.reason : "-");
+  ASSERT_NE(no_file.reason, nullptr);
+  const std::string first = no_file.reason;
+  HostResult no_dir = host.FileSize("C:\\nl-no-such-dir\\nl-no-such-file", &size);
+  ASSERT_EQ(no_dir.number, kPathNotFound) << (no_dir.reason ? no_dir.reason : "-");
+  ASSERT_NE(no_dir.reason, nullptr);
+  const std::string second = no_dir.reason;
+  EXPECT_NE(second, first);
+  EXPECT_EQ(std::string(no_file.reason), first);
+  HostResult again = host.CanOpen(missing_file.c_str(), Access::kReadOnly);
+  EXPECT_EQ(again.number, kFileNotFound);
+  EXPECT_EQ(std::string(no_dir.reason), second);
 }
 
 }  // namespace

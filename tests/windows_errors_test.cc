@@ -1,7 +1,9 @@
-// The Windows platform's error table, built and run on every platform.
+// The Windows platform's tables, built and run on every platform.
 #include "host/windows_errors.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace nextlogon::testing {
 namespace {
@@ -73,6 +75,91 @@ TEST(WindowsErrors, HangUpsAreTheConnectionsThatHaveGone) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsHangUpWindowsError(c.error), c.hung_up) << "error " << c.error;
+  }
+}
+
+// Ctrl-C and Ctrl-Break are the sysop's keyboard; a closed window is the
+// line gone; the system shutting down is the board ending the call. A
+// logoff, sent only outside the session and for any user's, is none. Only
+// the events after whose handler the system ends the process make the
+// handler wait for the run's exit.
+TEST(WindowsConsoleEvents, EachBreakHasItsCause) {
+  const struct {
+    uint32_t event;
+    bool is_break;
+    BreakCause cause;
+    bool ends_process;
+  } cases[] = {
+      {0, true, BreakCause::kKeyboard, false},     // Ctrl-C
+      {1, true, BreakCause::kKeyboard, false},     // Ctrl-Break
+      {2, true, BreakCause::kHangUpSignal, true},  // the window closed
+      {5, false, BreakCause::kKeyboard, false},    // logoff: some user's, not the caller's
+      {6, true, BreakCause::kTerminate, true},     // shutdown
+      {3, false, BreakCause::kKeyboard, false},    // no event of the console's
+      {4, false, BreakCause::kKeyboard, false},
+      {7, false, BreakCause::kKeyboard, false},
+      {0xFFFFFFFFu, false, BreakCause::kKeyboard, false},
+  };
+  for (const auto& c : cases) {
+    ConsoleBreak b = {BreakCause::kQuit, nullptr, false};
+    ASSERT_EQ(BreakOfConsoleEvent(c.event, &b), c.is_break) << "event " << c.event;
+    if (!c.is_break) continue;
+    EXPECT_EQ(b.cause, c.cause) << "event " << c.event;
+    EXPECT_EQ(b.ends_process, c.ends_process) << "event " << c.event;
+    ASSERT_NE(b.reason, nullptr) << "event " << c.event;
+    EXPECT_NE(b.reason[0], 0) << "event " << c.event;
+  }
+}
+
+// A reason handed out stays as it was, whatever fails after it.
+TEST(WindowsReasons, AReasonOutlivesTheFailuresAfterIt) {
+  ReasonKeeper keeper;
+  const char* first = keeper.Keep(2, "The system cannot find the file specified.\r\n", 44);
+  EXPECT_STREQ(first, "The system cannot find the file specified");
+  const char* second = keeper.Keep(5, "Access is denied.\r\n", 19);
+  EXPECT_STREQ(second, "Access is denied");
+  EXPECT_STREQ(first, "The system cannot find the file specified");
+  // The same code keeps its words, however the system says them again.
+  EXPECT_EQ(keeper.Keep(2, "other words", 11), first);
+  EXPECT_EQ(keeper.Find(5), second);
+  EXPECT_EQ(keeper.Find(3), nullptr);
+}
+
+TEST(WindowsReasons, TheSystemsWordsAsKept) {
+  const std::string longest(ReasonKeeper::kTextSize - 1, 'x');
+  const struct {
+    const char* name;
+    uint32_t code;
+    std::string text;
+    std::string kept;
+  } cases[] = {
+      {"line end, spaces and full stop go", 32, "The file is in use. \r\n", "The file is in use"},
+      {"a full stop inside stays", 33, "A.B. locked", "A.B. locked"},
+      {"no words at all", 1117, "", "system error 1117"},
+      {"only what the system ends with", 0, " .\r\n", "system error 0"},
+      {"the largest code", 0xFFFFFFFFu, "", "system error 4294967295"},
+      {"cut to the slot", 206, longest + "yyy", longest},
+  };
+  ReasonKeeper keeper;
+  for (const auto& c : cases) {
+    EXPECT_STREQ(keeper.Keep(c.code, c.text.data(), c.text.size()), c.kept.c_str()) << c.name;
+  }
+}
+
+// Once every slot is taken a new code gets the fixed text, and the words
+// already handed out stay.
+TEST(WindowsReasons, FullSlotsGiveTheFixedText) {
+  ReasonKeeper keeper;
+  const char* kept[ReasonKeeper::kSlots];
+  for (int i = 0; i < ReasonKeeper::kSlots; ++i) {
+    std::string words = "words " + std::to_string(i);
+    kept[i] = keeper.Keep(static_cast<uint32_t>(100 + i), words.data(), words.size());
+  }
+  EXPECT_STREQ(keeper.Keep(999, "late words", 10), ReasonKeeper::kUnkept);
+  EXPECT_EQ(keeper.Find(999), nullptr);
+  for (int i = 0; i < ReasonKeeper::kSlots; ++i) {
+    EXPECT_EQ(std::string(kept[i]), "words " + std::to_string(i)) << "slot " << i;
+    EXPECT_EQ(keeper.Keep(static_cast<uint32_t>(100 + i), "x", 1), kept[i]) << "slot " << i;
   }
 }
 

@@ -5,14 +5,14 @@
 
 namespace nextlogon {
 
-void OpenMenuList(LineFile& list) {
+void OpenMenuList(RunIo& io, LineFile& list) {
   // The current directory's file, named in full so that the sysop is told
   // exactly which one failed.
   HostPath full;
-  SetIoResult(FullName(kMenuListName, &full), kMenuListName);
-  CheckIo(kOpenMenuList);
-  OpenLineFile(list, full.text);
-  CheckIo(kOpenMenuList);
+  SetIoResult(io, FullName(kMenuListName, &full), kMenuListName);
+  CheckIo(io, kOpenMenuList);
+  OpenLineFile(io, list, full.text);
+  CheckIo(io, kOpenMenuList);
 }
 
 namespace {
@@ -20,22 +20,16 @@ namespace {
 // Straight into the table's field: a menu list is read once and never
 // copied.
 template <size_t Capacity>
-void ReadMenuLine(LineFile& list, ShortString<Capacity>& field) {
-  field.length = static_cast<uint8_t>(ReadLineInto(list.input, field.chars, Capacity));
-  CheckIo(kReadMenuList);
+void ReadMenuLine(RunIo& io, LineFile& list, ShortString<Capacity>& field) {
+  field.length = static_cast<uint8_t>(ReadLineInto(io, list.input, field.chars, Capacity));
+  CheckIo(io, kReadMenuList);
 }
 
 }  // namespace
 
-void ReadMenuPair(LineFile& list, MenuChoice& choice) {
-  ReadMenuLine(list, choice.Description);
-  ReadMenuLine(list, choice.MenuName);
-}
-
-bool MenuListAtEnd(LineFile& list) {
-  bool at_end = AtEnd(list.input);
-  CheckIo(kReadMenuList);
-  return at_end;
+void ReadMenuPair(RunIo& io, LineFile& list, MenuChoice& choice) {
+  ReadMenuLine(io, list, choice.Description);
+  ReadMenuLine(io, list, choice.MenuName);
 }
 
 }  // namespace nextlogon

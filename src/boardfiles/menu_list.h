@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "boardfiles/file_steps.h"
 #include "support/runtime.h"
 #include "support/short_string.h"
 
@@ -26,10 +27,15 @@ struct MenuTable {
 inline constexpr const char kMenuListName[] = "STRTMEN.DAT";
 
 // Opens STRTMEN.DAT in the current directory, read-only.
-void OpenMenuList(LineFile& list);
+void OpenMenuList(RunIo& io, LineFile& list);
 
-void ReadMenuPair(LineFile& list, MenuChoice& choice);
+void ReadMenuPair(RunIo& io, LineFile& list, MenuChoice& choice);
 
-bool MenuListAtEnd(LineFile& list);
+// Asked after every entry: in place, as the line reader's own test is.
+inline bool MenuListAtEnd(RunIo& io, LineFile& list) {
+  bool at_end = AtEnd(io, list.input);
+  CheckIo(io, kReadMenuList);
+  return at_end;
+}
 
 }  // namespace nextlogon

@@ -28,7 +28,7 @@ void CleanStatusTexts(StatusRecord& status) {
   CleanField(status, offsetof(StatusRecord, PhoneNumber), decltype(status.PhoneNumber)::kCapacity);
 }
 
-void ReadStatusFile(StatusRecord& status, StatusFileFound& where_found) {
+void ReadStatusFile(RunIo& io, StatusRecord& status, StatusFileFound& where_found) {
   HostPath found;
   HostPath& full = where_found.name;
   full.Clear();
@@ -36,8 +36,8 @@ void ReadStatusFile(StatusRecord& status, StatusFileFound& where_found) {
   std::string_view dir_list = GetEnvValue("PATH");
   if (!FindOnPath(kStatusFileName, dir_list, &found, &refusal, &where_found.path_entry)) {
     if (refusal.result.stopped()) {
-      SetIoResult(refusal.result, refusal.candidate.view());
-      CheckIo(kFindStatus);
+      SetIoResult(io, refusal.result, refusal.candidate.view());
+      CheckIo(io, kFindStatus);
     }
     // The sysop needs to know where the door looked, not just that it failed.
     HostPath& where = found;
@@ -47,8 +47,8 @@ void ReadStatusFile(StatusRecord& status, StatusFileFound& where_found) {
     HostPath cwd_name;
     HostResult cwd = TheHost().CurrentDirectory(cwd_name.text, sizeof cwd_name.text);
     if (cwd.stopped()) {
-      SetIoResult(cwd, "the current directory");
-      CheckIo(kFindStatus);
+      SetIoResult(io, cwd, "the current directory");
+      CheckIo(io, kFindStatus);
     }
     if (cwd.ok()) {
       where.Add(cwd_name.text);
@@ -69,23 +69,23 @@ void ReadStatusFile(StatusRecord& status, StatusFileFound& where_found) {
       where.Add(refusal.result.reason != nullptr ? refusal.result.reason : "failed");
       where.Add(")");
     }
-    SetIoError(kFileNotFound, DefaultReason(kFileNotFound), where.view());
-    CheckIo(kFindStatus);
+    SetIoError(io, kFileNotFound, DefaultReason(kFileNotFound), where.view());
+    CheckIo(io, kFindStatus);
   }
   // The file the search found, named as the system resolves it: the one
   // opened is the one found, and the sysop is shown where it really is.
-  SetIoResult(FullName(found.view(), &full), found.view());
-  CheckIo(kOpenStatus);
+  SetIoResult(io, FullName(found.view(), &full), found.view());
+  CheckIo(io, kOpenStatus);
   // Only read: the door never writes it, and a protected file must not
   // stop the door.
   RecordFile file;
-  OpenRecordFile(file, full.text, StatusRecordSize, Access::kReadOnly);
-  CheckIo(kOpenStatus);
-  ReadRecord(file, &status);
-  CheckIo(kReadStatus);
+  OpenRecordFile(io, file, full.text, StatusRecordSize, Access::kReadOnly);
+  CheckIo(io, kOpenStatus);
+  ReadRecord(io, file, &status);
+  CheckIo(io, kReadStatus);
   CleanStatusTexts(status);
-  CloseRecordFile(file);
-  CheckIo(kCloseStatus);
+  CloseRecordFile(io, file);
+  CheckIo(io, kCloseStatus);
 }
 
 }  // namespace nextlogon

@@ -46,7 +46,7 @@ struct StatusFileFound {
 // Finds STATUS.DAT through the current directory and PATH, reads record 0
 // into `status`, cleans the three header texts and closes the file; a
 // failure ends the run. `found` tells where it was found.
-void ReadStatusFile(StatusRecord& status, StatusFileFound& found);
+void ReadStatusFile(RunIo& io, StatusRecord& status, StatusFileFound& found);
 
 // Cleans the three header texts in place, in the order the board's own
 // tools do it. A text is taken with the length its own length byte gives,

@@ -5,7 +5,7 @@
 
 namespace nextlogon {
 
-void OpenUserList(RecordFile& list, const StatusRecord& status) {
+void OpenUserList(RunIo& io, RecordFile& list, const StatusRecord& status) {
   HostPath name;
   std::string_view dir = status.UserListDir.view();
   name.Clear();
@@ -14,31 +14,31 @@ void OpenUserList(RecordFile& list, const StatusRecord& status) {
   if (name.too_long || dir.find('\0') != std::string_view::npos) {
     // A name cut short, or cut at a NUL by the host, would open another file.
     list.open = false;
-    SetIoError(kPathNotFound, name.too_long ? "File name too long" : "Invalid file name",
+    SetIoError(io, kPathNotFound, name.too_long ? "File name too long" : "Invalid file name",
                name.view());
   } else {
-    OpenRecordFile(list, name.text, UserRecordSize, Access::kReadWrite);
+    OpenRecordFile(io, list, name.text, UserRecordSize, Access::kReadWrite);
   }
-  CheckIo(kOpenUserList);
+  CheckIo(io, kOpenUserList);
 }
 
-void ReadUserRecord(RecordFile& list, int32_t record_number, UserRecord& user) {
-  SeekRecord(list, record_number);
-  CheckIo(kReadUserRecord);
-  ReadRecord(list, &user);
-  CheckIo(kReadUserRecord);
+void ReadUserRecord(RunIo& io, RecordFile& list, int32_t record_number, UserRecord& user) {
+  SeekRecord(io, list, record_number);
+  CheckIo(io, kReadUserRecord);
+  ReadRecord(io, list, &user);
+  CheckIo(io, kReadUserRecord);
 }
 
-void WriteUserRecord(RecordFile& list, int32_t record_number, UserRecord& user,
+void WriteUserRecord(RunIo& io, RecordFile& list, int32_t record_number, UserRecord& user,
                      std::string_view menu_name) {
-  SeekRecord(list, record_number);
-  CheckIo(kWriteUserRecord);
+  SeekRecord(io, list, record_number);
+  CheckIo(io, kWriteUserRecord);
   user.StartMenu.assign(menu_name);
-  WriteRecordPart(list, offsetof(UserRecord, StartMenu), &user.StartMenu,
+  WriteRecordPart(io, list, offsetof(UserRecord, StartMenu), &user.StartMenu,
                   1 + user.StartMenu.size());
-  CheckIo(kWriteUserRecord);
-  SyncRecordFile(list);
-  CheckIo(kSyncUserList);
+  CheckIo(io, kWriteUserRecord);
+  SyncRecordFile(io, list);
+  CheckIo(io, kSyncUserList);
 }
 
 }  // namespace nextlogon

@@ -3,6 +3,7 @@
 #include "door/door_state.h"
 #include "door/steps.h"
 #include "support/runtime.h"
+#include "support/screen_writer.h"
 #include "version.h"
 
 namespace nextlogon {
@@ -15,39 +16,42 @@ constexpr auto kLine3 = Scramble("that the next logon starts at.", kBannerSeed);
 // Tests set this so that they need not wait; a board never does.
 unsigned PauseLength() { return GetEnvCount("NEXTLOGON_PAUSE_MS", BannerPause); }
 
-void ConsoleStep(const HostResult& result) {
-  SetIoResult(result, kConsoleName);
-  CheckIo(kShowBanner);
+void ConsoleStep(RunIo& io, const HostResult& result) {
+  SetIoResult(io, result, kConsoleName);
+  CheckIo(io, kShowBanner);
 }
 
-void BannerLine(const Text& line) {
-  Put(line.view());
-  PutLineEnd();
-  EndWrite(kShowBanner);
+void BannerLine(ScreenWriter& console, const Text& line) {
+  console.Put(line.view());
+  console.PutLineEnd();
+  console.End();
 }
 
 }  // namespace
 
 void ShowBanner(DoorState& door) {
-  BindConsole();
-  CheckIo(kShowBanner);
-  bool colour = g_streams.console.info.terminal;
+  RunIo& io = door.io;
+  BindConsole(io);
+  CheckIo(io, kShowBanner);
+  bool colour = io.streams.console.info.terminal;
   if (colour) {
     // Light green on a cleared screen; the background stays as found.
     door.ConsoleColoured = true;
-    ConsoleStep(TheHost().SetConsoleColour(kBannerColour));
-    ConsoleStep(TheHost().ClearConsole());
+    ConsoleStep(io, TheHost().SetConsoleColour(kBannerColour));
+    ConsoleStep(io, TheHost().ClearConsole());
   }
-  PutLineEnd();
-  EndWrite(kShowBanner);
-  BannerLine(Unscramble(kLine1));
-  BannerLine(Unscramble(kLine2));
-  BannerLine(Unscramble(kLine3));
+  // The console is the output stream until the caller's streams are bound.
+  ScreenWriter console(io, kShowBanner, false);
+  console.Statement("\r\n");
+  BannerLine(console, Unscramble(kLine1));
+  BannerLine(console, Unscramble(kLine2));
+  BannerLine(console, Unscramble(kLine3));
+  console.Send();
   if (colour) {
-    ConsoleStep(TheHost().RestoreConsoleColours());
+    ConsoleStep(io, TheHost().RestoreConsoleColours());
     door.ConsoleColoured = false;
   }
-  ConsoleStep(TheHost().Pause(PauseLength()));
+  ConsoleStep(io, TheHost().Pause(PauseLength()));
 }
 
 }  // namespace nextlogon

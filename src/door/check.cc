@@ -33,9 +33,7 @@ struct ListNotes {
   const char* read_on_failure;  // reading on past the table failed, for this
 };
 
-ListNotes g_notes;
-
-ParsedNumber AskedRecord() { return ParseNumber(ArgWord(2).view()); }
+ParsedNumber AskedRecord(const RunIo& io) { return ParseNumber(ArgWord(io, 2).view()); }
 
 // Where the check got to: the step a run would fail at, or the end of the
 // steps a check takes.
@@ -55,81 +53,81 @@ bool HoldsBareLineFeed(const MenuChoice& entry) {
 
 // ---- the report's lines
 
-void EndLine() {
-  Put("\n");
-  EndWrite(kWriteCheckReport);
+void EndLine(RunIo& io) {
+  Put(io, "\n");
+  EndWrite(io, kWriteCheckReport);
 }
 
 // Control characters appear as "^" and a letter, so that the report keeps
 // its lines whatever a text holds.
-void PutShown(std::string_view text) {
+void PutShown(RunIo& io, std::string_view text) {
   for (char c : text) {
     unsigned char u = static_cast<unsigned char>(c);
     if (u < 32 || u == 127) {
-      PutChar('^');
-      PutChar(u == 127 ? '?' : static_cast<char>(u + 64));
+      PutChar(io, '^');
+      PutChar(io, u == 127 ? '?' : static_cast<char>(u + 64));
     } else {
-      PutChar(c);
+      PutChar(io, c);
     }
   }
 }
 
-void PutQuoted(std::string_view text) {
-  PutChar('"');
-  PutShown(text);
-  PutChar('"');
+void PutQuoted(RunIo& io, std::string_view text) {
+  PutChar(io, '"');
+  PutShown(io, text);
+  PutChar(io, '"');
 }
 
-void PutField(const char* label, std::string_view text) {
-  Put("  ");
-  Put(label);
-  Put(": ");
-  PutQuoted(text);
-  EndLine();
+void PutField(RunIo& io, const char* label, std::string_view text) {
+  Put(io, "  ");
+  Put(io, label);
+  Put(io, ": ");
+  PutQuoted(io, text);
+  EndLine(io);
 }
 
-void PutFileName(const char* name) {
-  Put("  file: ");
-  PutShown(name);
-  EndLine();
+void PutFileName(RunIo& io, const char* name) {
+  Put(io, "  file: ");
+  PutShown(io, name);
+  EndLine(io);
 }
 
 // What the check asks beyond a run's steps may fail and be told; a stop
 // there ends the check as it ends a run.
-void EndOnStop(const HostResult& r, const char* name) {
+void EndOnStop(RunIo& io, const HostResult& r, const char* name) {
   if (!r.stopped()) return;
-  SetIoResult(r, name);
-  CheckIo(kWriteCheckReport);
+  SetIoResult(io, r, name);
+  CheckIo(io, kWriteCheckReport);
 }
 
 // As the system resolves it, as a run names the other two files; the
 // board's own form when it cannot be resolved.
-void PutResolvedName(const char* name) {
+void PutResolvedName(RunIo& io, const char* name) {
   HostPath full;
   HostResult r = FullName(name, &full);
-  EndOnStop(r, name);
-  PutFileName(r.ok() ? full.text : name);
+  EndOnStop(io, r, name);
+  PutFileName(io, r.ok() ? full.text : name);
 }
 
-void NotReached() {
-  Put("  not looked at: a run ends before it opens this file");
-  EndLine();
+void NotReached(RunIo& io) {
+  Put(io, "  not looked at: a run ends before it opens this file");
+  EndLine(io);
 }
 
-bool SizeOrWhyNot(const char* name, uint64_t* size) {
+bool SizeOrWhyNot(RunIo& io, const char* name, uint64_t* size) {
   HostResult r = TheHost().FileSize(name, size);
-  EndOnStop(r, name);
+  EndOnStop(io, r, name);
   if (r.ok()) return true;
-  Put("  size: unknown (");
-  Put(r.reason != nullptr ? r.reason : "failed");
-  Put(")");
-  EndLine();
+  Put(io, "  size: unknown (");
+  Put(io, r.reason != nullptr ? r.reason : "failed");
+  Put(io, ")");
+  EndLine(io);
   return false;
 }
 
-void PutBytes(uint64_t size) {
-  PutNumber(static_cast<int64_t>(size));
-  Put(size == 1 ? " byte" : " bytes");
+void PutBytes(RunIo& io, uint64_t size) {
+  PutNumber(io, static_cast<int64_t>(size));
+  Put(io, size == 1 ? " byte" : " bytes");
 }
 
 std::string_view BaseName(std::string_view path) {
@@ -141,257 +139,258 @@ std::string_view BaseName(std::string_view path) {
 
 // ---- the sections, each as far as the run got
 
-void ReportStatusFile(const DoorState& door, size_t reached) {
-  Put(kStatusFileName);
-  EndLine();
+void ReportStatusFile(RunIo& io, const DoorState& door, size_t reached) {
+  Put(io, kStatusFileName);
+  EndLine(io);
   if (reached == PlaceInRun(kFindStatus)) {
-    Put("  not found: neither in the current directory nor along PATH");
-    EndLine();
+    Put(io, "  not found: neither in the current directory nor along PATH");
+    EndLine(io);
     return;
   }
   const char* name = door.StatusFound.name.text;
   if (name[0] == 0) return;  // its full name did not fit; the outcome says so
-  PutFileName(name);
-  Put("  found: ");
+  PutFileName(io, name);
+  Put(io, "  found: ");
   if (door.StatusFound.path_entry == 0) {
-    Put("in the current directory");
+    Put(io, "in the current directory");
   } else {
-    Put("in entry ");
-    PutNumber(door.StatusFound.path_entry);
-    Put(" of PATH");
+    Put(io, "in entry ");
+    PutNumber(io, door.StatusFound.path_entry);
+    Put(io, " of PATH");
   }
   if (BaseName(name) != kStatusFileName) {
-    Put(", under a name that differs from ");
-    Put(kStatusFileName);
-    Put(" only in case");
+    Put(io, ", under a name that differs from ");
+    Put(io, kStatusFileName);
+    Put(io, " only in case");
   }
-  EndLine();
+  EndLine(io);
   uint64_t size = 0;
-  if (SizeOrWhyNot(name, &size)) {
-    Put("  size: ");
-    PutBytes(size);
+  if (SizeOrWhyNot(io, name, &size)) {
+    Put(io, "  size: ");
+    PutBytes(io, size);
     if (size < StatusRecordSize) {
-      Put(", shorter than its first record (");
-      PutBytes(StatusRecordSize);
-      Put(")");
+      Put(io, ", shorter than its first record (");
+      PutBytes(io, StatusRecordSize);
+      Put(io, ")");
     }
-    EndLine();
+    EndLine(io);
   }
   if (reached <= PlaceInRun(kReadStatus)) return;
-  PutField("board name", door.Status.SystemName.view());
-  PutField("operator", door.Status.SysOpName.view());
-  PutField("telephone", door.Status.PhoneNumber.view());
-  PutField("user list directory", door.Status.UserListDir.view());
+  PutField(io, "board name", door.Status.SystemName.view());
+  PutField(io, "operator", door.Status.SysOpName.view());
+  PutField(io, "telephone", door.Status.PhoneNumber.view());
+  PutField(io, "user list directory", door.Status.UserListDir.view());
 }
 
-void ReportUserList(const DoorState& door, size_t reached) {
-  Put(kUserListName);
-  EndLine();
+void ReportUserList(RunIo& io, const DoorState& door, size_t reached) {
+  Put(io, kUserListName);
+  EndLine(io);
   if (reached <= PlaceInRun(kCloseStatus)) {
-    NotReached();
+    NotReached(io);
     return;
   }
   const char* name = door.UserList.name;
-  if (name[0] != 0) PutResolvedName(name);
+  if (name[0] != 0) PutResolvedName(io, name);
   if (reached == PlaceInRun(kOpenUserList)) return;
   uint64_t size = 0;
-  if (SizeOrWhyNot(name, &size)) {
-    Put("  size: ");
-    PutBytes(size);
-    Put(", ");
-    PutNumber(static_cast<int64_t>(size / UserRecordSize));
-    Put(size / UserRecordSize == 1 ? " record of " : " records of ");
-    PutNumber(UserRecordSize);
-    Put(" bytes");
+  if (SizeOrWhyNot(io, name, &size)) {
+    Put(io, "  size: ");
+    PutBytes(io, size);
+    Put(io, ", ");
+    PutNumber(io, static_cast<int64_t>(size / UserRecordSize));
+    Put(io, size / UserRecordSize == 1 ? " record of " : " records of ");
+    PutNumber(io, UserRecordSize);
+    Put(io, " bytes");
     if (size % UserRecordSize != 0) {
-      Put(", then a partial record of ");
-      PutBytes(size % UserRecordSize);
+      Put(io, ", then a partial record of ");
+      PutBytes(io, size % UserRecordSize);
     }
-    EndLine();
+    EndLine(io);
   }
-  Put("  record ");
-  PutNumber(AskedRecord().value);
-  Put(": ");
+  Put(io, "  record ");
+  PutNumber(io, AskedRecord(io).value);
+  Put(io, ": ");
   if (reached < PlaceInRun(kReadUserRecord)) {
-    Put("not read: a run ends before it reads the caller's record");
+    Put(io, "not read: a run ends before it reads the caller's record");
   } else if (reached == PlaceInRun(kReadUserRecord)) {
-    Put("cannot be read");
+    Put(io, "cannot be read");
   } else {
-    Put("caller ");
-    PutQuoted(TitleCase(door.Caller.UserName).view());
-    Put(", start menu ");
-    PutQuoted(door.Caller.StartMenu.view());
+    Put(io, "caller ");
+    PutQuoted(io, TitleCase(door.Caller.UserName).view());
+    Put(io, ", start menu ");
+    PutQuoted(io, door.Caller.StartMenu.view());
   }
-  EndLine();
+  EndLine(io);
 }
 
-void PutNote(int entry, const char* words) {
-  Put("  note: ");
+void PutNote(RunIo& io, int entry, const char* words) {
+  Put(io, "  note: ");
   if (entry > 0) {
-    Put("entry ");
-    PutNumber(entry);
-    Put(" ");
+    Put(io, "entry ");
+    PutNumber(io, entry);
+    Put(io, " ");
   }
-  Put(words);
-  EndLine();
+  Put(io, words);
+  EndLine(io);
 }
 
-void ReportMenuList(const DoorState& door, size_t reached) {
-  const ListNotes& notes = g_notes;
-  Put(kMenuListName);
-  EndLine();
+void ReportMenuList(RunIo& io, const DoorState& door, const ListNotes& notes, size_t reached) {
+  Put(io, kMenuListName);
+  EndLine(io);
   if (reached <= PlaceInRun(kOpenUserList)) {
-    NotReached();
+    NotReached(io);
     return;
   }
-  PutFileName(door.MenuList.name);
+  PutFileName(io, door.MenuList.name);
   if (reached == PlaceInRun(kOpenMenuList)) return;
   if (reached == PlaceInRun(kReadUserRecord)) {
-    Put("  not read: a run ends before it reads the list");
-    EndLine();
+    Put(io, "  not read: a run ends before it reads the list");
+    EndLine(io);
     return;
   }
-  Put("  entries as the caller will see them (* the caller's present start menu):");
-  EndLine();
+  Put(io, "  entries as the caller will see them (* the caller's present start menu):");
+  EndLine(io);
   for (int k = 1; k <= notes.listed; ++k) {
     const MenuChoice& entry = door.Menus.entries[k - 1];
-    Put(IsCurrent(door, entry) ? "  * " : "    ");
-    if (k < 10) PutChar(' ');
-    PutNumber(k);
-    Put("  ");
-    PutQuoted(entry.Description.view());
-    Put("  menu ");
-    PutQuoted(entry.MenuName.view());
-    EndLine();
+    Put(io, IsCurrent(door, entry) ? "  * " : "    ");
+    if (k < 10) PutChar(io, ' ');
+    PutNumber(io, k);
+    Put(io, "  ");
+    PutQuoted(io, entry.Description.view());
+    Put(io, "  menu ");
+    PutQuoted(io, entry.MenuName.view());
+    EndLine(io);
   }
   bool any_current = false;
   for (int k = 1; k <= notes.listed; ++k) {
     const MenuChoice& entry = door.Menus.entries[k - 1];
     any_current = any_current || IsCurrent(door, entry);
     if (HoldsBareLineFeed(entry)) {
-      PutNote(k,
+      PutNote(io, k,
               "holds a line feed that no carriage return comes before: a line feed alone "
               "does not end a line (do the file's lines end with LF only?)");
     }
     if (notes.name_cut[k - 1]) {
-      PutNote(k, "has a menu name line longer than 8 characters: it is cut when stored");
+      PutNote(io, k, "has a menu name line longer than 8 characters: it is cut when stored");
     }
   }
   if (!notes.read_to_end) return;
   const LineInput& in = door.MenuList.input;
   if (notes.ignored > 0) {
-    Put("  note: ");
-    PutNumber(notes.ignored);
-    Put(notes.ignored == 1 ? " more entry follows" : " more entries follow");
-    Put(" the 20th: a run shows at most 20 and ignores the rest");
-    EndLine();
+    Put(io, "  note: ");
+    PutNumber(io, notes.ignored);
+    Put(io, notes.ignored == 1 ? " more entry follows" : " more entries follow");
+    Put(io, " the 20th: a run shows at most 20 and ignores the rest");
+    EndLine(io);
   }
   if (notes.read_on_failure != nullptr) {
-    Put("  note: reading on after the 20th entry failed (");
-    Put(notes.read_on_failure);
-    Put("); a run does not read there");
-    EndLine();
+    Put(io, "  note: reading on after the 20th entry failed (");
+    Put(io, notes.read_on_failure);
+    Put(io, "); a run does not read there");
+    EndLine(io);
   } else if (!in.data_ended) {
-    PutNote(0, "a byte 26 ends the list: nothing after it is read");
+    PutNote(io, 0, "a byte 26 ends the list: nothing after it is read");
   }
   if (in.lines % 2 == 1) {
-    Put("  note: the file has an odd number of lines (");
-    PutNumber(in.lines);
-    Put("): its last description has no menu name line");
-    EndLine();
+    Put(io, "  note: the file has an odd number of lines (");
+    PutNumber(io, in.lines);
+    Put(io, "): its last description has no menu name line");
+    EndLine(io);
   }
   if (!any_current) {
-    Put("  note: the caller's present start menu ");
-    PutQuoted(door.Caller.StartMenu.view());
-    Put(" matches no entry");
-    EndLine();
+    Put(io, "  note: the caller's present start menu ");
+    PutQuoted(io, door.Caller.StartMenu.view());
+    Put(io, " matches no entry");
+    EndLine(io);
   }
 }
 
-void ReportOutcome(const DoorState& door, const Outcome& o, size_t reached) {
-  Put("Outcome");
-  EndLine();
+void ReportOutcome(RunIo& io, const DoorState& door, const Outcome& o, size_t reached) {
+  Put(io, "Outcome");
+  EndLine(io);
   if (o.point == nullptr) {
     int n = door.ChoiceCount;
-    Put(n == 1 ? "  a run would show this " : "  a run would show these ");
-    PutNumber(n);
-    Put(n == 1 ? " entry" : " entries");
-    Put(" and store the choice in record ");
-    PutNumber(door.RecordNumber);
-    EndLine();
+    Put(io, n == 1 ? "  a run would show this " : "  a run would show these ");
+    PutNumber(io, n);
+    Put(io, n == 1 ? " entry" : " entries");
+    Put(io, " and store the choice in record ");
+    PutNumber(io, door.RecordNumber);
+    EndLine(io);
     return;
   }
-  Put("  a run would end with run-time error ");
-  PutNumber(o.number);
-  Put(" at ");
-  Put(o.point->location);
+  Put(io, "  a run would end with run-time error ");
+  PutNumber(io, o.number);
+  Put(io, " at ");
+  Put(io, o.point->location);
   if (reached < kReachedPrompt) {
-    Put(", ");
-    Put(kRunSteps[reached].words);
+    Put(io, ", ");
+    Put(io, kRunSteps[reached].words);
   }
-  EndLine();
-  Put("  the caller would see: ");
-  PutShown(o.report);
-  EndLine();
-  Put("  the console would show: ");
-  PutShown(o.console_line);
-  EndLine();
+  EndLine(io);
+  Put(io, "  the caller would see: ");
+  PutShown(io, o.report);
+  EndLine(io);
+  Put(io, "  the console would show: ");
+  PutShown(io, o.console_line);
+  EndLine(io);
 }
 
-void Report(const DoorState& door, const Outcome& o) {
+void Report(DoorState& door, const ListNotes& notes, const Outcome& o) {
+  RunIo& io = door.io;
   size_t reached = o.point != nullptr ? PlaceInRun(*o.point) : kReachedPrompt;
-  ParsedNumber record = AskedRecord();
-  Put("nextlogon --check: what a run for record ");
-  PutNumber(record.value);
-  Put(" would find; nothing is written");
-  EndLine();
-  Text word = ArgWord(2);
+  ParsedNumber record = AskedRecord(io);
+  Put(io, "nextlogon --check: what a run for record ");
+  PutNumber(io, record.value);
+  Put(io, " would find; nothing is written");
+  EndLine(io);
+  Text word = ArgWord(io, 2);
   if (!record.ok && word.size() > 0) {
-    Put("  ");
-    PutQuoted(word.view());
-    Put(" is not a record number: a run takes record 0");
-    EndLine();
+    Put(io, "  ");
+    PutQuoted(io, word.view());
+    Put(io, " is not a record number: a run takes record 0");
+    EndLine(io);
   }
-  EndLine();
-  ReportStatusFile(door, reached);
-  EndLine();
-  ReportUserList(door, reached);
-  EndLine();
-  ReportMenuList(door, reached);
-  EndLine();
-  ReportOutcome(door, o, reached);
-  DeliverOutput();
-  CheckIo(kWriteCheckReport);
+  EndLine(io);
+  ReportStatusFile(io, door, reached);
+  EndLine(io);
+  ReportUserList(io, door, reached);
+  EndLine(io);
+  ReportMenuList(io, door, notes, reached);
+  EndLine(io);
+  ReportOutcome(io, door, o, reached);
+  DeliverOutput(io);
+  CheckIo(io, kWriteCheckReport);
 }
 
 // What the reader's state tells of the entry just read; the rest the report
 // sees in the entry itself.
-void NoteEntry(DoorState& door, int number, const MenuChoice& entry, bool /*current*/) {
+void NoteEntry(ListNotes& notes, const DoorState& door, int number, const MenuChoice& entry) {
   size_t i = static_cast<size_t>(number - 1);
-  g_notes.listed = number;
+  notes.listed = number;
   // The menu name is the pair's second line, the last one read; cut, it
   // fills its field (which also tells it from a cut description before a
   // missing name line).
   const LineInput& in = door.MenuList.input;
-  g_notes.name_cut[i] =
+  notes.name_cut[i] =
       entry.MenuName.size() == kMenuNameCapacity && in.lines >= 1 && in.cut_line == in.lines - 1;
 }
 
 // A run stops reading at the table's end. The check reads on, by the same
 // line rules, only to tell the sysop what is ignored; a failure out there
 // is no failure of a run's.
-void ReadOnPastTheTable(DoorState& door) {
+void ReadOnPastTheTable(DoorState& door, ListNotes& notes) {
+  RunIo& io = door.io;
   LineInput& in = door.MenuList.input;
-  while (!g_io.pending() && !AtEnd(in)) {
-    ReadLine(in, kDescriptionCapacity);
-    ReadLine(in, kMenuNameCapacity);
-    if (!g_io.pending()) ++g_notes.ignored;
+  while (!io.status.pending() && !AtEnd(io, in)) {
+    ReadLine(io, in, kDescriptionCapacity);
+    ReadLine(io, in, kMenuNameCapacity);
+    if (!io.status.pending()) ++notes.ignored;
   }
   // A stop out there ends the check as it would end a run.
-  if (g_io.stop != Stop::kNone) CheckIo(kReadMenuList);
-  if (g_io.pending()) {
-    g_notes.read_on_failure = g_io.reason != nullptr ? g_io.reason : "failed";
-    ClearIo();
+  if (io.status.stop != Stop::kNone) CheckIo(io, kReadMenuList);
+  if (io.status.pending()) {
+    notes.read_on_failure = io.status.reason != nullptr ? io.status.reason : "failed";
+    ClearIo(io);
   }
 }
 
@@ -426,6 +425,7 @@ class CheckEnding final : public RunEnding {
   using RunEnding::RunEnding;
 
   bool explaining = false;
+  ListNotes notes = {};  // what the check saw of STRTMEN.DAT
 
   [[noreturn]] void Failed(const FailurePoint& point, const IoStatus& io) override {
     if (!explaining) RunEnding::Failed(point, io);
@@ -433,32 +433,32 @@ class CheckEnding final : public RunEnding {
     EndingLine report;
     EndingLine console_line;
     DescribeFailure(point, io, &report, &console_line);
-    Report(door_, Outcome{io.number, &point, report.view(), console_line.view()});
+    Report(door_, notes, Outcome{io.number, &point, report.view(), console_line.view()});
     Exit(io.number);
   }
 };
 
 }  // namespace
 
-bool AsksForCheck() { return ArgWord(1).view() == kCheckWord; }
+bool AsksForCheck(const RunIo& io) { return ArgWord(io, 1).view() == kCheckWord; }
 
 void RunCheck(DoorState& door) {
   ReadOnlyHost read_only(&TheHost());
   SetHost(&read_only);
   CheckEnding ending(door);
-  SetEnding(&ending);
-  g_notes = ListNotes{};
+  door.io.ending = &ending;
 
-  BuildPadSpaces();
-  BindStandardStreams(kBindOutput, kBindInput);
+  BindStandardStreams(door.io, kBindOutput, kBindInput);
   ending.explaining = true;
   OpenBoardFiles(door, 2);
-  ReadMenuEntries(door, NoteEntry);
-  if (door.ChoiceCount == MaxMenuChoices) ReadOnPastTheTable(door);
-  g_notes.read_to_end = true;
+  ReadMenuEntries(door, [&ending](DoorState& d, int number, const MenuChoice& entry, bool) {
+    NoteEntry(ending.notes, d, number, entry);
+  });
+  if (door.ChoiceCount == MaxMenuChoices) ReadOnPastTheTable(door, ending.notes);
+  ending.notes.read_to_end = true;
   // From here only the report itself can fail, and that ends the plain way.
   ending.explaining = false;
-  Report(door, Outcome{0, nullptr, {}, {}});
+  Report(door, ending.notes, Outcome{0, nullptr, {}, {}});
   ending.Stored(HostOk());
 }
 

@@ -8,7 +8,7 @@
 namespace nextlogon {
 
 // The command line asks for a check; RECORD is then its second word.
-bool AsksForCheck();
+bool AsksForCheck(const RunIo& io);
 
 // A run's own steps, through a platform that opens every file for reading
 // only and writes none, with an ending that explains to the sysop instead

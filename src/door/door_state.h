@@ -1,4 +1,5 @@
-// Everything the run holds, for the life of the process.
+// Everything the run holds. The run owns it: the program's entry gives it
+// to RunDoor, and every step is handed it (or what of it the step needs).
 #pragma once
 
 #include <cstdint>
@@ -24,19 +25,15 @@ struct DoorState {
   StatusFileFound StatusFound;  // where STATUS.DAT was found, for the check
   unsigned IdleSeconds;         // how long the caller's link may stay silent; 0 for ever
   bool ConsoleColoured;         // the banner's colour is on the console
+
+  RunIo io;  // the pending outcome, the streams, the ending, the words
 };
-// The pending outcome and the streams live with the run-time services
-// (support/runtime.h), PadSpaces with the text functions (support/text.h).
 
-extern DoorState g_door;
-
-// The whole life of the process; never returns. It starts from the state a
-// new process has (all zero); clearing 24 KiB that are zero already would
-// be the biggest cost of the run.
-[[noreturn]] void RunDoor(const CommandLine& command_line);
-
-// Clears all state, for a test that runs the door again in one process.
-void ResetDoorState();
+// The whole life of the process on `door`; never returns. `door` must be
+// as a new one in static storage is (zero but for its members' defaults,
+// as `DoorState{}` makes it): the run clears nothing, since clearing 24 KiB
+// that are zero already would be the biggest cost of the run.
+[[noreturn]] void RunDoor(DoorState& door, const CommandLine& command_line);
 
 // A run's steps on the board's files, in their order: STATUS.DAT found and
 // read, USER.LST and STRTMEN.DAT opened, and the caller's record, whose

@@ -130,7 +130,7 @@ void RunEnding::TellConsole(const EndingLine& line) {
   EndingLine whole;
   whole.Add(line.view());
   whole.Add("\n");
-  WriteToConsole(whole.view());
+  WriteToConsole(door_.io, whole.view());
 }
 
 void RunEnding::Exit(int code) { ExitProcess(code); }
@@ -141,17 +141,18 @@ void RunEnding::Failed(const FailurePoint& point, const IoStatus& io) {
   DescribeFailure(point, io, &report, &console_line);
   // What the caller was already sent goes first, as far as it still can;
   // the report belongs to the caller's side whatever failed.
-  DeliverPending();
+  DeliverPending(door_.io);
   report.Add("\r\n");
-  WriteToCaller(report.view());
+  WriteToCaller(door_.io, report.view());
   TellConsole(console_line);
   Exit(io.number);
 }
 
 void RunEnding::Stopped(const IoStatus& io) {
   // Nobody is there to read what is pending once the caller has gone.
-  if (io.stop != Stop::kHangUp) DeliverPending();
-  if (io.stop == Stop::kIdle) WriteToCaller("\r\nNo reply in time: back to the board.\r\n");
+  if (io.stop != Stop::kHangUp) DeliverPending(door_.io);
+  if (io.stop == Stop::kIdle)
+    WriteToCaller(door_.io, "\r\nNo reply in time: back to the board.\r\n");
   EndingLine line;
   DescribeStop(io, door_.IdleSeconds, false, &line);
   TellConsole(line);
@@ -161,7 +162,7 @@ void RunEnding::Stopped(const IoStatus& io) {
 void RunEnding::Stored(const HostResult& held) {
   if (held.stopped()) {
     IoStatus io = {0, held.stop, held.cause, held.reason, {}, kNoRecord};
-    DeliverPending();
+    DeliverPending(door_.io);
     EndingLine line;
     DescribeStop(io, door_.IdleSeconds, true, &line);
     TellConsole(line);
@@ -169,7 +170,7 @@ void RunEnding::Stored(const HostResult& held) {
   }
   // What is still held is delivered as the stream closes; a failure then
   // is not reported and does not change the exit code.
-  DeliverPending();
+  DeliverPending(door_.io);
   Exit(0);
 }
 

@@ -38,7 +38,7 @@ void DescribeStop(const IoStatus& io, unsigned idle_seconds, bool stored, Ending
 // A run's ending, for the life of the run.
 class RunEnding : public Ending {
  public:
-  explicit RunEnding(const DoorState& door) : door_(door) {}
+  explicit RunEnding(DoorState& door) : door_(door) {}
 
   [[noreturn]] void Failed(const FailurePoint& point, const IoStatus& io) override;
   [[noreturn]] void Stopped(const IoStatus& io) override;
@@ -50,7 +50,7 @@ class RunEnding : public Ending {
   // Puts back the console's colour if the banner set it, then the line.
   void TellConsole(const EndingLine& line);
   [[noreturn]] void Exit(int code);
-  const DoorState& door_;
+  DoorState& door_;
 };
 
 }  // namespace nextlogon

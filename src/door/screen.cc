@@ -2,141 +2,100 @@
 
 #include "door/steps.h"
 #include "support/color.h"
+#include "support/screen_writer.h"
 #include "support/text.h"
 
 namespace nextlogon {
 namespace {
 
-// A screen writes many short statements in a row: put together first, they
-// are written by one call where the stream gathers them into blocks anyway
-// (WriteStatements).
-
-// A colour sequence is a write statement of its own, as SetColor makes it.
-void AddColor(StatementCursor& run, std::string_view sequence, bool ansi_enabled) {
-  if (!ansi_enabled) return;
-  run.Add(sequence);
-  run.End();
+// The label and the value centred as one text, put as they are.
+[[gnu::always_inline]] inline void PutCentered(ScreenWriter& screen, std::string_view label,
+                                               std::string_view value) {
+  screen.Put(CenterPadding(label.size() + value.size()));
+  screen.Put(label);
+  screen.Put(value);
 }
-
-// A colour, then `text` as one statement: how most of the screen is written.
-void AddInColor(StatementCursor& run, std::string_view sequence, bool ansi_enabled,
-                std::string_view text) {
-  AddColor(run, sequence, ansi_enabled);
-  run.Add(text);
-  run.End();
-}
-
-// The label and the value centred as one text, added as they are.
-void AddCentered(StatementCursor& run, std::string_view label, std::string_view value) {
-  run.Add(CenterPadding(label.size() + value.size()));
-  run.Add(label);
-  run.Add(value);
-}
-
-constexpr size_t kColorSize = ColorCode::kYellow.size();  // the longest sequence
 
 }  // namespace
 
-void ShowHeader(const DoorState& door) {
+void ShowHeader(DoorState& door) {
   const StatusRecord& status = door.Status;
-  const bool ansi = door.AnsiEnabled;
-  StatementRun statements;
-  // A centring pad is at most half the 40-column field.
-  static_assert(StatementRun::kCapacity >= 4 + 2 + 2 * kColorSize + 20 + 80 + 2 + kColorSize + 20 +
-                                               7 + 30 + 2 + kColorSize + 20 + 14 + 12 + 2 + 2);
-  StatementCursor run(statements);
-  run.Add(ansi ? std::string_view("\x1b[2J") : std::string_view("\r\n"));
-  run.End();
-  run.Add("\r\n");
-  run.End();
-  AddColor(run, ColorCode::kBold, ansi);
-  AddColor(run, ColorCode::kYellow, ansi);
-  AddCentered(run, "", status.SystemName.view());
-  run.Add("\r\n");
-  run.End();
-  AddColor(run, ColorCode::kCyan, ansi);
-  AddCentered(run, "SysOp: ", status.SysOpName.view());
-  run.Add("\r\n");
-  run.End();
-  AddColor(run, ColorCode::kBlue, ansi);
-  AddCentered(run, "Phone Number: ", status.PhoneNumber.view());
-  run.End();
-  run.Add("\r\n");
-  run.End();
-  run.Add("\r\n");
-  run.End();
-  WriteStatements(statements, run.count, kShowHeader);
+  ScreenWriter screen(door.io, kShowHeader, door.AnsiEnabled);
+  screen.Statement(door.AnsiEnabled ? std::string_view("\x1b[2J") : std::string_view("\r\n"));
+  screen.Statement("\r\n");
+  screen.Color(ColorCode::kBold);
+  screen.Color(ColorCode::kYellow);
+  PutCentered(screen, "", status.SystemName.view());
+  screen.PutLineEnd();
+  screen.End();
+  screen.Color(ColorCode::kCyan);
+  PutCentered(screen, "SysOp: ", status.SysOpName.view());
+  screen.PutLineEnd();
+  screen.End();
+  screen.Color(ColorCode::kBlue);
+  PutCentered(screen, "Phone Number: ", status.PhoneNumber.view());
+  screen.End();
+  screen.Statement("\r\n");
+  screen.Statement("\r\n");
+  screen.Send();
 }
 
 namespace {
 
-template <bool ansi>
-void ShowEntry(int number, const MenuChoice& entry, bool current) {
-  StatementRun statements;
-  static_assert(StatementRun::kCapacity >=
-                5 * kColorSize + 3 + 20 + 1 + 3 + kDescriptionCapacity + 2);
-  StatementCursor run(statements);
-  AddInColor(run, ColorCode::kYellow, ansi, "  [");
-  AddColor(run, current ? ColorCode::kWhite : ColorCode::kGreen, ansi);
-  run.AddNumber(number);
-  run.End();
-  AddInColor(run, ColorCode::kYellow, ansi, "]");
-  AddInColor(run, ColorCode::kBlue, ansi, " - ");
-  AddColor(run, current ? ColorCode::kWhite : ColorCode::kMagenta, ansi);
-  run.Add(entry.Description.view());
-  run.Add("\r\n");
-  run.End();
-  WriteStatements(statements, run.count, kShowMenuList);
-}
-
-template <bool ansi>
-void ShowMenuListIn(DoorState& door) {
-  ReadMenuEntries(door, [](DoorState&, int number, const MenuChoice& entry, bool current) {
-    ShowEntry<ansi>(number, entry, current);
+// Made once for each display mode, so that an entry's colours cost no test;
+// each entry is sent before the next is read, since a failure there must
+// find it sent.
+template <bool kColor>
+[[gnu::noinline]] void ShowMenuListIn(DoorState& door) {
+  ReadMenuEntries(door, [](DoorState& d, int number, const MenuChoice& entry, bool current) {
+    ScreenWriter screen(d.io, kShowMenuList, kColor);
+    screen.InColor(ColorCode::kYellow, "  [");
+    screen.Color(current ? ColorCode::kWhite : ColorCode::kGreen);
+    screen.PutNumber(number);
+    screen.End();
+    screen.InColor(ColorCode::kYellow, "]");
+    screen.InColor(ColorCode::kBlue, " - ");
+    screen.Color(current ? ColorCode::kWhite : ColorCode::kMagenta);
+    screen.Put(entry.Description.view());
+    screen.PutLineEnd();
+    screen.End();
+    screen.Send();
   });
+  ScreenWriter screen(door.io, kShowMenuList, kColor);
+  screen.Statement("\r\n");
+  screen.Send();
 }
 
 }  // namespace
 
 void ShowMenuList(DoorState& door) {
-  // The mode is the same for every entry: it is asked once.
   if (door.AnsiEnabled) {
     ShowMenuListIn<true>(door);
   } else {
     ShowMenuListIn<false>(door);
   }
-  PutLineEnd();
-  EndWrite(kShowMenuList);
 }
 
 const MenuChoice& AskSelection(DoorState& door) {
   const Text name = TitleCase(door.Caller.UserName);
-  const bool ansi = door.AnsiEnabled;
   for (;;) {
-    StatementRun statements;
-    static_assert(StatementRun::kCapacity >=
-                  6 * kColorSize + 17 + 1 + 4 + 20 + 3 + 7 + Text::kCapacity + 8);
-    StatementCursor run(statements);
-    AddInColor(run, ColorCode::kRed, ansi, "Enter Selection (");
-    AddInColor(run, ColorCode::kCyan, ansi, "1");
-    AddInColor(run, ColorCode::kWhite, ansi, " to ");
-    AddColor(run, ColorCode::kCyan, ansi);
-    run.AddNumber(door.ChoiceCount);
-    run.End();
-    AddColor(run, ColorCode::kRed, ansi);
-    run.Add("), ");
-    if (ansi) {
-      run.Add("\x1b[1;34m");
-      run.Add(name.view());
-      run.Add("\x1b[31m : ");
-    } else {
-      run.Add(name.view());
-      run.Add(" : ");
-    }
-    run.End();
-    AddColor(run, ColorCode::kWhite, ansi);
-    WriteStatements(statements, run.count, kAskSelection);
-    Text reply = ReadReply(255, kAskSelection, kReadReply);
+    ScreenWriter screen(door.io, kAskSelection, door.AnsiEnabled);
+    screen.InColor(ColorCode::kRed, "Enter Selection (");
+    screen.InColor(ColorCode::kCyan, "1");
+    screen.InColor(ColorCode::kWhite, " to ");
+    screen.Color(ColorCode::kCyan);
+    screen.PutNumber(door.ChoiceCount);
+    screen.End();
+    screen.Color(ColorCode::kRed);
+    screen.Put("), ");
+    screen.PutColor("\x1b[1;34m");
+    screen.Put(name.view());
+    screen.PutColor("\x1b[31m");
+    screen.Put(" : ");
+    screen.End();
+    screen.Color(ColorCode::kWhite);
+    screen.Send();
+    Text reply = ReadReply(door.io, 255, kAskSelection, kReadReply);
     // The whole value counts: keeping only its low 16 bits would let
     // "65537" choose entry 1.
     door.Selection = ParseNumber(reply.view()).value;
@@ -146,23 +105,15 @@ const MenuChoice& AskSelection(DoorState& door) {
   }
 }
 
-void ShowConfirmation(const DoorState& door, const MenuChoice& choice) {
-  const bool ansi = door.AnsiEnabled;
-  StatementRun statements;
-  static_assert(StatementRun::kCapacity >=
-                2 + 36 + 5 + 2 * kColorSize + kDescriptionCapacity + 3 + 2);
-  StatementCursor run(statements);
-  run.Add("\r\n");
-  run.End();
-  run.Add("At your next logon, you will start\r\n");
-  run.End();
-  run.Add("with ");
-  run.End();
-  AddInColor(run, ColorCode::kMagenta, ansi, choice.Description.view());
-  AddInColor(run, ColorCode::kGreen, ansi, ".\r\n");
-  run.Add("\r\n");
-  run.End();
-  WriteStatements(statements, run.count, kShowConfirmation);
+void ShowConfirmation(DoorState& door, const MenuChoice& choice) {
+  ScreenWriter screen(door.io, kShowConfirmation, door.AnsiEnabled);
+  screen.Statement("\r\n");
+  screen.Statement("At your next logon, you will start\r\n");
+  screen.Statement("with ");
+  screen.InColor(ColorCode::kMagenta, choice.Description.view());
+  screen.InColor(ColorCode::kGreen, ".\r\n");
+  screen.Statement("\r\n");
+  screen.Send();
 }
 
 }  // namespace nextlogon

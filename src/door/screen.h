@@ -16,20 +16,20 @@ void ReadMenuEntries(DoorState& door, Show show) {
   int number = 1;
   for (;;) {
     MenuChoice& entry = door.Menus.entries[number - 1];
-    ReadMenuPair(door.MenuList, entry);
+    ReadMenuPair(door.io, door.MenuList, entry);
     show(door, number, entry, SameText(entry.MenuName, door.Caller.StartMenu));
     ++number;
     // The table holds MaxMenuChoices entries; what follows is not read.
     if (number > MaxMenuChoices) break;
-    if (MenuListAtEnd(door.MenuList)) break;
+    if (MenuListAtEnd(door.io, door.MenuList)) break;
   }
   door.ChoiceCount = static_cast<uint8_t>(number - 1);
 }
 
-void ShowHeader(const DoorState& door);
+void ShowHeader(DoorState& door);
 void ShowMenuList(DoorState& door);
 // Asks until the caller types the number of an entry; gives that entry.
 const MenuChoice& AskSelection(DoorState& door);
-void ShowConfirmation(const DoorState& door, const MenuChoice& choice);
+void ShowConfirmation(DoorState& door, const MenuChoice& choice);
 
 }  // namespace nextlogon

@@ -24,7 +24,9 @@
 //   nothing but what `done` says.
 // - Once a stop has been reported, the run is on its way out: a later Write
 //   to a standard stream delivers only what the stream takes at once, and a
-//   later Pause returns at once.
+//   later Pause returns at once. A Write that could not deliver all of it
+//   drops the rest and reports the stop that put the run on its way out
+//   again, `done` telling what went.
 // - Reason texts are the platform's own and stay valid until the process
 //   ends.
 #pragma once
@@ -92,6 +94,9 @@ struct StreamInfo {
   // console always is, and the input has no statements).
   bool character_device = false;
   bool terminal = false;  // a screen that understands colour
+  // The input's: a TCP connection itself (a socket of an internet family),
+  // on which the caller's client speaks telnet to the door.
+  bool internet_socket = false;
 };
 
 // A position for Read/Write meaning "where the stream stands".

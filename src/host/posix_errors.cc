@@ -2,44 +2,45 @@
 
 #include <errno.h>
 
+#include "host/errors.h"
+
 namespace nextlogon {
 
-// The numbers are those a sysop's board documentation already explains:
-// the file-system errors keep their classic values, and the faults of a
-// device (a line that dropped, a disk that failed) take the device range.
+// Each system error goes to the run-time error a sysop's board
+// documentation explains for the same kind of fault.
 int ErrorNumberFromErrno(int error) {
   switch (error) {
     case ENOENT:
-      return 2;  // file not found
+      return kFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return 3;  // path not found
+      return kPathNotFound;
     case EMFILE:
     case ENFILE:
-      return 4;  // too many open files
+      return kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
     case ETXTBSY:
-      return 5;  // access denied
+      return kAccessDenied;
     case EBADF:
-      return 103;  // file not open
+      return kFileNotOpen;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return 101;  // disk write error
+      return kShortWrite;  // the disk is full
     case ENXIO:
     case ENODEV:
     case ENOMEDIUM:
-      return 152;  // drive not ready
+      return kDriveNotReady;
     case EPIPE:
-      return 160;  // device write fault: the other end has gone
+      return kWriteFault;  // the other end has gone
     case ECONNRESET:
-      return 161;  // device read fault
+      return kReadFault;
     default:
-      return 162;  // hardware failure (EIO and everything unforeseen)
+      return kHardwareFailure;  // EIO and everything unforeseen
   }
 }
 

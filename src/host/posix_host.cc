@@ -1,18 +1,36 @@
 // The door on a POSIX system (Linux first).
+//
+// How a run is stopped from outside: the four signals a board or a
+// terminal sends (SIGINT, SIGHUP, SIGTERM, SIGQUIT) are blocked from the
+// start and let in only inside the one wait, WaitFor() around ppoll. Their
+// handler records which came and does nothing else; the call that waited
+// reports it as a stop, and so does any later call while it is not held.
+// Everything the door exchanges with its caller and its console goes
+// through that wait whenever it cannot go at once, so no read or write of
+// a standard stream may block outside it: each attempt is made without
+// blocking (a socket's own flag, or a description of the same pipe or
+// terminal that is the door's alone and non-blocking, so that the one the
+// board shares with the door keeps its mode), and only where neither can
+// be had is the shared description touched, once the wait says it is
+// ready. A signal that comes while the door is busy elsewhere waits,
+// blocked, for the next wait or for HoldBreaks.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include "host/errors.h"
 #include "host/host.h"
 #include "host/posix_calls.h"
 #include "host/posix_errors.h"
@@ -24,74 +42,45 @@ namespace {
 int OpenExisting(const char* path, int flags) { return open(path, flags); }
 }  // namespace
 
-const PosixCalls kSystemCalls = {read, write, pread, pwrite, poll, fdatasync, OpenExisting};
+const PosixCalls kSystemCalls = {read,   write, recv,      send,         pread,
+                                 pwrite, ppoll, fdatasync, OpenExisting, clock_gettime};
 PosixCalls g_posix_calls = kSystemCalls;
 
 namespace {
 
-// A break is acted on where the run can act on it: at its next host call,
-// or straight from the handler when the run is parked in a blocking call
-// with nothing of its own pending (waiting for the caller, or the banner's
-// pause), where a flag alone could be missed until the call returns.
-enum Parked : int { kNotParked = 0, kParkedReading = 1, kParkedPausing = 2 };
+// ---- breaks
 
-volatile sig_atomic_t g_break = 0;
-volatile sig_atomic_t g_parked = kNotParked;
-volatile sig_atomic_t g_breaks_held = 0;
-// A break has been reported: the run is on its way out and delivers only
-// what goes without waiting.
-volatile sig_atomic_t g_leaving = 0;
-volatile sig_atomic_t g_break_exit_code = 255;
-volatile sig_atomic_t g_break_signal = 0;
-volatile sig_atomic_t g_held_break = 0;
+constexpr int kBreakSignals[] = {SIGINT, SIGHUP, SIGTERM, SIGQUIT};
 
-// Once on the way out no call may block for long: a stalled caller or a
-// full pipe would otherwise hold the node after the board said stop. A
-// timer interrupts whatever call is still blocked.
-constexpr long kLeavingSliceUs = 20000;
-
-void ArmLeavingTimer() {
-  struct itimerval slice = {{0, kLeavingSliceUs}, {0, kLeavingSliceUs}};
-  setitimer(ITIMER_REAL, &slice, nullptr);
-}
-
-void OnLeavingTimer(int) {}
+// The first signal not reported yet; set only by the handler, which runs
+// only inside the wait (everywhere else the signals are blocked).
+volatile sig_atomic_t g_signal = 0;
+// The process's signal mask with the break signals let in: the wait's.
+sigset_t g_wait_mask;
+bool g_breaks_held = false;
 
 void OnBreak(int signal_number) {
-  if (g_break_signal == 0) g_break_signal = signal_number;
-  if (g_breaks_held) g_held_break = 1;
-  if (!g_breaks_held) {
-    if (g_parked != kNotParked) {
-      RestoreCallerTerminal();
-      _exit(g_break_exit_code);
-    }
-    // The break may come just before a write that then blocks for good.
-    ArmLeavingTimer();
+  if (g_signal == 0) g_signal = signal_number;
+}
+
+bool BreakPending() { return g_signal != 0 && !g_breaks_held; }
+
+// ---- stops
+
+// A stop has been reported: the run is on its way out, and no call waits
+// any more. A write that cannot go whole at once reports this stop again.
+bool g_leaving = false;
+HostResult g_leaving_stop;
+
+HostResult Reported(const HostResult& r) {
+  if (r.stopped() && !g_leaving) {
+    g_leaving = true;
+    g_leaving_stop = r;
   }
-  g_break = 1;
+  return r;
 }
 
-bool BreakPending() { return g_break && !g_breaks_held; }
-
-HostResult FromErrno(int e) { return HostError(ErrorNumberFromErrno(e), strerrordesc_np(e)); }
-
-// Why Open refuses what is under a name that is no regular file.
-HostResult NotRegularFile(mode_t mode) {
-  return S_ISDIR(mode) ? FromErrno(EISDIR)
-                       : HostError(ErrorNumberFromErrno(EACCES), "Not a regular file");
-}
-
-// On the caller's own streams a connection that has gone is a hang-up.
-HostResult StreamError(int fd, int e) {
-  if ((fd == STDIN_FILENO || fd == STDOUT_FILENO) && IsHangUpErrno(e)) {
-    return HostStop(Stop::kHangUp, strerrordesc_np(e));
-  }
-  return FromErrno(e);
-}
-
-// Once reported, a break is the run's to act on; what it then writes (what
-// was pending, the echo) must not be refused by the same break.
-HostResult BreakOf(int signal_number) {
+HostResult BreakStop(int signal_number) {
   switch (signal_number) {
     case SIGHUP:
       return HostStop(Stop::kBreak, "SIGHUP", BreakCause::kHangUpSignal);
@@ -104,42 +93,259 @@ HostResult BreakOf(int signal_number) {
   }
 }
 
-HostResult BreakResult() {
-  g_break = 0;
-  if (!g_leaving) {
-    g_leaving = 1;
-    ArmLeavingTimer();
-  }
-  return BreakOf(g_break_signal);
+// Reports the pending break; once reported it is no longer pending.
+HostResult TakeBreak() {
+  int signal_number = g_signal;
+  g_signal = 0;
+  return Reported(BreakStop(signal_number));
 }
 
-// A descriptor that the board left non-blocking must not turn "no data yet"
-// into a failure.
-bool WaitUntilReady(int fd, short events) {
-  struct pollfd p = {fd, events, 0};
-  for (;;) {
-    int n = g_posix_calls.poll(&p, 1, -1);
-    if (n >= 0) return true;
-    if (errno != EINTR || g_break || g_leaving) return false;
-  }
+HostResult IdleStop() { return HostStop(Stop::kIdle, "no reply in time"); }
+
+HostResult FromErrno(int e) { return HostError(ErrorNumberFromErrno(e), strerrordesc_np(e)); }
+
+// Why Open refuses what is under a name that is no regular file.
+HostResult NotRegularFile(mode_t mode) {
+  return S_ISDIR(mode) ? FromErrno(EISDIR)
+                       : HostError(ErrorNumberFromErrno(EACCES), "Not a regular file");
 }
 
-bool ReadyNow(int fd, short events) {
-  struct pollfd p = {fd, events, 0};
-  return poll(&p, 1, 0) == 1 && (p.revents & events) != 0;
+bool OnCallersLink(int fd) { return fd == STDIN_FILENO || fd == STDOUT_FILENO; }
+
+// On the caller's own streams a connection that has gone is a hang-up.
+HostResult StreamFailure(int fd, int e) {
+  if (OnCallersLink(fd) && IsHangUpErrno(e)) return HostStop(Stop::kHangUp, strerrordesc_np(e));
+  return FromErrno(e);
 }
+
+// ---- the clock
 
 int64_t NowMs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  struct timespec now = {};
+  g_posix_calls.clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
+
+struct timespec Span(int64_t ms) {
+  return {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+}
+
+// The idle limit on the caller's link; the clock runs from the first read
+// or write on it and starts again with every byte that goes either way.
+int64_t g_idle_ms = 0;
+int64_t g_idle_since = -1;  // not started
+
+void LinkUsed(bool bytes_went) {
+  if (g_idle_ms > 0 && (bytes_went || g_idle_since < 0)) g_idle_since = NowMs();
+}
+
+// ---- the one wait
+
+constexpr int64_t kForEver = -1;
+
+enum class Waited : uint8_t { kReady, kTimeUp, kEnded };
+
+// The one wait, and the only place the break signals are let in: until
+// `fd` (-1: none) is ready for `events`, or until the clock reaches
+// `end_ms` (kForEver: no end; now: only asks). A break ends it unless
+// breaks are held or `breaks_end_it` is false; it then stays pending for
+// the next call. kEnded: `*ended` receives the stop or failure.
+Waited WaitFor(int fd, short events, int64_t end_ms, bool breaks_end_it, HostResult* ended) {
+  for (;;) {
+    struct timespec span = {};
+    const struct timespec* timeout = nullptr;
+    if (end_ms != kForEver) {
+      int64_t left = end_ms - NowMs();
+      span = Span(left > 0 ? left : 0);
+      timeout = &span;
+    }
+    struct pollfd p = {fd, events, 0};
+    int n = fd >= 0 ? g_posix_calls.ppoll(&p, 1, timeout, &g_wait_mask)
+                    : g_posix_calls.ppoll(nullptr, 0, timeout, &g_wait_mask);
+    if (n > 0) {
+      if ((p.revents & POLLNVAL) == 0) return Waited::kReady;
+      *ended = FromErrno(EBADF);
+      return Waited::kEnded;
+    }
+    if (n == 0) return Waited::kTimeUp;
+    int e = errno;
+    if (e != EINTR) {
+      *ended = FromErrno(e);
+      return Waited::kEnded;
+    }
+    if (breaks_end_it && BreakPending()) {
+      *ended = TakeBreak();
+      return Waited::kEnded;
+    }
+    if (end_ms != kForEver && NowMs() >= end_ms) return Waited::kTimeUp;
+  }
+}
+
+// Until `fd` is ready for `events`: Ok, or the stop or failure that ended
+// the wait. On the caller's link the idle limit ends it too.
+HostResult WaitReady(int fd, short events, bool on_link) {
+  bool limited = on_link && g_idle_ms > 0;
+  HostResult ended;
+  switch (WaitFor(fd, events, limited ? g_idle_since + g_idle_ms : kForEver, true, &ended)) {
+    case Waited::kReady:
+      return HostOk();
+    case Waited::kTimeUp:
+      return IdleStop();
+    case Waited::kEnded:
+      break;
+  }
+  return ended;
+}
+
+// On the way out: whether `fd` is ready at once.
+bool ReadyAtOnce(int fd, short events) {
+  HostResult ended;
+  return WaitFor(fd, events, NowMs(), false, &ended) == Waited::kReady;
+}
+
+// Lets in a signal that came while the door was busy, without waiting.
+void LetSignalsIn() {
+  HostResult ended;
+  WaitFor(-1, 0, NowMs(), false, &ended);
+}
+
+// ---- the standard streams
+
+// How an attempt on a standard stream is made without blocking.
+enum class Way : uint8_t {
+  // Never blocks (a regular file, one of the kernel's memory devices such
+  // as /dev/null), or a stream other than the standard ones: attempted
+  // straight away; "not ready" waits.
+  kDirect,
+  kSocket,  // recv/send with MSG_DONTWAIT
+  kOwn,     // the door's own non-blocking description of the same object
+  // The shared description itself, touched only once the wait says it is
+  // ready, and written at most PIPE_BUF bytes a call (what a pipe then
+  // takes without blocking).
+  kWhenReady,
+};
+
+struct Stream {
+  bool bound;
+  Way way;
+  int fd;  // what attempts are made on
+};
+
+// Standard input, output and the console, in descriptor order. One not
+// bound yet is used as it is found.
+Stream g_streams[3];
+
+void ForgetStreams() {
+  for (int fd = 0; fd < 3; ++fd) {
+    Stream& s = g_streams[fd];
+    if (s.bound && s.way == Way::kOwn) close(s.fd);
+    s = Stream{false, Way::kWhenReady, fd};
+  }
+}
+
+Stream StreamOf(int handle) {
+  if (handle >= 0 && handle < 3) return g_streams[handle];
+  return Stream{true, Way::kDirect, handle};
+}
+
+// A description of the object behind `fd` that is the door's alone, or -1.
+// It must be the same object: a name in /proc could have come to mean
+// another.
+int OpenOwnDescription(int fd, int access, const struct stat& shared) {
+  char name[32];
+  snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+  int own = g_posix_calls.open(name, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (own < 0) return -1;
+  struct stat st;
+  if (fstat(own, &st) != 0 || st.st_dev != shared.st_dev || st.st_ino != shared.st_ino) {
+    close(own);
+    return -1;
+  }
+  return own;
+}
+
+// The kernel's memory devices (null, zero, full, random) never block.
+constexpr unsigned kMemoryDevices = 1;
+
+void Bind(int fd, int access, const struct stat& st) {
+  Stream& s = g_streams[fd];
+  if (s.bound) return;
+  s = Stream{true, Way::kWhenReady, fd};
+  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISBLK(st.st_mode) ||
+      (S_ISCHR(st.st_mode) && major(st.st_rdev) == kMemoryDevices)) {
+    s.way = Way::kDirect;
+  } else if (S_ISSOCK(st.st_mode)) {
+    s.way = Way::kSocket;
+  } else {
+    int own = OpenOwnDescription(fd, access, st);
+    if (own >= 0) {
+      s.way = Way::kOwn;
+      s.fd = own;
+    }
+  }
+}
+
+ssize_t AttemptRead(const Stream& s, char* buffer, size_t size) {
+  if (s.way == Way::kSocket) return g_posix_calls.recv(s.fd, buffer, size, MSG_DONTWAIT);
+  return g_posix_calls.read(s.fd, buffer, size);
+}
+
+ssize_t AttemptWrite(const Stream& s, const char* bytes, size_t size) {
+  if (s.way == Way::kSocket) {
+    return g_posix_calls.send(s.fd, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+  }
+  if (s.way == Way::kWhenReady && size > PIPE_BUF) size = PIPE_BUF;
+  return g_posix_calls.write(s.fd, bytes, size);
+}
+
+// One read (`in`) or write (`out`) of a stream at its own position. On the
+// way out, one attempt only: what does not go at once is dropped, and the
+// stop that is ending the run is reported again.
+HostResult Transfer(int handle, char* in, const char* out, size_t size, size_t* done) {
+  *done = 0;
+  const Stream s = StreamOf(handle);
+  const bool writing = out != nullptr;
+  const short events = writing ? POLLOUT : POLLIN;
+  const bool on_link = OnCallersLink(handle);
+  if (on_link) LinkUsed(false);
+  bool ready = s.way != Way::kWhenReady;
+  for (;;) {
+    if (!g_leaving && BreakPending()) return TakeBreak();
+    if (writing && size == 0) return HostOk();
+    if (!ready) {
+      if (g_leaving) {
+        if (!ReadyAtOnce(s.fd, events)) return g_leaving_stop;
+      } else {
+        HostResult w = WaitReady(s.fd, events, on_link);
+        if (!w.ok()) return w;
+      }
+    }
+    ssize_t n = writing ? AttemptWrite(s, out + *done, size - *done) : AttemptRead(s, in, size);
+    if (n > 0) {
+      if (on_link) LinkUsed(true);
+      *done += static_cast<size_t>(n);
+      if (!writing || *done == size) return HostOk();
+      if (g_leaving) return g_leaving_stop;
+      ready = s.way != Way::kWhenReady;
+      continue;
+    }
+    if (n == 0) return writing ? HostError(kShortWrite, DefaultReason(kShortWrite)) : HostOk();
+    int e = errno;
+    if (e == EINTR) continue;
+    if (e != EAGAIN && e != EWOULDBLOCK) return StreamFailure(handle, e);
+    if (g_leaving) return g_leaving_stop;
+    HostResult w = WaitReady(s.fd, events, on_link);
+    if (!w.ok()) return w;
+    ready = true;
+  }
+}
+
+// ---- the caller's input
 
 // The caller's input, as the platform hands it to the line rules.
 struct CallerInput {
   bool edited;             // a terminal: the door edits and echoes here
   int echo_fd;             // where the echo goes: the terminal itself
-  unsigned idle_seconds;   // 0: wait for ever
   unsigned char raw[128];  // read from the terminal, not edited yet
   size_t raw_position;
   size_t raw_filled;
@@ -149,6 +355,53 @@ struct CallerInput {
 };
 
 CallerInput g_input;
+
+// The echo is the caller's to see and waits as any write to the caller
+// does; a caller who has gone is found out by the next read, so only a
+// stop is passed on.
+HostResult Echo(const char* bytes, size_t size) {
+  if (size == 0) return HostOk();
+  size_t done = 0;
+  HostResult r = Transfer(g_input.echo_fd, nullptr, bytes, size, &done);
+  return r.stop == Stop::kBreak || r.stop == Stop::kIdle ? r : HostOk();
+}
+
+// The next part of the caller's edited line; a line is handed over only
+// once it has ended, so that an erase can still reach any of its bytes.
+HostResult ReadEdited(void* buffer, size_t size, size_t* done) {
+  *done = 0;
+  CallerInput& in = g_input;
+  if (in.ready_position == in.ready_length) {
+    char clear[2 * kMaxEditedLine];
+    HostResult r = Echo(clear, StartLine(in.editor, clear));
+    if (!r.ok()) return r;
+    for (;;) {
+      if (in.raw_position == in.raw_filled) {
+        size_t got = 0;
+        r = Transfer(STDIN_FILENO, reinterpret_cast<char*>(in.raw), nullptr, sizeof in.raw, &got);
+        if (!r.ok() || got == 0) return r;
+        in.raw_position = 0;
+        in.raw_filled = got;
+      }
+      char echo[kMaxEchoPerByte];
+      size_t echo_size = 0;
+      bool ended = EditByte(in.editor, in.raw[in.raw_position++], echo, &echo_size);
+      r = Echo(echo, echo_size);
+      if (!r.ok()) return r;
+      if (ended) break;
+    }
+    in.ready_position = 0;
+    in.ready_length = in.editor.length + 1;
+  }
+  size_t n = in.ready_length - in.ready_position;
+  if (n > size) n = size;
+  memcpy(buffer, in.editor.line + in.ready_position, n);
+  in.ready_position += n;
+  *done = n;
+  return HostOk();
+}
+
+// ---- names
 
 bool AsciiSameLetters(const char* a, const char* b) {
   for (;; ++a, ++b) {
@@ -217,99 +470,21 @@ int FindCaseForm(const char* dir, size_t dir_length, const char* base, char* bes
   return error;
 }
 
-// Reads a stream at its own position; what the caller sends is waited for
-// at most the idle limit.
-HostResult ReadStream(int fd, void* buffer, size_t size, size_t* done) {
-  *done = 0;
-  bool limited = fd == STDIN_FILENO && g_input.idle_seconds > 0;
-  int64_t deadline = limited ? NowMs() + int64_t{g_input.idle_seconds} * 1000 : 0;
-  for (;;) {
-    if (fd == STDIN_FILENO) g_parked = kParkedReading;
-    if (BreakPending()) {
-      g_parked = kNotParked;
-      return BreakResult();
-    }
-    if (limited) {
-      int64_t left = deadline - NowMs();
-      if (left <= 0) {
-        g_parked = kNotParked;
-        return HostStop(Stop::kIdle, "no reply in time");
-      }
-      struct pollfd p = {fd, POLLIN, 0};
-      int n = g_posix_calls.poll(&p, 1, static_cast<int>(left < 3600000 ? left : 3600000));
-      if (n <= 0) {
-        int e = errno;
-        g_parked = kNotParked;
-        if (n < 0 && e != EINTR) return StreamError(fd, e);
-        continue;  // interrupted, or a slice of a long limit over
-      }
-    }
-    ssize_t n = g_posix_calls.read(fd, buffer, size);
-    int e = errno;
-    g_parked = kNotParked;
-    if (n >= 0) {
-      *done = static_cast<size_t>(n);
-      return HostOk();
-    }
-    if (e == EINTR) continue;
-    if (e == EAGAIN && WaitUntilReady(fd, POLLIN)) continue;
-    if (BreakPending()) return BreakResult();
-    return StreamError(fd, e);
-  }
-}
-
-// The echo is the caller's to see; a caller who has gone is found out by
-// the next read, so a failed echo changes nothing.
-void Echo(const char* bytes, size_t size) {
-  while (size > 0) {
-    ssize_t n = g_posix_calls.write(g_input.echo_fd, bytes, size);
-    if (n < 0 && errno == EINTR && !BreakPending()) continue;
-    if (n <= 0) return;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
-// The next part of the caller's edited line; a line is handed over only
-// once it has ended, so that an erase can still reach any of its bytes.
-HostResult ReadEdited(void* buffer, size_t size, size_t* done) {
-  *done = 0;
-  CallerInput& in = g_input;
-  if (in.ready_position == in.ready_length) {
-    char clear[2 * kMaxEditedLine];
-    // Waiting for the caller: a break here ends the run at once.
-    g_parked = kParkedReading;
-    Echo(clear, StartLine(in.editor, clear));
-    g_parked = kNotParked;
-    for (;;) {
-      if (in.raw_position == in.raw_filled) {
-        size_t got = 0;
-        HostResult r = ReadStream(STDIN_FILENO, in.raw, sizeof in.raw, &got);
-        if (!r.ok() || got == 0) return r;
-        in.raw_position = 0;
-        in.raw_filled = got;
-      }
-      char echo[kMaxEchoPerByte];
-      size_t echo_size = 0;
-      bool ended = EditByte(in.editor, in.raw[in.raw_position++], echo, &echo_size);
-      g_parked = kParkedReading;
-      Echo(echo, echo_size);
-      g_parked = kNotParked;
-      if (ended) break;
-    }
-    in.ready_position = 0;
-    in.ready_length = in.editor.length + 1;
-  }
-  size_t n = in.ready_length - in.ready_position;
-  if (n > size) n = size;
-  memcpy(buffer, in.editor.line + in.ready_position, n);
-  in.ready_position += n;
-  *done = n;
-  return HostOk();
+// A TCP connection: a stream socket of an internet family, not a socket
+// pair a board relays through.
+bool IsInternetStream(int fd) {
+  int type = 0;
+  socklen_t size = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) return false;
+  struct sockaddr_storage address;
+  socklen_t length = sizeof address;
+  if (getsockname(fd, reinterpret_cast<struct sockaddr*>(&address), &length) != 0) return false;
+  return address.ss_family == AF_INET || address.ss_family == AF_INET6;
 }
 
 class PosixHost final : public Host {
  public:
+  // Also what a test calls to find the platform as a new run does.
   void Start() {
     // A board may start the door with a standard descriptor closed; the
     // next file opened would then take its number and console text would
@@ -320,18 +495,30 @@ class PosixHost final : public Host {
         if (spare >= 0 && spare != fd) close(spare);  // lowest free number: fd
       }
     }
+    sigset_t breaks;
+    sigemptyset(&breaks);
+    for (int s : kBreakSignals) sigaddset(&breaks, s);
+    sigset_t found;
+    sigprocmask(SIG_BLOCK, &breaks, &found);
+    g_wait_mask = found;
+    for (int s : kBreakSignals) sigdelset(&g_wait_mask, s);
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
-    sa.sa_handler = OnBreak;  // no SA_RESTART: blocking calls return EINTR
-    sigemptyset(&sa.sa_mask);
-    static const int kBreaks[] = {SIGINT, SIGHUP, SIGTERM, SIGQUIT};
-    for (int s : kBreaks) sigaddset(&sa.sa_mask, s);
-    for (int s : kBreaks) sigaction(s, &sa, nullptr);
-    sa.sa_handler = OnLeavingTimer;
-    sigaction(SIGALRM, &sa, nullptr);
+    sa.sa_handler = OnBreak;
+    sa.sa_mask = breaks;
+    for (int s : kBreakSignals) sigaction(s, &sa, nullptr);
     // A caller who hangs up makes the next write fail, which is reported.
     sa.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &sa, nullptr);
+
+    g_signal = 0;
+    g_breaks_held = false;
+    g_leaving = false;
+    g_leaving_stop = HostOk();
+    g_idle_ms = 0;
+    g_idle_since = -1;
+    ForgetStreams();
+    g_input = CallerInput{};
     // Before anything is shown, so that what the caller types during the
     // banner is kept as typed.
     g_input.edited = SetUpCallerTerminal();
@@ -339,8 +526,13 @@ class PosixHost final : public Host {
     g_input.echo_fd = mode != -1 && (mode & O_ACCMODE) == O_RDWR ? STDIN_FILENO : STDOUT_FILENO;
   }
 
+  char** Environment() override { return environ; }
+  // The C library's words are the system's own words here.
+  const char* CommandTail() override { return nullptr; }
+  PathStyle NameStyle() override { return PathStyle::kPosix; }
+
   HostResult OpenStandard(StandardStream which, StreamInfo* info) override {
-    if (BreakPending()) return BreakResult();
+    if (BreakPending()) return TakeBreak();
     int fd = which == StandardStream::kInput    ? STDIN_FILENO
              : which == StandardStream::kOutput ? STDOUT_FILENO
                                                 : STDERR_FILENO;
@@ -351,38 +543,41 @@ class PosixHost final : public Host {
     if ((reading && mode == O_WRONLY) || (!reading && mode == O_RDONLY)) {
       return FromErrno(EBADF);
     }
+    struct stat st;
+    if (fstat(fd, &st) != 0) return FromErrno(errno);
+    Bind(fd, mode, st);
     info->handle = fd;
     info->character_device = false;
     info->terminal = false;
     if (which == StandardStream::kOutput) {
-      struct stat st;
-      if (fstat(fd, &st) != 0) return FromErrno(errno);
       info->character_device = S_ISCHR(st.st_mode);
       return HostOk();
     }
     struct termios t;
     info->terminal = tcgetattr(fd, &t) == 0;
+    info->internet_socket = S_ISSOCK(st.st_mode) && IsInternetStream(fd);
     return HostOk();
   }
 
-  char** Environment() override { return environ; }
-  const char* CommandTail() override { return nullptr; }
-  PathStyle NameStyle() override { return PathStyle::kPosix; }
-
-  void SetIdleLimit(unsigned seconds) override { g_input.idle_seconds = seconds; }
+  void SetIdleLimit(unsigned seconds) override { g_idle_ms = int64_t{seconds} * 1000; }
 
   HostResult HoldBreaks(bool hold) override {
-    g_breaks_held = hold;
-    if (!hold && g_held_break) {
-      g_held_break = 0;
-      g_break = 0;
-      return BreakOf(g_break_signal);
+    // A signal that came since the last wait is let in first: one before
+    // the hold keeps the step from starting, one during it is reported
+    // when it ends.
+    LetSignalsIn();
+    if (hold) {
+      if (BreakPending()) return TakeBreak();
+      g_breaks_held = true;
+      return HostOk();
     }
+    g_breaks_held = false;
+    if (BreakPending()) return TakeBreak();
     return HostOk();
   }
 
   HostResult Open(const char* path, Access access, int* handle) override {
-    if (BreakPending()) return BreakResult();
+    if (BreakPending()) return TakeBreak();
     // Not blocking, so that a pipe under the file's name cannot hold the
     // door at its open; a regular file ignores the flag.
     int flags =
@@ -404,18 +599,20 @@ class PosixHost final : public Host {
         return HostOk();
       }
       if (errno != EINTR) return FromErrno(errno);
-      if (BreakPending()) return BreakResult();
+      if (BreakPending()) return TakeBreak();
     }
   }
 
   HostResult Read(int handle, uint64_t position, void* buffer, size_t size, size_t* done) override {
     *done = 0;
     if (position == kStreamPosition) {
-      if (handle == STDIN_FILENO && g_input.edited) return ReadEdited(buffer, size, done);
-      return ReadStream(handle, buffer, size, done);
+      if (handle == STDIN_FILENO && g_input.edited) {
+        return Reported(ReadEdited(buffer, size, done));
+      }
+      return Reported(Transfer(handle, static_cast<char*>(buffer), nullptr, size, done));
     }
     for (;;) {
-      if (BreakPending()) return BreakResult();
+      if (BreakPending()) return TakeBreak();
       ssize_t n = g_posix_calls.pread(handle, buffer, size, static_cast<off_t>(position));
       if (n >= 0) {
         *done = static_cast<size_t>(n);
@@ -428,34 +625,24 @@ class PosixHost final : public Host {
   HostResult Write(int handle, uint64_t position, const void* buffer, size_t size,
                    size_t* done) override {
     const char* p = static_cast<const char*>(buffer);
-    bool stream = position == kStreamPosition;
+    if (position == kStreamPosition) return Reported(Transfer(handle, nullptr, p, size, done));
     *done = 0;
     while (*done < size) {
-      size_t left = size - *done;
-      if (BreakPending()) return BreakResult();
-      // On the way out only what goes at once is delivered.
-      if (g_leaving && stream && !ReadyNow(handle, POLLOUT)) return HostError(162, "stalled");
-      ssize_t n = stream ? g_posix_calls.write(handle, p, left)
-                         : g_posix_calls.pwrite(handle, p, left, static_cast<off_t>(position));
+      if (BreakPending()) return TakeBreak();
+      ssize_t n = g_posix_calls.pwrite(handle, p + *done, size - *done,
+                                       static_cast<off_t>(position + *done));
       if (n < 0) {
-        int e = errno;
-        if (g_leaving && stream) return StreamError(handle, e);
-        // A break that cut the wait short is seen at the top of the loop.
-        if (e == EINTR || (e == EAGAIN && (WaitUntilReady(handle, POLLOUT) || BreakPending()))) {
-          continue;
-        }
-        return stream ? StreamError(handle, e) : FromErrno(e);
+        if (errno == EINTR) continue;
+        return FromErrno(errno);
       }
-      if (n == 0) return HostError(101, "short write");
-      p += n;
+      if (n == 0) return HostError(kShortWrite, DefaultReason(kShortWrite));
       *done += static_cast<size_t>(n);
-      if (!stream) position += static_cast<uint64_t>(n);
     }
     return HostOk();
   }
 
   HostResult Sync(int handle) override {
-    if (BreakPending()) return BreakResult();
+    if (BreakPending()) return TakeBreak();
     while (g_posix_calls.fdatasync(handle) != 0) {
       if (errno != EINTR) return FromErrno(errno);
     }
@@ -468,6 +655,7 @@ class PosixHost final : public Host {
   }
 
   HostResult FileSize(const char* path, uint64_t* size) override {
+    if (BreakPending()) return TakeBreak();
     struct stat st;
     if (stat(path, &st) != 0) return FromErrno(errno);
     *size = static_cast<uint64_t>(st.st_size);
@@ -475,6 +663,7 @@ class PosixHost final : public Host {
   }
 
   HostResult CanOpen(const char* path, Access access) override {
+    if (BreakPending()) return TakeBreak();
     struct stat st;
     if (stat(path, &st) != 0) return FromErrno(errno);
     bool writing = access == Access::kReadWrite;
@@ -489,6 +678,7 @@ class PosixHost final : public Host {
   }
 
   HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) override {
+    if (BreakPending()) return TakeBreak();
     *kind = EntryKind::kMissing;
     if (!Join(actual, capacity, path, 0, path)) return FromErrno(ENAMETOOLONG);
     struct stat st;
@@ -515,11 +705,13 @@ class PosixHost final : public Host {
   }
 
   HostResult CurrentDirectory(char* out, size_t capacity) override {
+    if (BreakPending()) return TakeBreak();
     if (getcwd(out, capacity) == nullptr) return FromErrno(errno);
     return HostOk();
   }
 
   HostResult FullName(const char* path, char* out, size_t capacity) override {
+    if (BreakPending()) return TakeBreak();
     char resolved[PATH_MAX + 1];  // room for a final "/"
     size_t dir_length = DirectoryLength(path);
     const char* base = path + dir_length;
@@ -550,6 +742,11 @@ class PosixHost final : public Host {
     return HostOk();
   }
 
+  HostResult DriveDirectory(char letter, char* out, size_t capacity) override {
+    if (BreakPending()) return TakeBreak();
+    return Host::DriveDirectory(letter, out, capacity);
+  }
+
   // A terminal console takes the colours and the clearing as ANSI sequences.
   HostResult SetConsoleColour(uint8_t colour) override {
     // The palette counts blue, green, cyan, red...; ANSI red, green, yellow, blue...
@@ -567,20 +764,13 @@ class PosixHost final : public Host {
     return Write(STDERR_FILENO, kStreamPosition, text, strlen(text), &done);
   }
 
+  // The wait with no descriptor.
   HostResult Pause(unsigned milliseconds) override {
-    struct timespec left = {static_cast<time_t>(milliseconds / 1000),
-                            static_cast<long>(milliseconds % 1000) * 1000000L};
-    for (;;) {
-      g_parked = kParkedPausing;
-      if (BreakPending()) {
-        g_parked = kNotParked;
-        return BreakResult();
-      }
-      int rc = nanosleep(&left, &left);
-      g_parked = kNotParked;
-      if (rc == 0) return HostOk();
-      if (errno != EINTR) return FromErrno(errno);
-    }
+    if (BreakPending()) return TakeBreak();
+    if (g_leaving) return HostOk();
+    HostResult ended;
+    if (WaitFor(-1, 0, NowMs() + milliseconds, true, &ended) == Waited::kEnded) return ended;
+    return HostOk();
   }
 
   [[noreturn]] void Exit(int code) override {

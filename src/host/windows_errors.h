@@ -1,9 +1,14 @@
-// How the Windows system's error codes (GetLastError) become the door's
-// run-time error numbers. Free of the system's headers, so that the table
-// is built and tested on every platform.
+// The Windows platform's own tables: how the system's error codes
+// (GetLastError) become the door's run-time error numbers, which console
+// control events are breaks, and where the system's words for a failure are
+// kept. Free of the system's headers, so that they are built and tested on
+// every platform.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "host/host.h"
 
 namespace nextlogon {
 
@@ -49,5 +54,51 @@ int ErrorNumberFromWindowsError(uint32_t error);
 // How a connection that has gone shows on the caller's streams: a pipe
 // whose other end has closed, a connection reset or aborted.
 bool IsHangUpWindowsError(uint32_t error);
+
+// The console control events, as the system numbers them.
+namespace WindowsConsoleEvent {
+inline constexpr uint32_t kCtrlC = 0;
+inline constexpr uint32_t kCtrlBreak = 1;
+inline constexpr uint32_t kClose = 2;   // the console window closed
+inline constexpr uint32_t kLogoff = 5;  // some user logs off
+inline constexpr uint32_t kShutdown = 6;
+}  // namespace WindowsConsoleEvent
+
+struct ConsoleBreak {
+  BreakCause cause;
+  const char* reason;  // for the door's words on the way out
+  // The system ends the process as soon as the handler returns (or when its
+  // grace time is over), whatever the handler says.
+  bool ends_process;
+};
+
+// The break that a console control event is; false for one that is none.
+bool BreakOfConsoleEvent(uint32_t event, ConsoleBreak* out);
+
+// The system's words for its codes, kept for as long as the process runs:
+// a reason once handed out is never overwritten by a later failure. Each
+// code takes a slot of its own (the same code its old one); when all are
+// taken, a fixed text stands in.
+class ReasonKeeper {
+ public:
+  static constexpr int kSlots = 8;
+  static constexpr size_t kTextSize = 192;  // with its final zero
+  static constexpr const char* kUnkept = "a system error (its words were not kept)";
+
+  // The words kept for `code`, or nullptr.
+  const char* Find(uint32_t code) const;
+  // Keeps the first `size` bytes of `text` for `code`, without the line
+  // end, spaces and full stop the system ends its messages with; a text
+  // that leaves nothing is "system error CODE".
+  const char* Keep(uint32_t code, const char* text, size_t size);
+
+ private:
+  struct Slot {
+    uint32_t code;
+    char text[kTextSize];
+  };
+  Slot slots_[kSlots];
+  int used_ = 0;
+};
 
 }  // namespace nextlogon

@@ -2,8 +2,10 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
+#include "host/errors.h"
 #include "host/host.h"
 #include "host/path_rules.h"
 #include "host/windows_errors.h"
@@ -11,91 +13,114 @@
 namespace nextlogon {
 namespace {
 
-// Ctrl-C and Ctrl-Break arrive on a thread of their own. A break is acted on
-// where the run can act on it: at its next host call, or straight from the
-// handler when the run is parked in a blocking call with nothing of its own
-// pending (waiting for the caller, or the banner's pause). The break is
-// stored before the parking is looked at, and the run parks before it looks
-// at the break, so one of the two always sees the other.
-enum Parked : int { kNotParked = 0, kParkedReading = 1, kParkedPausing = 2 };
+// ---- breaks
+//
+// The console control handler runs on a thread of its own. It records the
+// first break and sets g_break_event; every wait on the standard streams
+// and the pause watches that event, and the run acts on the break at its
+// next call. The handler never ends the process on its own account.
 
-std::atomic<int> g_break{0};
-std::atomic<int> g_parked{kNotParked};
-std::atomic<int> g_breaks_held{0};
+constexpr int kNoBreak = -1;
+std::atomic<int> g_break{kNoBreak};  // the console event of the first break
+std::atomic<bool> g_breaks_held{false};
+HANDLE g_break_event = nullptr;  // manual reset: stays set once a break came
+
+// Closing the console window and shutting down end the process as soon as
+// the handler returns, with the system's exit code, and at the latest after
+// a grace time of about 5 s. So the handler does not return: it waits,
+// within that time, for the run to reach its exit (a write-back and its
+// sync that breaks are held across included) and makes that exit itself,
+// with the run's own code. A handler that merely returned when the run got
+// there would race the system's end of the process.
+constexpr DWORD kCloseGraceMs = 4000;
+std::atomic<bool> g_handler_awaits_exit{false};
+std::atomic<int> g_exit_code{0};
+HANDLE g_exit_event = nullptr;  // manual reset: Exit has handed its code over
+
+// A stop has been reported: the run is on its way out and nothing waits any
+// more; a transfer that cannot go whole at once reports this stop again
+// (the run's own thread alone reads and writes these).
+bool g_leaving = false;
+HostResult g_leaving_stop;
+
+ConsoleBreak PendingBreak() {
+  ConsoleBreak b = {BreakCause::kKeyboard, "break", false};
+  BreakOfConsoleEvent(static_cast<uint32_t>(g_break.load()), &b);
+  return b;
+}
+
+bool BreakPending() { return g_break.load() != kNoBreak && !g_breaks_held.load() && !g_leaving; }
+
+// Whether a wait must watch g_break_event: not while held (the event stays
+// set) and not on the way out.
+bool BreaksWatched() { return !g_breaks_held.load() && !g_leaving; }
+
+HostResult Leave(HostResult stop) {
+  if (!g_leaving) {
+    g_leaving = true;
+    g_leaving_stop = stop;
+  }
+  return stop;
+}
+
+HostResult BreakStop() {
+  ConsoleBreak b = PendingBreak();
+  return Leave(HostStop(Stop::kBreak, b.reason, b.cause));
+}
+
+HostResult IdleStop() { return Leave(HostStop(Stop::kIdle, "no reply in time")); }
+
+}  // namespace
+
+// Outside the anonymous namespace so that the tests can deliver what wine
+// cannot (the console window closed) as the system does: on a thread of
+// its own.
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  ConsoleBreak b;
+  if (!BreakOfConsoleEvent(event, &b) || g_break_event == nullptr) return FALSE;
+  // Before the run can see the break: its exit then always finds the
+  // handler waiting for it.
+  if (b.ends_process) g_handler_awaits_exit.store(true);
+  int none = kNoBreak;
+  g_break.compare_exchange_strong(none, static_cast<int>(event));
+  SetEvent(g_break_event);
+  if (!b.ends_process) return TRUE;
+  if (WaitForSingleObject(g_exit_event, kCloseGraceMs) != WAIT_OBJECT_0 &&
+      g_handler_awaits_exit.exchange(false)) {
+    return TRUE;  // the run is not out in time: the system ends it now
+  }
+  // Exit took the hand-over just as the grace time ran out: its code comes.
+  WaitForSingleObject(g_exit_event, INFINITE);
+  ::ExitProcess(static_cast<UINT>(g_exit_code.load()));
+}
+
+namespace {
 
 // The door's handles are indexes here: 0, 1 and 2 the standard streams.
 constexpr int kMaxHandles = 16;
 HANDLE g_handles[kMaxHandles];
 
-// What the door says a break ends with (SetBreakEnding).
-std::atomic<int> g_break_exit_code{0};
-std::atomic<const char*> g_break_echo{nullptr};
-std::atomic<size_t> g_break_echo_size{0};
+// The system's own words for an error, kept until the process ends.
+ReasonKeeper g_reasons;
 
-BOOL WINAPI OnBreak(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:  // the console window closed: the sysop hung up
-      break;
-    default:
-      return FALSE;
-  }
-  g_break.store(1);
-  if (g_breaks_held.load()) return TRUE;  // kept for the end of the step
-  int parked = g_parked.load();
-  if (parked != kNotParked) {
-    DWORD size = static_cast<DWORD>(g_break_echo_size.load());
-    DWORD written = 0;
-    if (size != 0) WriteFile(g_handles[2], g_break_echo.load(), size, &written, nullptr);
-    ::ExitProcess(static_cast<UINT>(g_break_exit_code.load()));
-  }
-  return TRUE;
-}
-
-// The system's own words for an error, without the final full stop and line
-// end; one at a time is enough, since the first failure ends the run.
 const char* Reason(DWORD error) {
-  static char text[256];
+  if (const char* kept = g_reasons.Find(error)) return kept;
+  char text[512];
   DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                            error, 0, text, sizeof text, nullptr);
-  while (n > 0 &&
-         (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' || text[n - 1] == '.')) {
-    --n;
-  }
-  if (n == 0) {
-    static const char kPrefix[] = "system error ";
-    std::memcpy(text, kPrefix, sizeof kPrefix - 1);
-    n = sizeof kPrefix - 1;
-    char digits[10];
-    int count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + error % 10);
-      error /= 10;
-    } while (error != 0);
-    while (count > 0) text[n++] = digits[--count];
-  }
-  text[n] = 0;
-  return text;
+  return g_reasons.Keep(error, text, n);
 }
 
 HostResult FromError(DWORD error) {
-  return HostResult{ErrorNumberFromWindowsError(error), Reason(error)};
+  return HostError(ErrorNumberFromWindowsError(error), Reason(error));
 }
-
-bool BreakPending() { return g_break.load() && !g_breaks_held.load(); }
 
 // On the caller's own streams a connection that has gone is a hang-up.
 HostResult StreamError(int handle, DWORD error) {
   if ((handle == 0 || handle == 1) && IsHangUpWindowsError(error)) {
-    return HostResult{kHungUp, Reason(error)};
+    return Leave(HostStop(Stop::kHangUp, Reason(error)));
   }
   return FromError(error);
-}
-
-HostResult BreakResult() {
-  g_break.store(0);
-  return HostResult{kBreakRequested, "break"};
 }
 
 HANDLE HandleOf(int handle) {
@@ -103,9 +128,12 @@ HANDLE HandleOf(int handle) {
   return g_handles[handle];
 }
 
-const HostResult kNotOpen = {103, "file not open"};
+const HostResult kNotOpen = HostError(kFileNotOpen, DefaultReason(kFileNotOpen));
 // What Open says of a directory under the name, before or after trying it.
-const HostResult kIsDirectory = {5, "Is a directory"};
+const HostResult kIsDirectory = HostError(kAccessDenied, "Is a directory");
+const HostResult kWriteCameShort = HostError(kShortWrite, DefaultReason(kShortWrite));
+// A call on the stream that no cancelling got back; the stream is given up.
+const HostResult kStalled = HostError(kHardwareFailure, "the stream is stalled");
 
 // One call moves at most this much, so that a count always fits a DWORD.
 constexpr size_t kMaxTransfer = size_t{1} << 30;
@@ -118,7 +146,8 @@ OVERLAPPED OverlappedAt(uint64_t position) {
   return at;
 }
 
-// Names that lead nowhere, rather than failures of looking.
+// Names that lead nowhere, rather than failures of looking. A name too long
+// is a refusal, as it is on POSIX.
 bool MeansMissing(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -129,7 +158,6 @@ bool MeansMissing(DWORD error) {
     case ERROR_BAD_PATHNAME:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
-    case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_DIRECTORY:
       return true;
     default:
@@ -137,51 +165,75 @@ bool MeansMissing(DWORD error) {
   }
 }
 
-// The caller's input when it is a pipe. An anonymous pipe cannot be waited
-// on with a time limit, so a thread of its own makes the blocking read and
-// signals when it is done; the run waits for that signal, bounded by the
-// idle limit. A read left waiting when the limit passes is abandoned with
-// the process, which ends then.
-struct PipeReader {
-  HANDLE source = nullptr;
-  HANDLE want = nullptr;  // auto-reset: one read asked for
-  HANDLE done = nullptr;  // auto-reset: that read has come back
-  bool started = false;
-  bool in_flight = false;
-  char buffer[512];
-  DWORD got = 0;     // bytes of the last read not yet handed over
-  DWORD handed = 0;  // of those, how many have been
-  DWORD error = 0;   // the last read's failure, NO_ERROR when it worked
+// ---- the standard streams that can block (pipes, the console, devices)
+//
+// A blocking ReadFile or WriteFile on such a handle (an anonymous pipe is
+// never opened for overlapped use) cannot be waited on together with a
+// break or a time limit. So a thread of the stream's own makes the call,
+// from and into a block of its own, while the run waits for it, for a break
+// and for the idle limit; on a break or at the limit the call is cancelled
+// (CancelSynchronousIo), and only what it moved counts.
+constexpr DWORD kWorkerBlock = 4096;
+constexpr DWORD kRecallSliceMs = 10;
+constexpr int kRecallSlices = 100;  // a call no cancelling reaches in 1 s is given up
+
+struct StreamWorker {
+  HANDLE file = nullptr;
+  HANDLE thread = nullptr;
+  HANDLE go = nullptr;    // auto-reset: a call handed over
+  HANDLE done = nullptr;  // auto-reset: it came back
+  bool writing = false;
+  bool lost = false;  // a call stays blocked whatever is done: given up
+  DWORD size = 0;     // what the call moves at most
+  DWORD moved = 0;    // what it moved
+  DWORD error = NO_ERROR;
+  DWORD handed = 0;  // reads: of the bytes moved, those the run has had
+  char block[kWorkerBlock];
 };
 
-PipeReader g_pipe;
+StreamWorker g_workers[3];
 
-DWORD WINAPI PipeReaderThread(LPVOID) {
+DWORD WINAPI WorkerThread(LPVOID param) {
+  StreamWorker& w = *static_cast<StreamWorker*>(param);
   for (;;) {
-    if (WaitForSingleObject(g_pipe.want, INFINITE) != WAIT_OBJECT_0) return 1;
-    DWORD got = 0;
-    BOOL ok = ReadFile(g_pipe.source, g_pipe.buffer, sizeof g_pipe.buffer, &got, nullptr);
-    g_pipe.error = ok ? NO_ERROR : GetLastError();
-    g_pipe.got = ok ? got : 0;
-    g_pipe.handed = 0;
-    SetEvent(g_pipe.done);
+    if (WaitForSingleObject(w.go, INFINITE) != WAIT_OBJECT_0) return 1;
+    DWORD moved = 0;
+    BOOL ok = w.writing ? WriteFile(w.file, w.block, w.size, &moved, nullptr)
+                        : ReadFile(w.file, w.block, w.size, &moved, nullptr);
+    w.error = ok ? NO_ERROR : GetLastError();
+    w.moved = moved;
+    SetEvent(w.done);
   }
 }
 
-bool StartPipeReader(HANDLE source) {
-  g_pipe.source = source;
-  g_pipe.want = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  g_pipe.done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  if (g_pipe.want == nullptr || g_pipe.done == nullptr) return false;
-  HANDLE thread = CreateThread(nullptr, 0, PipeReaderThread, nullptr, 0, nullptr);
-  if (thread == nullptr) return false;
-  CloseHandle(thread);
-  g_pipe.started = true;
-  return true;
+bool StartWorker(StreamWorker& w, HANDLE file) {
+  if (w.thread != nullptr) return true;
+  w.file = file;
+  if (w.go == nullptr) w.go = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (w.done == nullptr) w.done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (w.go == nullptr || w.done == nullptr) return false;
+  w.thread = CreateThread(nullptr, 0, WorkerThread, &w, 0, nullptr);
+  return w.thread != nullptr;
 }
 
-// Whether the console holds a key that gives a character; other events (the
-// mouse, focus, a key let go) wake a wait on the console and are dropped.
+// Gets the worker's call back: one that cannot complete at once is
+// cancelled. The cancelling is repeated, since the thread may not have
+// entered its call yet when it is first asked; a call that completes at
+// once does so before any cancelling can reach it.
+bool Recall(StreamWorker& w) {
+  for (int i = 0; i < kRecallSlices; ++i) {
+    CancelSynchronousIo(w.thread);
+    if (WaitForSingleObject(w.done, kRecallSliceMs) == WAIT_OBJECT_0) return true;
+  }
+  w.lost = true;
+  return false;
+}
+
+enum class Wake : uint8_t { kDone, kBreak, kIdle, kFailed };
+
+// Whether a console input record is a key that gives a character; other
+// events (the mouse, focus, a key let go) wake a wait on the console and
+// are dropped.
 bool ConsoleKeyWaiting(HANDLE h) {
   INPUT_RECORD records[32];
   DWORD n = 0;
@@ -197,11 +249,15 @@ bool ConsoleKeyWaiting(HANDLE h) {
   return false;
 }
 
-constexpr DWORD kTimeLeftMax = 3600000;  // one wait's slice of a long limit
+constexpr DWORD kWaitSliceMs = 3600000;  // one wait's slice of a long limit
+
+bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 class WindowsHost final : public Host {
  public:
   void Start() {
+    if (started_) return;
+    started_ = true;
     // A missing drive or disk is a failed step, never a dialog that asks
     // the sysop to retry.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
@@ -216,42 +272,67 @@ class WindowsHost final : public Host {
         if (h != INVALID_HANDLE_VALUE) SetStdHandle(kStandard[i], h);
       }
       g_handles[i] = h;
+      // A disk file never keeps a call waiting; anything else may.
+      blocking_[i] = h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_DISK;
     }
-    SetConsoleCtrlHandler(OnBreak, TRUE);
+    DWORD mode = 0;
+    console_input_ = GetConsoleMode(g_handles[0], &mode) != 0;
+    g_break_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    g_exit_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
   }
 
+  char** Environment() override { return _environ; }
+
+  // The words come from the command line as the system holds it, not from
+  // the C library's argv, which would take quotes and backslashes as
+  // quoting.
+  const char* CommandTail() override {
+    const char* p = GetCommandLineA();
+    if (p == nullptr) return "";
+    while (*p != 0 && IsSeparator(*p)) ++p;
+    // The program's name, quoted when it holds a space.
+    bool quoted = false;
+    for (; *p != 0; ++p) {
+      if (*p == '"') {
+        quoted = !quoted;
+      } else if (!quoted && IsSeparator(*p)) {
+        break;
+      }
+    }
+    return p;
+  }
+
+  PathStyle NameStyle() override { return PathStyle::kDriveLetter; }
+
   HostResult OpenStandard(StandardStream which, StreamInfo* info) override {
-    if (BreakPending()) return BreakResult();
+    if (BreakPending()) return BreakStop();
     int index = which == StandardStream::kInput ? 0 : which == StandardStream::kOutput ? 1 : 2;
     HANDLE h = g_handles[index];
     if (h == nullptr || h == INVALID_HANDLE_VALUE) return FromError(ERROR_INVALID_HANDLE);
     DWORD type = GetFileType(h);
-    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return FromError(GetLastError());
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
+      return StreamError(index, GetLastError());
+    }
     info->handle = index;
     // The console and NUL: each statement is delivered by itself.
     info->character_device = type == FILE_TYPE_CHAR;
     DWORD mode = 0;
     info->terminal = which == StandardStream::kConsole && GetConsoleMode(h, &mode) != 0;
-    if (which == StandardStream::kInput) {
-      console_input_ = GetConsoleMode(h, &mode) != 0;
-      pipe_input_ = type == FILE_TYPE_PIPE;
-    }
     return HostOk();
   }
 
-  void SetInputIdleLimit(unsigned seconds) override { idle_seconds_ = seconds; }
+  void SetIdleLimit(unsigned seconds) override { idle_limit_ms_ = uint64_t{seconds} * 1000; }
 
-  void HoldBreaks(bool hold) override { g_breaks_held.store(hold ? 1 : 0); }
-
-  void SetBreakEnding(int exit_code, const char* echo, size_t echo_size) override {
-    g_break_echo_size.store(0);  // never a new text with the old size
-    g_break_exit_code.store(exit_code);
-    g_break_echo.store(echo);
-    g_break_echo_size.store(echo_size);
+  HostResult HoldBreaks(bool hold) override {
+    g_breaks_held.store(hold);
+    if (hold) return HostOk();  // a break already pending is reported at the release
+    if (BreakPending()) return BreakStop();
+    return HostOk();
   }
 
   HostResult Open(const char* path, Access access, int* handle) override {
-    if (BreakPending()) return BreakResult();
+    if (BreakPending()) return BreakStop();
     int slot = 3;
     while (slot < kMaxHandles && g_handles[slot] != nullptr) ++slot;
     if (slot == kMaxHandles) return FromError(ERROR_TOO_MANY_OPEN_FILES);
@@ -272,7 +353,7 @@ class WindowsHost final : public Host {
     if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &file) ||
         (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
       CloseHandle(h);
-      return HostResult{5, "Not a regular file"};
+      return HostError(kAccessDenied, "Not a regular file");
     }
     g_handles[slot] = h;
     *handle = slot;
@@ -281,35 +362,23 @@ class WindowsHost final : public Host {
 
   HostResult Read(int handle, uint64_t position, void* buffer, size_t size, size_t* done) override {
     *done = 0;
+    if (BreakPending()) return BreakStop();
     HANDLE h = HandleOf(handle);
     if (h == nullptr) return kNotOpen;
     bool stream = position == kStreamPosition;
     DWORD want = static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
-    if (stream && handle == 0) {
-      if (idle_seconds_ > 0 && pipe_input_) {
-        return ReadPipeWithin(static_cast<char*>(buffer), want, done);
-      }
-      if (idle_seconds_ > 0 && console_input_) {
-        HostResult waited = WaitForConsoleKey(h);
-        if (!waited.ok()) return waited;
-      }
+    if (stream && handle < 3 && blocking_[handle] && StartWorker(g_workers[handle], h)) {
+      return ReadThroughWorker(handle, static_cast<char*>(buffer), want, done);
     }
+    // On the way out the caller's input is not waited for.
+    if (stream && g_leaving && handle < 3 && blocking_[handle]) return g_leaving_stop;
     DWORD got = 0;
     OVERLAPPED at = OverlappedAt(stream ? 0 : position);
-    if (stream && handle == 0) g_parked.store(kParkedReading);
-    if (BreakPending()) {
-      g_parked.store(kNotParked);
-      return BreakResult();
-    }
-    BOOL ok = ReadFile(h, buffer, want, &got, stream ? nullptr : &at);
-    DWORD error = ok ? NO_ERROR : GetLastError();
-    g_parked.store(kNotParked);
-    if (ok) {
+    if (ReadFile(h, buffer, want, &got, stream ? nullptr : &at)) {
       *done = got;
       return HostOk();
     }
-    if (BreakPending()) return BreakResult();
-    return ReadFailure(handle, stream, error);
+    return ReadFailure(handle, stream, GetLastError());
   }
 
   // The writer closed its end of the pipe: the end of the data, as POSIX
@@ -322,85 +391,167 @@ class WindowsHost final : public Host {
     return stream ? StreamError(handle, error) : FromError(error);
   }
 
-  uint64_t IdleDeadline() const { return GetTickCount64() + uint64_t{idle_seconds_} * 1000; }
-
-  static DWORD TimeLeft(uint64_t deadline) {
-    uint64_t now = GetTickCount64();
-    if (now >= deadline) return 0;
-    uint64_t left = deadline - now;
-    return static_cast<DWORD>(left < kTimeLeftMax ? left : kTimeLeftMax);
+  // What is left of the caller's last bytes is handed over first; a read
+  // is handed to the worker only when none is.
+  HostResult ReadThroughWorker(int handle, char* buffer, DWORD want, size_t* done) {
+    StreamWorker& w = g_workers[handle];
+    if (w.handed == w.moved) {
+      if (g_leaving) return g_leaving_stop;  // the caller's input is not waited for any more
+      if (w.lost) return kStalled;
+      bool console = handle == 0 && console_input_;
+      // On the console only the first key is waited for within the limit:
+      // the line that follows is the console's to edit until Enter.
+      if (console && idle_limit_ms_ > 0) {
+        HostResult key = WaitForConsoleKey(g_handles[handle]);
+        if (!key.ok()) return key;
+      }
+      w.writing = false;
+      w.size = kWorkerBlock;
+      w.handed = 0;
+      SetEvent(w.go);
+      Wake wake = AwaitWorker(w, idle_limit_ms_ > 0 && !console);
+      if (wake != Wake::kDone && !Recall(w)) {
+        w.moved = 0;
+      } else if (w.error != NO_ERROR) {
+        w.moved = 0;
+      }
+      if (w.moved > 0) CallerMoved();
+      if (wake == Wake::kBreak) return BreakStop();
+      if (wake == Wake::kIdle) return IdleStop();
+      if (wake == Wake::kFailed) return kStalled;
+      // A Ctrl-C on the console ends the console's read before the handler
+      // has said so: give the handler its moment.
+      if (console &&
+          (w.error == ERROR_OPERATION_ABORTED || (w.error == NO_ERROR && w.moved == 0))) {
+        WaitForSingleObject(g_break_event, 500);
+        if (BreakPending()) return BreakStop();
+      }
+      if (w.error != NO_ERROR) return ReadFailure(handle, true, w.error);
+    }
+    DWORD n = w.moved - w.handed;
+    if (n > want) n = want;
+    std::memcpy(buffer, w.block + w.handed, n);
+    w.handed += n;
+    *done = n;
+    return HostOk();
   }
 
-  // Until `object` is signalled, parked as a read so that a break ends the
-  // run at once; kIdleTimeout when the deadline passes first.
-  static HostResult WaitWithin(HANDLE object, uint64_t deadline) {
+  // Until the worker's call comes back, a break comes or (on the caller's
+  // link, with the limit set) the link has been silent for the idle limit.
+  Wake AwaitWorker(StreamWorker& w, bool idle_bounded) {
     for (;;) {
-      DWORD left = TimeLeft(deadline);
-      if (left == 0) return HostResult{kIdleTimeout, "no reply in time"};
-      g_parked.store(kParkedReading);
-      if (BreakPending()) {
-        g_parked.store(kNotParked);
-        return BreakResult();
+      HANDLE objects[2] = {w.done, g_break_event};
+      DWORD count = BreaksWatched() ? 2 : 1;
+      DWORD timeout = INFINITE;
+      if (idle_bounded) {
+        timeout = IdleTimeLeft();
+        if (timeout == 0) return Wake::kIdle;
       }
-      DWORD woke = WaitForSingleObject(object, left);
-      g_parked.store(kNotParked);
-      if (woke == WAIT_FAILED) return FromError(GetLastError());
-      if (woke == WAIT_OBJECT_0) return HostOk();
+      DWORD woke = WaitForMultipleObjects(count, objects, FALSE, timeout);
+      if (woke == WAIT_OBJECT_0) return Wake::kDone;
+      if (woke == WAIT_OBJECT_0 + 1) return Wake::kBreak;
+      if (woke != WAIT_TIMEOUT) return Wake::kFailed;
     }
   }
 
   HostResult WaitForConsoleKey(HANDLE h) {
-    uint64_t deadline = IdleDeadline();
     for (;;) {
-      HostResult r = WaitWithin(h, deadline);
-      if (!r.ok() || ConsoleKeyWaiting(h)) return r;
+      HANDLE objects[2] = {h, g_break_event};
+      DWORD count = BreaksWatched() ? 2 : 1;
+      DWORD left = IdleTimeLeft();
+      if (left == 0) return IdleStop();
+      DWORD woke = WaitForMultipleObjects(count, objects, FALSE, left);
+      if (woke == WAIT_OBJECT_0 + 1) return BreakStop();
+      if (woke == WAIT_FAILED) return FromError(GetLastError());
+      if (woke == WAIT_OBJECT_0 && ConsoleKeyWaiting(h)) return HostOk();
     }
   }
 
-  HostResult ReadPipeWithin(char* buffer, DWORD want, size_t* done) {
-    if (!g_pipe.started && !StartPipeReader(g_handles[0])) return FromError(GetLastError());
-    if (!g_pipe.in_flight && g_pipe.handed == g_pipe.got) {
-      g_pipe.in_flight = true;
-      SetEvent(g_pipe.want);
+  // The idle clock: it starts at the first wait on the caller's link and
+  // starts again at every byte either way.
+  DWORD IdleTimeLeft() {
+    uint64_t now = GetTickCount64();
+    if (!idle_clock_started_) {
+      idle_clock_started_ = true;
+      last_caller_byte_ms_ = now;
     }
-    if (g_pipe.in_flight) {
-      HostResult r = WaitWithin(g_pipe.done, IdleDeadline());
-      if (!r.ok()) return r;
-      g_pipe.in_flight = false;
-      if (g_pipe.error != NO_ERROR) return ReadFailure(0, true, g_pipe.error);
-    }
-    DWORD n = g_pipe.got - g_pipe.handed;
-    if (n > want) n = want;
-    std::memcpy(buffer, g_pipe.buffer + g_pipe.handed, n);
-    g_pipe.handed += n;
-    *done = n;
-    return HostOk();
+    uint64_t deadline = last_caller_byte_ms_ + idle_limit_ms_;
+    if (now >= deadline) return 0;
+    uint64_t left = deadline - now;
+    return static_cast<DWORD>(left < kWaitSliceMs ? left : kWaitSliceMs);
+  }
+
+  void CallerMoved() {
+    idle_clock_started_ = true;
+    last_caller_byte_ms_ = GetTickCount64();
   }
 
   HostResult Write(int handle, uint64_t position, const void* buffer, size_t size,
                    size_t* done) override {
     *done = 0;
+    if (BreakPending()) return BreakStop();
     HANDLE h = HandleOf(handle);
     if (h == nullptr) return kNotOpen;
     const char* p = static_cast<const char*>(buffer);
+    bool stream = position == kStreamPosition;
+    if (stream && handle < 3 && blocking_[handle] && StartWorker(g_workers[handle], h)) {
+      return WriteThroughWorker(handle, p, size, done);
+    }
     while (*done < size) {
-      if (BreakPending()) return BreakResult();
       size_t left = size - *done;
       DWORD chunk = static_cast<DWORD>(left < kMaxTransfer ? left : kMaxTransfer);
       DWORD written = 0;
-      OVERLAPPED at = OverlappedAt(position == kStreamPosition ? 0 : position + *done);
-      if (!WriteFile(h, p + *done, chunk, &written, position == kStreamPosition ? nullptr : &at)) {
+      OVERLAPPED at = OverlappedAt(stream ? 0 : position + *done);
+      if (!WriteFile(h, p + *done, chunk, &written, stream ? nullptr : &at)) {
         DWORD error = GetLastError();
-        return position == kStreamPosition ? StreamError(handle, error) : FromError(error);
+        return stream ? StreamError(handle, error) : FromError(error);
       }
-      if (written == 0) return HostResult{101, "short write"};
+      if (written == 0) return kWriteCameShort;
       *done += written;
     }
     return HostOk();
   }
 
+  // A standard stream that can block, block by block through its worker.
+  HostResult WriteThroughWorker(int handle, const char* bytes, size_t size, size_t* done) {
+    StreamWorker& w = g_workers[handle];
+    bool caller = handle != 2;
+    while (*done < size) {
+      if (BreakPending()) return BreakStop();
+      if (w.lost) return g_leaving ? g_leaving_stop : kStalled;
+      size_t left = size - *done;
+      DWORD chunk = static_cast<DWORD>(left < kWorkerBlock ? left : kWorkerBlock);
+      std::memcpy(w.block, bytes + *done, chunk);
+      w.writing = true;
+      w.size = chunk;
+      SetEvent(w.go);
+      // On the way out each block makes one attempt: what the stream does
+      // not take at once is dropped.
+      bool leaving = g_leaving;
+      Wake wake = leaving ? Wake::kDone : AwaitWorker(w, caller && idle_limit_ms_ > 0);
+      bool back = (!leaving && wake == Wake::kDone) || Recall(w);
+      if (back) {
+        *done += w.moved;
+        if (caller && w.moved > 0) CallerMoved();
+      }
+      if (wake != Wake::kDone) return Ended(wake);
+      if (leaving && (!back || w.error == ERROR_OPERATION_ABORTED)) return g_leaving_stop;
+      if (!back) return kStalled;
+      if (w.error != NO_ERROR) return StreamError(handle, w.error);
+      if (w.moved == 0) return kWriteCameShort;
+      if (leaving && w.moved < chunk) return g_leaving_stop;
+    }
+    return HostOk();
+  }
+
+  static HostResult Ended(Wake wake) {
+    if (wake == Wake::kBreak) return BreakStop();
+    if (wake == Wake::kIdle) return IdleStop();
+    return kStalled;
+  }
+
   HostResult Sync(int handle) override {
-    if (BreakPending()) return BreakResult();
+    if (BreakPending()) return BreakStop();
     HANDLE h = HandleOf(handle);
     if (h == nullptr) return kNotOpen;
     if (!FlushFileBuffers(h)) return FromError(GetLastError());
@@ -416,6 +567,7 @@ class WindowsHost final : public Host {
   }
 
   HostResult FileSize(const char* path, uint64_t* size) override {
+    if (BreakPending()) return BreakStop();
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
       return FromError(GetLastError());
@@ -427,6 +579,7 @@ class WindowsHost final : public Host {
   // What the attributes tell; a file another program holds against writers
   // is found out only by the open itself.
   HostResult CanOpen(const char* path, Access access) override {
+    if (BreakPending()) return BreakStop();
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return FromError(GetLastError());
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return kIsDirectory;
@@ -440,8 +593,9 @@ class WindowsHost final : public Host {
   // the name as asked is the name found.
   HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) override {
     *kind = EntryKind::kMissing;
+    if (BreakPending()) return BreakStop();
     size_t length = std::strlen(path);
-    if (length >= capacity) return HostOk();
+    if (length >= capacity) return FromError(ERROR_FILENAME_EXCED_RANGE);
     std::memcpy(actual, path, length + 1);
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -453,12 +607,19 @@ class WindowsHost final : public Host {
   }
 
   HostResult CurrentDirectory(char* out, size_t capacity) override {
+    if (BreakPending()) return BreakStop();
+    return CurrentDirectoryNow(out, capacity);
+  }
+
+  static HostResult CurrentDirectoryNow(char* out, size_t capacity) {
     DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(capacity), out);
     if (n == 0) return FromError(GetLastError());
     if (n >= capacity) return FromError(ERROR_FILENAME_EXCED_RANGE);
     return HostOk();
   }
 
+  // No break here: the rule of names asks it in the middle of FullName,
+  // which takes a failure for "that drive's root".
   HostResult DriveDirectory(char letter, char* out, size_t capacity) override {
     const char drive[3] = {letter, ':', 0};
     DWORD n = GetFullPathNameA(drive, static_cast<DWORD>(capacity), out, nullptr);
@@ -471,10 +632,11 @@ class WindowsHost final : public Host {
   // and ".." resolved, letters upper-cased. The name found is opened as
   // given, and this is the name that file has.
   HostResult FullName(const char* path, char* out, size_t capacity) override {
+    if (BreakPending()) return BreakStop();
     HostPath current;
     HostPath full;
     current.Clear();
-    HostResult r = CurrentDirectory(current.text, sizeof current.text);
+    HostResult r = CurrentDirectoryNow(current.text, sizeof current.text);
     if (!r.ok()) return r;
     current.size = std::strlen(current.text);
     if (!TextualFullName(PathStyle::kDriveLetter, path, current.view(), *this, &full) ||
@@ -486,7 +648,7 @@ class WindowsHost final : public Host {
   }
 
   HostResult SetConsoleColour(uint8_t colour) override {
-    if (BreakPending()) return BreakResult();
+    if (BreakPending()) return BreakStop();
     CONSOLE_SCREEN_BUFFER_INFO screen;
     if (!GetConsoleScreenBufferInfo(g_handles[2], &screen)) return FromError(GetLastError());
     if (!colours_saved_) {
@@ -506,7 +668,7 @@ class WindowsHost final : public Host {
   }
 
   HostResult ClearConsole() override {
-    if (BreakPending()) return BreakResult();
+    if (BreakPending()) return BreakStop();
     HANDLE h = g_handles[2];
     CONSOLE_SCREEN_BUFFER_INFO screen;
     if (!GetConsoleScreenBufferInfo(h, &screen)) return FromError(GetLastError());
@@ -521,6 +683,7 @@ class WindowsHost final : public Host {
     return HostOk();
   }
 
+  // No break here: the colours go back on every way out.
   HostResult RestoreConsoleColours() override {
     if (!colours_saved_) return HostOk();
     if (!SetConsoleTextAttribute(g_handles[2], saved_colours_)) return FromError(GetLastError());
@@ -528,53 +691,45 @@ class WindowsHost final : public Host {
   }
 
   HostResult Pause(unsigned milliseconds) override {
-    g_parked.store(kParkedPausing);
-    if (BreakPending()) {
-      g_parked.store(kNotParked);
-      return BreakResult();
+    if (g_leaving) return HostOk();
+    if (BreakPending()) return BreakStop();
+    if (!BreaksWatched()) {
+      Sleep(milliseconds);
+      return HostOk();
     }
-    Sleep(milliseconds);
-    g_parked.store(kNotParked);
+    DWORD woke = WaitForSingleObject(g_break_event, milliseconds);
+    if (woke == WAIT_OBJECT_0) return BreakStop();
+    if (woke == WAIT_FAILED) return FromError(GetLastError());
     return HostOk();
   }
 
-  [[noreturn]] void Exit(int code) override { ::ExitProcess(static_cast<UINT>(code)); }
+  [[noreturn]] void Exit(int code) override {
+    g_exit_code.store(code);
+    if (g_handler_awaits_exit.exchange(false)) {
+      SetEvent(g_exit_event);  // the handler's thread ends the process with `code`
+      for (;;) Sleep(INFINITE);
+    }
+    ::ExitProcess(static_cast<UINT>(code));
+  }
 
  private:
-  unsigned idle_seconds_ = 0;  // 0: wait for ever
+  bool started_ = false;
+  bool blocking_[3] = {false, false, false};
   bool console_input_ = false;
-  bool pipe_input_ = false;
+  uint64_t idle_limit_ms_ = 0;  // 0: wait for ever
+  bool idle_clock_started_ = false;
+  uint64_t last_caller_byte_ms_ = 0;
   bool colours_saved_ = false;
   WORD saved_colours_ = 0;
 };
 
 WindowsHost g_platform;
 
-bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
-
 }  // namespace
 
 Host& PlatformHost() {
   g_platform.Start();
   return g_platform;
-}
-
-// The words come from the command line as the system holds it, not from
-// the C library's argv, which would take quotes and backslashes as quoting.
-const char* PlatformCommandTail() {
-  const char* p = GetCommandLineA();
-  if (p == nullptr) return "";
-  while (*p != 0 && IsSeparator(*p)) ++p;
-  // The program's name, quoted when it holds a space.
-  bool quoted = false;
-  for (; *p != 0; ++p) {
-    if (*p == '"') {
-      quoted = !quoted;
-    } else if (!quoted && IsSeparator(*p)) {
-      break;
-    }
-  }
-  return p;
 }
 
 }  // namespace nextlogon

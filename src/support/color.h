@@ -1,10 +1,9 @@
 // Colour for the caller: ANSI select-graphic-rendition sequences, written
-// only when the caller's terminal understands them.
+// only when the caller's terminal understands them (ScreenWriter::Color,
+// support/screen_writer.h).
 #pragma once
 
 #include <string_view>
-
-#include "support/runtime.h"
 
 namespace nextlogon {
 
@@ -20,14 +19,5 @@ inline constexpr std::string_view kMagenta = "\x1b[35m";
 inline constexpr std::string_view kCyan = "\x1b[36m";
 inline constexpr std::string_view kWhite = "\x1b[37m";
 }  // namespace ColorCode
-
-// One write statement: the sequence, when the caller's terminal takes
-// sequences (`ansi_enabled`); a failure is `point`'s. Inline, so that the
-// sequence is copied as the constant it is.
-inline void SetColor(std::string_view sequence, bool ansi_enabled, const FailurePoint& point) {
-  if (!ansi_enabled) return;
-  Put(sequence);
-  EndWrite(point);
-}
 
 }  // namespace nextlogon

@@ -1,6 +1,7 @@
 // The one way a run fails or stops early. Every file or stream step leaves
-// its outcome pending here; the CheckIo that follows each step hands a
-// failure or a stop to the run's Ending, which the layer above gives.
+// its outcome pending in the run's state (RunIo, support/run_io.h); the
+// CheckIo that follows each step hands a failure or a stop to the run's
+// Ending, which the layer above gives.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include "host/host.h"
 
 namespace nextlogon {
+
+struct RunIo;
 
 inline constexpr int64_t kNoRecord = INT64_MIN;
 
@@ -33,43 +36,38 @@ struct IoStatus {
   bool pending() const { return number != 0 || stop != Stop::kNone; }
 };
 
-extern IoStatus g_io;
-
 // How a run ends. Given by the layer above (a run's, a check's); it owns
 // every text the caller and the console are shown, and never returns.
 class Ending {
  public:
   virtual ~Ending() = default;
-  // The step at `point` failed as `io` tells.
-  [[noreturn]] virtual void Failed(const FailurePoint& point, const IoStatus& io) = 0;
+  // The step at `point` failed as `status` tells.
+  [[noreturn]] virtual void Failed(const FailurePoint& point, const IoStatus& status) = 0;
   // The run must end early (a break, a hang-up, the idle limit).
-  [[noreturn]] virtual void Stopped(const IoStatus& io) = 0;
+  [[noreturn]] virtual void Stopped(const IoStatus& status) = 0;
 };
 
-// The ending that CheckIo hands to from now on.
-void SetEnding(Ending* ending);
-
-// Forgets what is pending: for tests and the start of a run.
-void ClearIo();
+// Forgets what is pending: for tests and an ending.
+void ClearIo(RunIo& io);
 
 // Records the outcome of the current step unless one is pending already.
-void SetIoError(int number, const char* reason, std::string_view name, int64_t record = kNoRecord);
-void SetIoResult(const HostResult& result, std::string_view name, int64_t record = kNoRecord);
+void SetIoError(RunIo& io, int number, const char* reason, std::string_view name,
+                int64_t record = kNoRecord);
+void SetIoResult(RunIo& io, const HostResult& result, std::string_view name,
+                 int64_t record = kNoRecord);
 
-// Nearly always nothing is pending: that test is made in place.
-[[noreturn]] void EndOnIo(const FailurePoint& point);
-inline void CheckIo(const FailurePoint& point) {
-  if (g_io.pending()) EndOnIo(point);
-}
+// Hands what is pending to the run's ending. CheckIo (support/run_io.h)
+// makes the test, nearly always passed, in place.
+[[noreturn]] void EndOnIo(RunIo& io, const FailurePoint& point);
 // Ends the run with `number` at `point`, whatever is pending.
-[[noreturn]] void RunError(int number, const char* reason, std::string_view name,
+[[noreturn]] void RunError(RunIo& io, int number, const char* reason, std::string_view name,
                            const FailurePoint& point);
 
 // From the start of the write-back until its sync has finished a break
 // must not cut the run in two: it is held. Letting go gives the break that
 // came meanwhile (the ending is not called: the caller decides). Every way
 // out through CheckIo lets go first.
-void HoldBreaks();
-HostResult LetBreaksGo();
+void HoldBreaks(RunIo& io);
+HostResult LetBreaksGo(RunIo& io);
 
 }  // namespace nextlogon

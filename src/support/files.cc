@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/errors.h"
+#include "support/run_io.h"
 
 namespace nextlogon {
 namespace {
@@ -41,59 +42,60 @@ bool RecordPosition(const RecordFile& file, uint64_t* position) {
   return true;
 }
 
-bool CheckOpen(const RecordFile& file, int64_t record) {
+bool CheckOpen(RunIo& io, const RecordFile& file, int64_t record) {
   if (file.open) return true;
-  SetIoError(kFileNotOpen, DefaultReason(kFileNotOpen), file.name, record);
+  SetIoError(io, kFileNotOpen, DefaultReason(kFileNotOpen), file.name, record);
   return false;
 }
 
 }  // namespace
 
-void OpenLineFile(LineFile& file, const char* name) {
+void OpenLineFile(RunIo& io, LineFile& file, const char* name) {
   std::memset(&file.input, 0, sizeof file.input);
   file.input.name = file.name;
   if (!CopyName(file.name, name)) {
-    SetIoError(kPathNotFound, kNameTooLong, file.name);
+    SetIoError(io, kPathNotFound, kNameTooLong, file.name);
     return;
   }
   int handle = -1;
   HostResult r = OpenMatching(file.name, Access::kReadOnly, &handle);
   if (!r.ok()) {
-    SetIoResult(r, file.name);
+    SetIoResult(io, r, file.name);
     return;
   }
   file.input.handle = handle;
   file.input.open = true;
 }
 
-void OpenRecordFile(RecordFile& file, const char* name, uint16_t record_size, Access access) {
+void OpenRecordFile(RunIo& io, RecordFile& file, const char* name, uint16_t record_size,
+                    Access access) {
   file.open = false;
   file.record = 0;
   file.record_size = record_size;
   if (!CopyName(file.name, name)) {
-    SetIoError(kPathNotFound, kNameTooLong, file.name);
+    SetIoError(io, kPathNotFound, kNameTooLong, file.name);
     return;
   }
   int handle = -1;
   HostResult r = OpenMatching(file.name, access, &handle);
   if (!r.ok()) {
-    SetIoResult(r, file.name);
+    SetIoResult(io, r, file.name);
     return;
   }
   file.handle = handle;
   file.open = true;
 }
 
-void SeekRecord(RecordFile& file, int64_t record) {
-  if (!CheckOpen(file, record)) return;
+void SeekRecord(RunIo& io, RecordFile& file, int64_t record) {
+  if (!CheckOpen(io, file, record)) return;
   file.record = record;
 }
 
-void ReadRecord(RecordFile& file, void* buffer) {
-  if (!CheckOpen(file, file.record)) return;
+void ReadRecord(RunIo& io, RecordFile& file, void* buffer) {
+  if (!CheckOpen(io, file, file.record)) return;
   uint64_t position;
   if (!RecordPosition(file, &position)) {
-    SetIoError(kShortRead, DefaultReason(kShortRead), file.name, file.record);
+    SetIoError(io, kShortRead, DefaultReason(kShortRead), file.name, file.record);
     return;
   }
   char* p = static_cast<char*>(buffer);
@@ -103,11 +105,11 @@ void ReadRecord(RecordFile& file, void* buffer) {
     HostResult r =
         TheHost().Read(file.handle, position + have, p + have, file.record_size - have, &got);
     if (!r.ok()) {
-      SetIoResult(r, file.name, file.record);
+      SetIoResult(io, r, file.name, file.record);
       return;
     }
     if (got == 0) {
-      SetIoError(kShortRead, DefaultReason(kShortRead), file.name, file.record);
+      SetIoError(io, kShortRead, DefaultReason(kShortRead), file.name, file.record);
       return;
     }
     have += got;
@@ -115,31 +117,31 @@ void ReadRecord(RecordFile& file, void* buffer) {
   ++file.record;
 }
 
-void WriteRecordPart(RecordFile& file, size_t offset, const void* bytes, size_t size) {
-  if (!CheckOpen(file, file.record)) return;
+void WriteRecordPart(RunIo& io, RecordFile& file, size_t offset, const void* bytes, size_t size) {
+  if (!CheckOpen(io, file, file.record)) return;
   uint64_t position;
   if (!RecordPosition(file, &position) || offset + size > file.record_size) {
-    SetIoError(kShortRead, DefaultReason(kShortRead), file.name, file.record);
+    SetIoError(io, kShortRead, DefaultReason(kShortRead), file.name, file.record);
     return;
   }
   size_t done = 0;
   HostResult r = TheHost().Write(file.handle, position + offset, bytes, size, &done);
   if (!r.ok()) {
-    SetIoResult(r, file.name, file.record);
+    SetIoResult(io, r, file.name, file.record);
     return;
   }
   ++file.record;
 }
 
-void SyncRecordFile(RecordFile& file) {
-  if (!CheckOpen(file, kNoRecord)) return;
-  SetIoResult(TheHost().Sync(file.handle), file.name);
+void SyncRecordFile(RunIo& io, RecordFile& file) {
+  if (!CheckOpen(io, file, kNoRecord)) return;
+  SetIoResult(io, TheHost().Sync(file.handle), file.name);
 }
 
-void CloseRecordFile(RecordFile& file) {
-  if (!CheckOpen(file, kNoRecord)) return;
+void CloseRecordFile(RunIo& io, RecordFile& file) {
+  if (!CheckOpen(io, file, kNoRecord)) return;
   file.open = false;
-  SetIoResult(TheHost().Close(file.handle), file.name);
+  SetIoResult(io, TheHost().Close(file.handle), file.name);
 }
 
 }  // namespace nextlogon

@@ -1,6 +1,6 @@
 // The board's files as the door uses them: files of fixed-size records, and
 // line files read by the line rules. Every step leaves its outcome pending
-// (support/failure.h).
+// in the run's state (support/run_io.h).
 #pragma once
 
 #include <cstddef>
@@ -28,15 +28,16 @@ struct LineFile {
 // Names copied over from a drive-letter system often differ in case from
 // what the board asks for: when the exact name is no file, the entry that
 // differs only in case stands in, and `name` becomes it.
-void OpenRecordFile(RecordFile& file, const char* name, uint16_t record_size, Access access);
-void SeekRecord(RecordFile& file, int64_t record);
-void ReadRecord(RecordFile& file, void* buffer);
+void OpenRecordFile(RunIo& io, RecordFile& file, const char* name, uint16_t record_size,
+                    Access access);
+void SeekRecord(RunIo& io, RecordFile& file, int64_t record);
+void ReadRecord(RunIo& io, RecordFile& file, void* buffer);
 // Writes `size` bytes at `offset` inside the record at the position and
 // moves on by one record.
-void WriteRecordPart(RecordFile& file, size_t offset, const void* bytes, size_t size);
-void SyncRecordFile(RecordFile& file);
-void CloseRecordFile(RecordFile& file);
+void WriteRecordPart(RunIo& io, RecordFile& file, size_t offset, const void* bytes, size_t size);
+void SyncRecordFile(RunIo& io, RecordFile& file);
+void CloseRecordFile(RunIo& io, RecordFile& file);
 
-void OpenLineFile(LineFile& file, const char* name);
+void OpenLineFile(RunIo& io, LineFile& file, const char* name);
 
 }  // namespace nextlogon

@@ -1,18 +1,19 @@
 #include "support/line_reader.h"
 
 #include "host/errors.h"
+#include "support/run_io.h"
 
 namespace nextlogon {
 namespace {
 
 // The next byte, or -1 at the end of the data or after a failed read.
-int Peek(LineInput& in) {
+int Peek(RunIo& io, LineInput& in) {
   if (in.position < in.filled) return static_cast<unsigned char>(in.buffer[in.position]);
-  if (in.data_ended || g_io.pending()) return -1;
+  if (in.data_ended || io.status.pending()) return -1;
   size_t got = 0;
   HostResult r = TheHost().Read(in.handle, kStreamPosition, in.buffer, sizeof in.buffer, &got);
   if (!r.ok()) {
-    SetIoResult(r, in.name);
+    SetIoResult(io, r, in.name);
     return -1;
   }
   if (got == 0) {
@@ -29,31 +30,31 @@ int Peek(LineInput& in) {
 }
 
 // SettleBufferedLineFeed, reading the byte when it is not there yet.
-void SettleLineFeed(LineInput& in) {
+void SettleLineFeed(RunIo& io, LineInput& in) {
   if (SettleBufferedLineFeed(in)) return;
   in.skip_line_feed = false;
-  int c = Peek(in);
+  int c = Peek(io, in);
   if (c == 10 || (c == 0 && in.caller)) ++in.position;
 }
 
-bool CheckOpen(LineInput& in) {
+bool CheckOpen(RunIo& io, LineInput& in) {
   if (in.open) return true;
-  SetIoError(kFileNotOpen, DefaultReason(kFileNotOpen), in.name);
+  SetIoError(io, kFileNotOpen, DefaultReason(kFileNotOpen), in.name);
   return false;
 }
 
 }  // namespace
 
-Text ReadLine(LineInput& in, size_t capacity) {
+Text ReadLine(RunIo& io, LineInput& in, size_t capacity) {
   Text line;
   line.length = static_cast<uint8_t>(
-      ReadLineInto(in, line.chars, capacity < Text::kCapacity ? capacity : Text::kCapacity));
+      ReadLineInto(io, in, line.chars, capacity < Text::kCapacity ? capacity : Text::kCapacity));
   return line;
 }
 
-size_t ReadLineBlockwise(LineInput& in, char* chars, size_t capacity) {
-  if (!CheckOpen(in)) return 0;
-  SettleLineFeed(in);
+size_t ReadLineBlockwise(RunIo& io, LineInput& in, char* chars, size_t capacity) {
+  if (!CheckOpen(io, in)) return 0;
+  SettleLineFeed(io, in);
   // The line's characters a buffer at a time, up to its carriage return or
   // a byte 26; those beyond the capacity are skipped. What a check tells
   // the sysop (lines, a line cut short) is counted only where the reading
@@ -61,7 +62,7 @@ size_t ReadLineBlockwise(LineInput& in, char* chars, size_t capacity) {
   // characters are copied last: a copy could be to anywhere, so what is
   // read from the input after it would have to be read again.
   size_t have = 0;
-  while (Peek(in) >= 0) {
+  while (Peek(io, in) >= 0) {
     // The reading never passes a byte 26: `stop` is at or after `position`.
     size_t position = in.position;
     const char* start = in.buffer + position;
@@ -89,10 +90,10 @@ size_t ReadLineBlockwise(LineInput& in, char* chars, size_t capacity) {
   return have;
 }
 
-bool AtEndBlockwise(LineInput& in) {
-  if (!CheckOpen(in)) return true;
-  SettleLineFeed(in);
-  int c = Peek(in);
+bool AtEndBlockwise(RunIo& io, LineInput& in) {
+  if (!CheckOpen(io, in)) return true;
+  SettleLineFeed(io, in);
+  int c = Peek(io, in);
   return c < 0 || c == 26;
 }
 

@@ -4,18 +4,15 @@
 #include "support/words.h"
 
 namespace nextlogon {
-
-Streams g_streams;
-
 namespace {
 
-const char* StreamName(const OutputStream& stream) {
-  return &stream == &g_streams.console ? kConsoleName : kOutputName;
+const char* StreamName(const RunIo& io, const OutputStream& stream) {
+  return &stream == &io.streams.console ? kConsoleName : kOutputName;
 }
 
 // A write cut short by a break keeps what it had not sent, so that the
 // ending delivers the rest once, not the whole again.
-void StreamWrite(OutputStream& stream, const char* bytes, size_t size) {
+void StreamWrite(RunIo& io, OutputStream& stream, const char* bytes, size_t size) {
   size_t done = 0;
   HostResult r = TheHost().Write(stream.info.handle, kStreamPosition, bytes, size, &done);
   if (r.ok()) return;
@@ -25,14 +22,14 @@ void StreamWrite(OutputStream& stream, const char* bytes, size_t size) {
     std::memmove(stream.buffer, bytes + done, rest);
     stream.used = static_cast<uint8_t>(rest);
   }
-  SetIoResult(r, StreamName(stream));
+  SetIoResult(io, r, StreamName(io, stream));
 }
 
-void Deliver(OutputStream& stream) {
+void Deliver(RunIo& io, OutputStream& stream) {
   if (!stream.bound || stream.used == 0) return;
   uint8_t used = stream.used;
   stream.used = 0;
-  StreamWrite(stream, stream.buffer, used);
+  StreamWrite(io, stream, stream.buffer, used);
 }
 
 void WriteLast(const OutputStream& stream, std::string_view text) {
@@ -44,17 +41,17 @@ void WriteLast(const OutputStream& stream, std::string_view text) {
 
 }  // namespace
 
-void ResetStreams() {
-  g_streams = Streams{};
-  g_streams.out = &g_streams.console;
-  g_streams.input.name = kInputName;
+void ResetStreams(RunIo& io) {
+  io.streams = Streams{};
+  io.streams.out = &io.streams.console;
+  io.streams.input.name = kInputName;
 }
 
-void BindConsole() {
-  OutputStream& c = g_streams.console;
+void BindConsole(RunIo& io) {
+  OutputStream& c = io.streams.console;
   HostResult r = TheHost().OpenStandard(StandardStream::kConsole, &c.info);
   if (!r.ok()) {
-    SetIoResult(r, kConsoleName);
+    SetIoResult(io, r, kConsoleName);
     return;
   }
   c.info.character_device = true;  // the console is never buffered
@@ -62,138 +59,124 @@ void BindConsole() {
   c.used = 0;
 }
 
-void BindStandardStreams(const FailurePoint& output_point, const FailurePoint& input_point) {
-  Streams& s = g_streams;
+void BindStandardStreams(RunIo& io, const FailurePoint& output_point,
+                         const FailurePoint& input_point) {
+  Streams& s = io.streams;
   HostResult r = TheHost().OpenStandard(StandardStream::kOutput, &s.output.info);
-  SetIoResult(r, kOutputName);
-  CheckIo(output_point);
-  Deliver(*s.out);
+  SetIoResult(io, r, kOutputName);
+  CheckIo(io, output_point);
+  Deliver(io, *s.out);
   s.output.bound = true;
   s.output.used = 0;
   s.out = &s.output;
 
-  StreamInfo in_info;
+  StreamInfo& in_info = s.input_info;
   r = TheHost().OpenStandard(StandardStream::kInput, &in_info);
-  SetIoResult(r, kInputName);
-  CheckIo(input_point);
+  SetIoResult(io, r, kInputName);
+  CheckIo(io, input_point);
   s.input.handle = in_info.handle;
   s.input.open = true;
   s.input.caller = true;
   s.input.name = kInputName;
 }
 
-void PutInBlocks(std::string_view text) {
-  OutputStream& s = *g_streams.out;
+void PutInBlocks(RunIo& io, std::string_view text) {
+  OutputStream& s = *io.streams.out;
   if (!s.bound) {
-    SetIoError(kFileNotOpen, DefaultReason(kFileNotOpen), kOutputName);
+    SetIoError(io, kFileNotOpen, DefaultReason(kFileNotOpen), kOutputName);
     return;
   }
-  while (!text.empty() && !g_io.pending()) {
+  while (!text.empty() && !io.status.pending()) {
     size_t room = sizeof s.buffer - s.used;
     size_t n = text.size() < room ? text.size() : room;
     std::memcpy(s.buffer + s.used, text.data(), n);
     s.used = static_cast<uint8_t>(s.used + n);
     text.remove_prefix(n);
-    if (s.used == sizeof s.buffer) Deliver(s);
+    if (s.used == sizeof s.buffer) Deliver(io, s);
   }
 }
 
-void PutNumber(int64_t n) {
+void PutNumber(RunIo& io, int64_t n) {
   char room[24];
   char* end = room + sizeof room;
   char* start = FormatDecimal(n, end);
-  Put(std::string_view(start, static_cast<size_t>(end - start)));
+  Put(io, std::string_view(start, static_cast<size_t>(end - start)));
 }
 
-void DeliverStatement(const FailurePoint& point) {
-  OutputStream& s = *g_streams.out;
-  if (s.info.character_device && !g_io.pending()) Deliver(s);
-  CheckIo(point);
+void DeliverStatement(RunIo& io, const FailurePoint& point) {
+  OutputStream& s = *io.streams.out;
+  if (s.info.character_device && !io.status.pending()) Deliver(io, s);
+  CheckIo(io, point);
 }
 
-void DeliverOutput() { Deliver(*g_streams.out); }
+void DeliverOutput(RunIo& io) { Deliver(io, *io.streams.out); }
 
-char* AppendNumber(char* at, int64_t n) {
-  // A screen's numbers are its entries': one digit or two.
-  if (n >= 0 && n < 10) {
-    *at = static_cast<char>('0' + n);
-    return at + 1;
-  }
-  if (n >= 10 && n < 100) {
-    at[0] = static_cast<char>('0' + n / 10);
-    at[1] = static_cast<char>('0' + n % 10);
-    return at + 2;
-  }
-  char room[24];
-  char* end = room + sizeof room;
-  char* start = FormatDecimal(n, end);
-  std::memcpy(at, start, static_cast<size_t>(end - start));
-  return at + (end - start);
-}
-
-void WriteEachStatement(const StatementRun& run, size_t count, const FailurePoint& point) {
-  OutputStream& s = *g_streams.out;
+void WriteEachStatement(RunIo& io, const char* bytes, const uint16_t* ends, size_t count,
+                        const FailurePoint& point) {
+  OutputStream& s = *io.streams.out;
   size_t start = 0;
   for (size_t i = 0; i < count; ++i) {
-    std::string_view statement(run.bytes + start, run.ends[i] - start);
-    start = run.ends[i];
+    std::string_view statement(bytes + start, ends[i] - start);
+    start = ends[i];
     // A statement that fits one block, with nothing pending before it, is
-    // one write call of its own either way: it is sent from the run.
-    if (s.bound && s.used == 0 && !g_io.pending() && statement.size() <= sizeof s.buffer) {
-      if (!statement.empty()) StreamWrite(s, statement.data(), statement.size());
-      CheckIo(point);
+    // one write call of its own either way: it is sent from where it was
+    // put together.
+    if (s.bound && s.used == 0 && !io.status.pending() && statement.size() <= sizeof s.buffer) {
+      if (!statement.empty()) StreamWrite(io, s, statement.data(), statement.size());
+      CheckIo(io, point);
       continue;
     }
-    Put(statement);
-    EndWrite(point);
+    PutInBlocks(io, statement);
+    EndWrite(io, point);
   }
 }
 
-Text ReadReply(size_t capacity, const FailurePoint& prompt, const FailurePoint& reply) {
+Text ReadReply(RunIo& io, size_t capacity, const FailurePoint& prompt, const FailurePoint& reply) {
   // The caller must see the prompt that the reply answers.
-  DeliverOutput();
-  CheckIo(prompt);
-  LineInput& in = g_streams.input;
+  DeliverOutput(io);
+  CheckIo(io, prompt);
+  LineInput& in = io.streams.input;
   if (in.open) {
-    bool ended = AtEnd(in);
-    CheckIo(reply);
+    bool ended = AtEnd(io, in);
+    CheckIo(io, reply);
     // A caller who has gone can never answer; waiting would spin for ever.
     if (ended) {
       SetIoResult(
+          io,
           HostStop(Stop::kHangUp, in.data_ended ? "end of data" : "byte 26, the end of the data"),
           in.name);
-      CheckIo(reply);
+      CheckIo(io, reply);
     }
   }
-  Text line = ReadLine(in, capacity);
-  CheckIo(reply);
+  Text line = ReadLine(io, in, capacity);
+  CheckIo(io, reply);
   return line;
 }
 
-void DeliverPending() {
-  ClearIo();
-  Deliver(*g_streams.out);
+void DeliverPending(RunIo& io) {
+  ClearIo(io);
+  Deliver(io, *io.streams.out);
   // A break that cut this very delivery short left the rest behind.
-  ClearIo();
-  Deliver(*g_streams.out);
-  ClearIo();
+  ClearIo(io);
+  Deliver(io, *io.streams.out);
+  ClearIo(io);
 }
 
-void WriteToCaller(std::string_view text) {
-  StreamInfo output = g_streams.output.info;
+void WriteToCaller(RunIo& io, std::string_view text) {
+  StreamInfo output = io.streams.output.info;
   // The caller's side is reached even before the streams are bound (a full
   // console before them).
-  if (g_streams.output.bound || TheHost().OpenStandard(StandardStream::kOutput, &output).ok()) {
+  if (io.streams.output.bound || TheHost().OpenStandard(StandardStream::kOutput, &output).ok()) {
     size_t done = 0;
     TheHost().Write(output.handle, kStreamPosition, text.data(), text.size(), &done);
   }
 }
 
-void WriteToConsole(std::string_view text) {
+void WriteToConsole(RunIo& io, std::string_view text) {
   // The console may not be bound yet: nothing may have been shown there.
-  if (!g_streams.console.bound) BindConsole();
-  ClearIo();
-  WriteLast(g_streams.console, text);
+  if (!io.streams.console.bound) BindConsole(io);
+  ClearIo(io);
+  WriteLast(io.streams.console, text);
 }
 
 }  // namespace nextlogon

@@ -3,9 +3,6 @@
 #include <cstring>
 
 namespace nextlogon {
-namespace {
-ShortString<kPadWidth> g_pad_spaces;
-}  // namespace
 
 Text TitleCase(const Text& text) {
   Text result;
@@ -18,13 +15,6 @@ Text TitleCase(const Text& text) {
     // A space that is itself capitalised starts no word.
     capitalise = !capitalise && c == ' ';
   }
-  return result;
-}
-
-Text StripControl(const Text& text) {
-  Text result;
-  result.length = static_cast<uint8_t>(
-      StripControlInto(text.chars, text.size(), result.chars, Text::kCapacity));
   return result;
 }
 
@@ -43,22 +33,9 @@ size_t StripControlInto(const char* from, size_t length, char* to, size_t capaci
   return kept;
 }
 
-Text CenterText(const Text& text) {
-  Text result = MakeText(CenterPadding(text.size()));
-  result.append(text.view());
-  return result;
-}
-
 std::string_view CenterPadding(size_t length) {
   int pad = (kCenterField - static_cast<int>(length)) / 2;
-  return pad > 0 ? PadSpaces().view().substr(0, static_cast<size_t>(pad)) : std::string_view();
+  return pad > 0 ? kPadSpaces.view().substr(0, static_cast<size_t>(pad)) : std::string_view();
 }
-
-void BuildPadSpaces() {
-  g_pad_spaces.length = kPadWidth;
-  for (char& c : g_pad_spaces.chars) c = ' ';
-}
-
-const ShortString<kPadWidth>& PadSpaces() { return g_pad_spaces; }
 
 }  // namespace nextlogon

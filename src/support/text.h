@@ -14,22 +14,23 @@ inline constexpr int kCenterField = 40;  // a 40-column field, not the screen
 // others lower-cased. Only the space separates words.
 Text TitleCase(const Text& text);
 
-// The text without its characters of codes 0 to 31.
-Text StripControl(const Text& text);
-// The same rule from `from` to `to`, keeping at most `capacity` characters;
-// returns how many it kept. `to` may be `from` itself: a character is
-// written only where one has been read already.
+// The characters of codes 32 and up from `from` to `to`, in order (those of
+// codes 0 to 31 dropped), keeping at most `capacity` of them; returns how
+// many it kept. `to` may be `from` itself: a character is written only
+// where one has been read already.
 size_t StripControlInto(const char* from, size_t length, char* to, size_t capacity);
 
-// The text behind enough spaces (taken from PadSpaces) to centre it in a
-// 40-column field.
-Text CenterText(const Text& text);
-// Those spaces alone, for a text of `length` characters: the screen puts
-// them before the text instead of copying the text to centre it.
+// The spaces (taken from kPadSpaces) that centre a text of `length`
+// characters in a 40-column field: the screen puts them before the text
+// instead of copying the text to centre it.
 std::string_view CenterPadding(size_t length);
 
-// 42 spaces, built once at the start of the run.
-void BuildPadSpaces();
-const ShortString<kPadWidth>& PadSpaces();
+// 42 spaces: a constant of the program, built before any run.
+inline constexpr ShortString<kPadWidth> kPadSpaces = [] {
+  ShortString<kPadWidth> spaces{};
+  spaces.length = kPadWidth;
+  for (char& c : spaces.chars) c = ' ';
+  return spaces;
+}();
 
 }  // namespace nextlogon

@@ -5,22 +5,19 @@
 #include "host/ascii.h"
 #include "host/host.h"
 #include "host/path_rules.h"
+#include "support/run_io.h"
 
 namespace nextlogon {
 namespace {
-
-CommandLine g_command_line;
 
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 }  // namespace
 
-void SetCommandLine(const CommandLine& command_line) { g_command_line = command_line; }
-
-Text ArgWord(int n) {
+Text ArgWord(const RunIo& io, int n) {
   Text word = MakeText("");
   const char* tail = TheHost().CommandTail();
-  const CommandLine& cl = g_command_line;
+  const CommandLine& cl = io.command_line;
   int seen = 0;
   int pieces = tail != nullptr ? 1 : cl.argc - 1;
   for (int i = 0; i < pieces; ++i) {

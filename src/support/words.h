@@ -9,6 +9,8 @@
 
 namespace nextlogon {
 
+struct RunIo;
+
 // The C library's words, for a platform that hands over no command tail of
 // its own (Host::CommandTail).
 struct CommandLine {
@@ -16,13 +18,11 @@ struct CommandLine {
   char** argv = nullptr;
 };
 
-// Takes the command line for ArgWord; it lives as long as the run.
-void SetCommandLine(const CommandLine& command_line);
-
-// The n-th word (from 1) of the words after the program's name; words are
-// separated by bytes 0 to 32 and there is no quoting. Every word the door
-// reads, a mode's included, comes from here.
-Text ArgWord(int n);
+// The n-th word (from 1) of the words after the program's name, from the
+// platform's command tail or else the run's command line (it lives as long
+// as the run); words are separated by bytes 0 to 32 and there is no
+// quoting. Every word the door reads, a mode's included, comes from here.
+Text ArgWord(const RunIo& io, int n);
 
 struct ParsedNumber {
   int32_t value;

@@ -1,0 +1,55 @@
+// The door's end of a telnet connection, for a door that is handed the
+// caller's TCP socket itself: the option negotiation, the commands taken out
+// of what the caller sends, and the door's bytes escaped as the protocol
+// wants them. Pure: the platform's wrapper (TelnetHost) moves the bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace nextlogon {
+
+inline constexpr unsigned char kTelnetIac = 255;
+inline constexpr unsigned char kTelnetDont = 254;
+inline constexpr unsigned char kTelnetDo = 253;
+inline constexpr unsigned char kTelnetWont = 252;
+inline constexpr unsigned char kTelnetWill = 251;
+inline constexpr unsigned char kTelnetSb = 250;
+inline constexpr unsigned char kTelnetIp = 244;  // interrupt process: the caller's break
+inline constexpr unsigned char kTelnetSe = 240;
+inline constexpr unsigned char kTelnetEcho = 1;
+inline constexpr unsigned char kTelnetSga = 3;  // suppress go-ahead
+
+// Replies a chunk of input can call for: three bytes for each request in it.
+inline constexpr size_t kTelnetReplyRoom = 3 * 128;
+
+struct Telnet {
+  // Each option's state on our side and the caller's, by the rules that
+  // keep a negotiation from looping (RFC 1143): no, yes, or asked for.
+  uint8_t us[256];
+  uint8_t him[256];
+  uint8_t state;  // where the input stands: data, after IAC, a verb's option, a subnegotiation
+  uint8_t verb;
+  bool after_cr;  // the last data byte was a CR: a NUL or LF after it goes with it
+  size_t reply_size;
+  unsigned char replies[kTelnetReplyRoom];  // to be sent before anything else
+};
+
+// A new connection: offers to echo and to suppress go-ahead, so that the
+// client goes to character mode and leaves the echo to the door. The offer
+// is left in `replies`.
+void StartTelnet(Telnet& t);
+
+// Takes `size` bytes the caller's side sent, in place: on return the first
+// bytes of `bytes` are the caller's data (how many is returned), with every
+// command and subnegotiation taken out, IAC IAC as byte 255, and CR NUL and
+// CR LF as CR. Answers to requests are added to `replies`. A byte 3 or an
+// IAC IP sets `*break_requested`; what follows it is dropped.
+size_t TelnetReceive(Telnet& t, unsigned char* bytes, size_t size, bool* break_requested);
+
+// The door's bytes as the connection carries them: 255 doubled, and a CR
+// that no LF follows (in these bytes) sent as CR NUL. `out` has room for
+// 2 * `size` bytes; returns how many it holds.
+size_t TelnetEscape(const char* bytes, size_t size, char* out);
+
+}  // namespace nextlogon

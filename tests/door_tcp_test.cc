@@ -1,0 +1,164 @@
+// A board that hands the door the caller's TCP connection itself: the door
+// is the telnet end of it, on a real connection on 127.0.0.1.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "door_process.h"
+#include "example_screen.h"
+#include "printable.h"
+
+namespace nextlogon::testing {
+namespace {
+
+const std::string kOffer = "\xff\xfb\x01\xff\xfb\x03";  // IAC WILL ECHO, IAC WILL SGA
+const std::string kPrompt = "Enter Selection (1 to 2), John Smith : ";
+
+// A door on the server's end of a fresh connection; the test is the client.
+class TcpCall {
+ public:
+  TcpCall(const std::string& cwd, const std::vector<std::string>& env) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    EXPECT_EQ(listen(listener, 1), 0);
+    EXPECT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    client_ = socket(AF_INET, SOCK_STREAM, 0);
+    EXPECT_EQ(connect(client_, reinterpret_cast<sockaddr*>(&address), size), 0);
+    int server = accept(listener, nullptr, nullptr);
+    close(listener);
+    int err[2];
+    EXPECT_EQ(pipe(err), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(server, 0);
+      dup2(server, 1);
+      dup2(err[1], 2);
+      if (chdir(cwd.c_str()) != 0) _exit(126);
+      std::vector<std::string> env_storage = env;
+      std::vector<char*> envp;
+      for (auto& e : env_storage) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      char* argv[] = {const_cast<char*>(NEXTLOGON_BINARY), const_cast<char*>("0"), nullptr};
+      execve(argv[0], argv, envp.data());
+      _exit(127);
+    }
+    close(server);
+    close(err[1]);
+    err_ = err[0];
+  }
+  ~TcpCall() {
+    if (client_ >= 0) close(client_);
+    if (err_ >= 0) close(err_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(write(client_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Reads until what came holds `text`, or the connection ends, or the
+  // test's patience (10 s) runs out.
+  bool WaitFor(const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (received_.find(text) == std::string::npos) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p = {client_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+      char buffer[512];
+      ssize_t n = read(client_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      received_.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+  }
+  // Reads to the end of the connection and waits for the door.
+  int Finish() {
+    WaitFor(std::string(1, '\x01') + "never");
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(err_, buffer, sizeof buffer)) > 0)
+      console_.append(buffer, static_cast<size_t>(n));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  const std::string& received() const { return received_; }
+  const std::string& console() const { return console_; }
+
+ private:
+  int client_ = -1;
+  int err_ = -1;
+  pid_t pid_ = -1;
+  std::string received_;
+  std::string console_;
+};
+
+class Tcp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_.WriteBoard({{"JOHN SMITH", "MAIN"}}, kExampleMenus);
+    before_ = board_.Read("USER.LST");
+  }
+  std::string StartMenu() const {
+    std::string field = board_.Read("USER.LST").substr(825, 9);
+    return field.substr(1, static_cast<unsigned char>(field[0]));
+  }
+  ScratchBoard board_;
+  std::string before_;
+};
+
+TEST_F(Tcp, OnItsOwnConnectionTheDoorSpeaksTelnet) {
+  TcpCall call(board_.dir(), {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=0"});
+  ASSERT_TRUE(call.WaitFor(kPrompt)) << Printable(call.received());
+  EXPECT_EQ(call.received().rfind(kOffer, 0), 0u) << Printable(call.received());
+  // A client that agrees, sends its window size, and types 2 and Enter.
+  call.Send("\xff\xfd\x01\xff\xfd\x03\xff\xfa\x1f" + std::string("\x00\x50\x00\x18", 4) +
+            "\xff\xf0" + std::string("2\r\0", 3));
+  EXPECT_EQ(call.Finish(), 0) << call.console();
+  const std::string expected =
+      kOffer + ExamplePlainScreen() + "2" + std::string("\r\0", 2) + ExamplePlainConfirmation();
+  EXPECT_EQ(Printable(call.received()), Printable(expected));
+  EXPECT_EQ(StartMenu(), "FILES");
+}
+
+TEST_F(Tcp, TheSettingTurnsItOffAndTheCallersBreakEndsTheCall) {
+  {
+    TcpCall call(board_.dir(),
+                 {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=0", "NEXTLOGON_TELNET=0"});
+    ASSERT_TRUE(call.WaitFor(kPrompt)) << Printable(call.received());
+    EXPECT_EQ(call.received().find('\xff'), std::string::npos) << Printable(call.received());
+    call.Send("2\r");
+    EXPECT_EQ(call.Finish(), 0) << call.console();
+  }
+  {
+    TcpCall call(board_.dir(), {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=0"});
+    ASSERT_TRUE(call.WaitFor(kPrompt)) << Printable(call.received());
+    call.Send("1\xff\xf4");  // IAC IP
+    EXPECT_EQ(call.Finish(), 255) << call.console();
+    EXPECT_NE(call.console().find("nextlogon: ^C: a keyboard break ended the call"),
+              std::string::npos)
+        << call.console();
+    EXPECT_EQ(StartMenu(), "FILES") << "the first call's choice stays";
+  }
+}
+
+}  // namespace
+}  // namespace nextlogon::testing
