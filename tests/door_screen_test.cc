@@ -196,7 +196,7 @@ TEST(SelectionScreen, RepliesOutsideTheListAreRejectedSilently) {
       {"-65535\r1\r", 2, "MAIN", 0},
       {"2x\r1\r", 2, "MAIN", 0},
       {"1\n2\r", 2, "", 255},  // a lone line feed is part of the reply: "1\n2"
-      {"1", 1, "MAIN", 0},     // the data ends without a line end
+      {"1", 1, "", 255},       // the data ends before Enter: no reply came
       {"", 1, "", 255},        // no reply can come
       {"9\r", 2, "", 255},     // nothing after a rejected reply
       {"9\r\x1a"

@@ -53,10 +53,14 @@ Recorded RecordGoodRun(bool character_device) {
                host.calls.size(), host.calls.size(),
                host.calls.size(), host.output,
                host.console};
+  size_t last_read = host.calls.size();
   for (size_t i = 0; i < host.calls.size(); ++i) {
     if (host.calls[i].target != "/board/USER.LST") continue;
+    if (host.calls[i].op == Op::kRead) last_read = i;
     if (host.calls[i].op == Op::kWrite) {
-      rec.write_back = i;
+      // The write-back starts with the look that the record still stands
+      // whole, the read just before the write.
+      rec.write_back = last_read;
       rec.first_call_after_write_back = i + 1;
     }
     if (host.calls[i].op == Op::kSync) rec.final_delivery = i + 1;
@@ -386,6 +390,14 @@ TEST_P(EveryCallCutShort, AShortReadOfARecordIs100AndOfAStreamItsEnd) {
       exit_code = 100;
       output = "Runtime error 100 at 0002:0030.\r\n";
       console_has = "nextlogon: cannot read record 0 of /board/STATUS.DAT";
+    } else if (call.target == "/board/USER.LST" && i == good.write_back) {
+      // The look that the caller's record still stands whole finds the file
+      // ended: nothing is written.
+      exit_code = 100;
+      output = good.output + "Runtime error 100 at 0002:0070.\r\n";
+      console_has =
+          "nextlogon: cannot write record 1 of /board/USER.LST: the file no longer holds this "
+          "record whole";
     } else if (call.target == "/board/USER.LST") {
       exit_code = 100;
       output = "Runtime error 100 at 0002:0060.\r\n";

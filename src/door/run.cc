@@ -19,7 +19,22 @@ namespace {
 // until the line drops.
 constexpr unsigned kDefaultIdleSeconds = 300;
 
-unsigned IdleLimit() { return GetEnvCount("NEXTLOGON_IDLE", kDefaultIdleSeconds); }
+// A value that is no whole number of seconds ("5m", "2.5", "-3") is no
+// limit the sysop meant: the default holds, and the console says so.
+unsigned IdleLimit(RunIo& io) {
+  std::string_view value = GetEnvValue("NEXTLOGON_IDLE");
+  if (value.empty()) return kDefaultIdleSeconds;
+  ParsedNumber n = ParseNumber(value);
+  if (n.ok && n.value >= 0) return static_cast<unsigned>(n.value);
+  EndingLine line;
+  line.Add("nextlogon: NEXTLOGON_IDLE=\"");
+  line.AddVisible(value);
+  line.Add("\" is not a whole number of seconds; the idle limit is ");
+  line.AddNumber(kDefaultIdleSeconds);
+  line.Add(" s\n");
+  WriteToConsole(io, line.view());
+  return kDefaultIdleSeconds;
+}
 
 // "--help" and "--version" alone are for people at a shell; a board never
 // passes them, and they open no file.
@@ -74,7 +89,7 @@ void RunDoor(DoorState& door, const CommandLine& command_line) {
   BindStandardStreams(io, kBindOutput, kBindInput);
   // From the first byte to the caller on, a link that takes and sends
   // nothing must not hold the node.
-  door.IdleSeconds = IdleLimit();
+  door.IdleSeconds = IdleLimit(io);
   TheHost().SetIdleLimit(door.IdleSeconds);
   TelnetHost telnet(&TheHost());
   if (SpeaksTelnet(io.streams.input_info)) {

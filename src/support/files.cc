@@ -124,6 +124,22 @@ void WriteRecordPart(RunIo& io, RecordFile& file, size_t offset, const void* byt
     SetIoError(io, kShortRead, DefaultReason(kShortRead), file.name, file.record);
     return;
   }
+  // A part of a record is written only where the whole record still stands:
+  // written past the end of a file that another program shortened
+  // meanwhile, it would leave a hole and put every later record off the
+  // grid of the file's records.
+  char last = 0;
+  size_t got = 0;
+  HostResult whole = TheHost().Read(file.handle, position + file.record_size - 1, &last, 1, &got);
+  if (!whole.ok()) {
+    SetIoResult(io, whole, file.name, file.record);
+    return;
+  }
+  if (got == 0) {
+    SetIoError(io, kShortRead, "the file no longer holds this record whole", file.name,
+               file.record);
+    return;
+  }
   size_t done = 0;
   HostResult r = TheHost().Write(file.handle, position + offset, bytes, size, &done);
   if (!r.ok()) {

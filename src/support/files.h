@@ -33,7 +33,8 @@ void OpenRecordFile(RunIo& io, RecordFile& file, const char* name, uint16_t reco
 void SeekRecord(RunIo& io, RecordFile& file, int64_t record);
 void ReadRecord(RunIo& io, RecordFile& file, void* buffer);
 // Writes `size` bytes at `offset` inside the record at the position and
-// moves on by one record.
+// moves on by one record; only into a record the file still holds whole,
+// else 100 and nothing written.
 void WriteRecordPart(RunIo& io, RecordFile& file, size_t offset, const void* bytes, size_t size);
 void SyncRecordFile(RunIo& io, RecordFile& file);
 void CloseRecordFile(RunIo& io, RecordFile& file);

@@ -150,6 +150,16 @@ Text ReadReply(RunIo& io, size_t capacity, const FailurePoint& prompt, const Fai
   }
   Text line = ReadLine(io, in, capacity);
   CheckIo(io, reply);
+  // A reply counts only once the caller has ended it with Enter: the end of
+  // the data (or a byte 26) before it is a hang-up on every kind of link,
+  // not a choice.
+  if (in.open && !in.skip_line_feed) {
+    SetIoResult(io,
+                HostStop(Stop::kHangUp,
+                         in.data_ended ? "end of data before Enter" : "byte 26 before Enter"),
+                in.name);
+    CheckIo(io, reply);
+  }
   return line;
 }
 
