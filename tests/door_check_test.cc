@@ -304,31 +304,36 @@ TEST(Check, TheWholeReportOfAGoodBoard) {
   AddFakeBoard(host, kUsers);
   RunOutcome r = RunDoorOn(host, {"--check", "$01"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.output,
-            "nextlogon --check: what a run for record 1 would find; nothing is written\n"
-            "\n"
-            "STATUS.DAT\n"
-            "  file: /board/STATUS.DAT\n"
-            "  found: in the current directory\n"
-            "  size: 5666 bytes\n"
-            "  board name: \"THE BOARD\"\n"
-            "  operator: \"JOE\"\n"
-            "  telephone: \"555-1234\"\n"
-            "  user list directory: \"/board/\"\n"
-            "\n"
-            "USER.LST\n"
-            "  file: /board/USER.LST\n"
-            "  size: 1786 bytes, 2 records of 893 bytes\n"
-            "  record 1: caller \"Second\", start menu \"FILES\"\n"
-            "\n"
-            "STRTMEN.DAT\n"
-            "  file: /board/STRTMEN.DAT\n"
-            "  entries as the caller will see them (* the caller's present start menu):\n"
-            "     1  \"Main menu\"  menu \"MAIN\"\n"
-            "  *  2  \"Files\"  menu \"FILES\"\n"
-            "\n"
-            "Outcome\n"
-            "  a run would show these 2 entries and store the choice in record 1\n");
+  EXPECT_EQ(
+      r.output,
+      "nextlogon --check: what a run for record 1 would find; nothing is written\n"
+      "\n"
+      "STATUS.DAT\n"
+      "  file: /board/STATUS.DAT\n"
+      "  found: in the current directory\n"
+      "  size: 5666 bytes\n"
+      "  board name: \"THE BOARD\"\n"
+      "  operator: \"JOE\"\n"
+      "  telephone: \"555-1234\"\n"
+      "  user list directory: \"/board/\"\n"
+      "\n"
+      "USER.LST\n"
+      "  file: /board/USER.LST\n"
+      "  size: 1786 bytes, 2 records of 893 bytes\n"
+      "  record 1: caller \"Second\", start menu \"FILES\"\n"
+      "\n"
+      "STRTMEN.DAT\n"
+      "  file: /board/STRTMEN.DAT\n"
+      "  entries as the caller will see them (* the caller's present start menu):\n"
+      "     1  \"Main menu\"  menu \"MAIN\"\n"
+      "  *  2  \"Files\"  menu \"FILES\"\n"
+      "\n"
+      "Settings\n"
+      "  idle limit: 300 s (NEXTLOGON_IDLE not set)\n"
+      "  character set: cp437: the board's texts go out as stored (NEXTLOGON_CHARSET not set)\n"
+      "\n"
+      "Outcome\n"
+      "  a run would show these 2 entries and store the choice in record 1\n");
 }
 
 TEST(Check, HeaderTextsAreShownAsTheCallerSeesThemAfterCleaning) {

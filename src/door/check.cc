@@ -8,8 +8,11 @@
 #include "door/door_state.h"
 #include "door/endings.h"
 #include "door/screen.h"
+#include "door/settings.h"
 #include "door/steps.h"
+#include "host/ascii.h"
 #include "host/errors.h"
+#include "support/charset.h"
 #include "support/text.h"
 
 namespace nextlogon {
@@ -60,29 +63,34 @@ void EndLine(RunIo& io) {
 
 // Control characters appear as "^" and a letter, so that the report keeps
 // its lines whatever a text holds.
-void PutShown(RunIo& io, std::string_view text) {
+void PutShown(RunIo& io, std::string_view text, bool utf8 = false) {
   for (char c : text) {
     unsigned char u = static_cast<unsigned char>(c);
     if (u < 32 || u == 127) {
       PutChar(io, '^');
       PutChar(io, u == 127 ? '?' : static_cast<char>(u + 64));
+    } else if (u >= 128 && utf8) {
+      char converted[3];
+      Put(io, std::string_view(converted, Cp437ToUtf8(&c, 1, converted)));
     } else {
       PutChar(io, c);
     }
   }
 }
 
-void PutQuoted(RunIo& io, std::string_view text) {
+// A board text as the caller will see it: in CP437's characters when the
+// sysop's terminal takes UTF-8 (`utf8`), else its bytes as they are.
+void PutQuoted(RunIo& io, std::string_view text, bool utf8 = false) {
   PutChar(io, '"');
-  PutShown(io, text);
+  PutShown(io, text, utf8);
   PutChar(io, '"');
 }
 
-void PutField(RunIo& io, const char* label, std::string_view text) {
+void PutField(RunIo& io, const char* label, std::string_view text, bool utf8 = false) {
   Put(io, "  ");
   Put(io, label);
   Put(io, ": ");
-  PutQuoted(io, text);
+  PutQuoted(io, text, utf8);
   EndLine(io);
 }
 
@@ -176,9 +184,9 @@ void ReportStatusFile(RunIo& io, const DoorState& door, size_t reached) {
     EndLine(io);
   }
   if (reached <= PlaceInRun(kReadStatus)) return;
-  PutField(io, "board name", door.Status.SystemName.view());
-  PutField(io, "operator", door.Status.SysOpName.view());
-  PutField(io, "telephone", door.Status.PhoneNumber.view());
+  PutField(io, "board name", door.Status.SystemName.view(), door.Utf8Texts);
+  PutField(io, "operator", door.Status.SysOpName.view(), door.Utf8Texts);
+  PutField(io, "telephone", door.Status.PhoneNumber.view(), door.Utf8Texts);
   PutField(io, "user list directory", door.Status.UserListDir.view());
 }
 
@@ -216,7 +224,7 @@ void ReportUserList(RunIo& io, const DoorState& door, size_t reached) {
     Put(io, "cannot be read");
   } else {
     Put(io, "caller ");
-    PutQuoted(io, TitleCase(door.Caller.UserName).view());
+    PutQuoted(io, TitleCase(door.Caller.UserName).view(), door.Utf8Texts);
     Put(io, ", start menu ");
     PutQuoted(io, door.Caller.StartMenu.view());
   }
@@ -256,7 +264,7 @@ void ReportMenuList(RunIo& io, const DoorState& door, const ListNotes& notes, si
     if (k < 10) PutChar(io, ' ');
     PutNumber(io, k);
     Put(io, "  ");
-    PutQuoted(io, entry.Description.view());
+    PutQuoted(io, entry.Description.view(), door.Utf8Texts);
     Put(io, "  menu ");
     PutQuoted(io, entry.MenuName.view());
     EndLine(io);
@@ -303,6 +311,56 @@ void ReportMenuList(RunIo& io, const DoorState& door, const ListNotes& notes, si
     Put(io, " matches no entry");
     EndLine(io);
   }
+}
+
+// What the environment sets for a run, as a run would take it.
+void ReportSettings(RunIo& io) {
+  Put(io, "Settings");
+  EndLine(io);
+  Setting setting;
+  unsigned idle = IdleLimitSetting(&setting);
+  Put(io, "  idle limit: ");
+  if (idle == 0) {
+    Put(io, "none");
+  } else {
+    PutNumber(io, idle);
+    Put(io, " s");
+  }
+  if (!setting.taken) {
+    Put(io, " (NEXTLOGON_IDLE ");
+    PutQuoted(io, setting.value);
+    Put(io, " is not a whole number of seconds)");
+  } else if (setting.value.empty()) {
+    Put(io, " (NEXTLOGON_IDLE not set)");
+  }
+  EndLine(io);
+  bool utf8 = Utf8Setting(&setting);
+  Put(io, "  character set: ");
+  Put(io, utf8 ? "utf-8: the board's texts go out in UTF-8"
+               : "cp437: the board's texts go out as stored");
+  if (!setting.taken) {
+    Put(io, " (NEXTLOGON_CHARSET ");
+    PutQuoted(io, setting.value);
+    Put(io, " is not cp437 or utf-8)");
+  } else if (setting.value.empty()) {
+    Put(io, " (NEXTLOGON_CHARSET not set)");
+  }
+  EndLine(io);
+}
+
+// Whether the sysop's terminal takes UTF-8, as the locale says.
+bool LocaleIsUtf8() {
+  std::string_view locale = GetEnvValue("LC_ALL");
+  if (locale.empty()) locale = GetEnvValue("LC_CTYPE");
+  if (locale.empty()) locale = GetEnvValue("LANG");
+  for (size_t i = 0; i + 4 <= locale.size(); ++i) {
+    std::string_view rest = locale.substr(i);
+    if (SameAsciiLetters(rest.substr(0, 5), "utf-8") ||
+        SameAsciiLetters(rest.substr(0, 4), "utf8")) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void ReportOutcome(RunIo& io, const DoorState& door, const Outcome& o, size_t reached) {
@@ -356,6 +414,8 @@ void Report(DoorState& door, const ListNotes& notes, const Outcome& o) {
   ReportUserList(io, door, reached);
   EndLine(io);
   ReportMenuList(io, door, notes, reached);
+  EndLine(io);
+  ReportSettings(io);
   EndLine(io);
   ReportOutcome(io, door, o, reached);
   DeliverOutput(io);
@@ -449,6 +509,8 @@ void RunCheck(DoorState& door) {
   door.io.ending = &ending;
 
   BindStandardStreams(door.io, kBindOutput, kBindInput);
+  // The report shows the board's texts for the sysop's terminal.
+  door.Utf8Texts = LocaleIsUtf8();
   ending.explaining = true;
   OpenBoardFiles(door, 2);
   ReadMenuEntries(door, [&ending](DoorState& d, int number, const MenuChoice& entry, bool) {

@@ -13,6 +13,7 @@ namespace nextlogon {
 
 struct DoorState {
   bool AnsiEnabled;      // colour and screen sequences go to the caller
+  bool Utf8Texts;        // the board's CP437 texts go to the caller as UTF-8
   int32_t RecordNumber;  // the caller's record in USER.LST, from 0
   StatusRecord Status;   // record 0 of STATUS.DAT, its header texts cleaned
   RecordFile UserList;   // open for reading and writing to the end

@@ -6,6 +6,7 @@
 #include "door/door_state.h"
 #include "door/endings.h"
 #include "door/screen.h"
+#include "door/settings.h"
 #include "door/steps.h"
 #include "host/telnet_host.h"
 #include "usage.h"
@@ -15,25 +16,41 @@ namespace nextlogon {
 
 namespace {
 
-// How long a caller may stay silent: an idle caller must not hold the node
-// until the line drops.
-constexpr unsigned kDefaultIdleSeconds = 300;
-
-// A value that is no whole number of seconds ("5m", "2.5", "-3") is no
-// limit the sysop meant: the default holds, and the console says so.
-unsigned IdleLimit(RunIo& io) {
-  std::string_view value = GetEnvValue("NEXTLOGON_IDLE");
-  if (value.empty()) return kDefaultIdleSeconds;
-  ParsedNumber n = ParseNumber(value);
-  if (n.ok && n.value >= 0) return static_cast<unsigned>(n.value);
+// A value the door cannot take is no setting the sysop meant: the default
+// holds, and the console says so.
+void TellOfSetting(RunIo& io, const char* name, const Setting& setting, std::string_view why,
+                   std::string_view used) {
+  if (setting.taken) return;
   EndingLine line;
-  line.Add("nextlogon: NEXTLOGON_IDLE=\"");
-  line.AddVisible(value);
-  line.Add("\" is not a whole number of seconds; the idle limit is ");
-  line.AddNumber(kDefaultIdleSeconds);
-  line.Add(" s\n");
+  line.Add("nextlogon: ");
+  line.Add(name);
+  line.Add("=\"");
+  line.AddVisible(setting.value);
+  line.Add("\" ");
+  line.Add(why);
+  line.Add("; ");
+  line.Add(used);
+  line.Add("\n");
   WriteToConsole(io, line.view());
-  return kDefaultIdleSeconds;
+}
+
+unsigned IdleLimit(RunIo& io) {
+  Setting setting;
+  unsigned seconds = IdleLimitSetting(&setting);
+  EndingLine used;
+  used.Add("the idle limit is ");
+  used.AddNumber(seconds);
+  used.Add(" s");
+  TellOfSetting(io, "NEXTLOGON_IDLE", setting, "is not a whole number of seconds", used.view());
+  return seconds;
+}
+
+bool Utf8Texts(RunIo& io) {
+  Setting setting;
+  bool utf8 = Utf8Setting(&setting);
+  TellOfSetting(io, "NEXTLOGON_CHARSET", setting, "is not cp437 or utf-8",
+                "the board's texts go as stored (cp437)");
+  return utf8;
 }
 
 // "--help" and "--version" alone are for people at a shell; a board never
@@ -100,6 +117,7 @@ void RunDoor(DoorState& door, const CommandLine& command_line) {
   }
   OpenBoardFiles(door, 1);
   door.AnsiEnabled = ArgWord(io, 2).view() == "1";
+  door.Utf8Texts = Utf8Texts(io);
 
   ShowHeader(door);
   ShowMenuList(door);

@@ -1,6 +1,7 @@
 #include "door/screen.h"
 
 #include "door/steps.h"
+#include "support/charset.h"
 #include "support/color.h"
 #include "support/screen_writer.h"
 #include "support/text.h"
@@ -8,12 +9,25 @@
 namespace nextlogon {
 namespace {
 
-// The label and the value centred as one text, put as they are.
-[[gnu::always_inline]] inline void PutCentered(ScreenWriter& screen, std::string_view label,
-                                               std::string_view value) {
+// A text of the board's (its names, a menu's description, the caller's
+// name), in the character set the caller's terminal takes.
+[[gnu::always_inline]] inline void PutBoardText(ScreenWriter& screen, bool utf8,
+                                                std::string_view text) {
+  if (!utf8) {
+    screen.Put(text);
+    return;
+  }
+  char converted[3 * 255];
+  screen.Put(std::string_view(converted, Cp437ToUtf8(text.data(), text.size(), converted)));
+}
+
+// The label and the value centred as one text; the width is counted in the
+// board's characters, so the screen stands as it does on a CP437 terminal.
+[[gnu::always_inline]] inline void PutCentered(ScreenWriter& screen, bool utf8,
+                                               std::string_view label, std::string_view value) {
   screen.Put(CenterPadding(label.size() + value.size()));
   screen.Put(label);
-  screen.Put(value);
+  PutBoardText(screen, utf8, value);
 }
 
 }  // namespace
@@ -25,15 +39,15 @@ void ShowHeader(DoorState& door) {
   screen.Statement("\r\n");
   screen.Color(ColorCode::kBold);
   screen.Color(ColorCode::kYellow);
-  PutCentered(screen, "", status.SystemName.view());
+  PutCentered(screen, door.Utf8Texts, "", status.SystemName.view());
   screen.PutLineEnd();
   screen.End();
   screen.Color(ColorCode::kCyan);
-  PutCentered(screen, "SysOp: ", status.SysOpName.view());
+  PutCentered(screen, door.Utf8Texts, "SysOp: ", status.SysOpName.view());
   screen.PutLineEnd();
   screen.End();
   screen.Color(ColorCode::kBlue);
-  PutCentered(screen, "Phone Number: ", status.PhoneNumber.view());
+  PutCentered(screen, door.Utf8Texts, "Phone Number: ", status.PhoneNumber.view());
   screen.End();
   screen.Statement("\r\n");
   screen.Statement("\r\n");
@@ -56,7 +70,7 @@ template <bool kColor>
     screen.InColor(ColorCode::kYellow, "]");
     screen.InColor(ColorCode::kBlue, " - ");
     screen.Color(current ? ColorCode::kWhite : ColorCode::kMagenta);
-    screen.Put(entry.Description.view());
+    PutBoardText(screen, d.Utf8Texts, entry.Description.view());
     screen.PutLineEnd();
     screen.End();
     screen.Send();
@@ -89,7 +103,7 @@ const MenuChoice& AskSelection(DoorState& door) {
     screen.Color(ColorCode::kRed);
     screen.Put("), ");
     screen.PutColor("\x1b[1;34m");
-    screen.Put(name.view());
+    PutBoardText(screen, door.Utf8Texts, name.view());
     screen.PutColor("\x1b[31m");
     screen.Put(" : ");
     screen.End();
@@ -110,7 +124,9 @@ void ShowConfirmation(DoorState& door, const MenuChoice& choice) {
   screen.Statement("\r\n");
   screen.Statement("At your next logon, you will start\r\n");
   screen.Statement("with ");
-  screen.InColor(ColorCode::kMagenta, choice.Description.view());
+  screen.Color(ColorCode::kMagenta);
+  PutBoardText(screen, door.Utf8Texts, choice.Description.view());
+  screen.End();
   screen.InColor(ColorCode::kGreen, ".\r\n");
   screen.Statement("\r\n");
   screen.Send();

@@ -1,0 +1,29 @@
+#include "door/settings.h"
+
+#include "host/ascii.h"
+#include "support/words.h"
+
+namespace nextlogon {
+
+unsigned IdleLimitSetting(Setting* setting) {
+  setting->value = GetEnvValue("NEXTLOGON_IDLE");
+  setting->taken = true;
+  if (setting->value.empty()) return kDefaultIdleSeconds;
+  ParsedNumber n = ParseNumber(setting->value);
+  if (n.ok && n.value >= 0) return static_cast<unsigned>(n.value);
+  setting->taken = false;
+  return kDefaultIdleSeconds;
+}
+
+bool Utf8Setting(Setting* setting) {
+  setting->value = GetEnvValue("NEXTLOGON_CHARSET");
+  setting->taken = true;
+  if (setting->value.empty() || SameAsciiLetters(setting->value, "cp437")) return false;
+  if (SameAsciiLetters(setting->value, "utf-8") || SameAsciiLetters(setting->value, "utf8")) {
+    return true;
+  }
+  setting->taken = false;
+  return false;
+}
+
+}  // namespace nextlogon

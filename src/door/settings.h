@@ -1,0 +1,29 @@
+// What the environment sets for a run beside the command line: the idle
+// limit and the caller's character set. Read the same way by a run, which
+// tells the console of a value it cannot take, and by the check, which
+// shows what a run would use.
+#pragma once
+
+#include <string_view>
+
+namespace nextlogon {
+
+// How long a caller may stay silent: an idle caller must not hold the node
+// until the line drops.
+inline constexpr unsigned kDefaultIdleSeconds = 300;
+
+struct Setting {
+  std::string_view value;  // as set; empty when not set
+  bool taken;              // false: not a value the door knows, the default holds
+};
+
+// NEXTLOGON_IDLE: whole seconds, 0 for no limit. "5m", "2.5" or "-3" is no
+// limit a sysop meant.
+unsigned IdleLimitSetting(Setting* setting);
+
+// NEXTLOGON_CHARSET: "cp437" (the default: the board's bytes as stored) or
+// "utf-8" (each byte from 128 to 255 as its CP437 character in UTF-8), in
+// any case of letters.
+bool Utf8Setting(Setting* setting);
+
+}  // namespace nextlogon
