@@ -2,10 +2,17 @@
 // report's key lines and exit code for each, and every board file left as
 // it was and never opened for writing; then the built door on real files.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <map>
 
 #include "door_process.h"
@@ -276,21 +283,24 @@ TEST(Check, ATableOfBoardsReportedWithoutChangingAByte) {
       EXPECT_EQ(r.output.find(text), std::string::npos) << c.name << ": \"" << text << "\" in\n"
                                                         << r.output;
     }
-    // The report alone: no banner, no caller's line, nothing on the console.
+    // The report alone: no banner, no caller's line, and on the console the
+    // one line that shows it takes a run's lines.
     EXPECT_EQ(r.output.rfind("nextlogon --check: ", 0), 0u) << c.name;
     EXPECT_EQ(r.output.find('\r'), std::string::npos) << c.name;
-    EXPECT_EQ(r.console, "") << c.name;
+    EXPECT_EQ(r.console, "nextlogon --check: the console takes a run's lines\n") << c.name;
 
     for (const auto& [path, file] : host.files) {
       EXPECT_EQ(file.bytes, before[path]) << c.name << ": " << path << " changed";
     }
     EXPECT_EQ(host.files.size(), before.size()) << c.name;
     for (const Call& call : host.calls) {
-      EXPECT_FALSE(call.for_writing) << c.name << ": " << call.ToString();
+      // The run's own opens: USER.LST's for reading and writing, as a run's.
+      EXPECT_EQ(call.for_writing, call.op == Op::kOpen && call.target.ends_with("/USER.LST"))
+          << c.name << ": " << call.ToString();
       EXPECT_NE(call.op, Op::kPause) << c.name;
       EXPECT_NE(call.op, Op::kSync) << c.name;
       if (call.op == Op::kWrite) {
-        EXPECT_EQ(call.target, "stdout") << c.name;
+        EXPECT_TRUE(call.target == "stdout" || call.target == "console") << c.name;
       }
       if (call.op == Op::kRead) {
         EXPECT_NE(call.target, "stdin") << c.name;
@@ -333,7 +343,9 @@ TEST(Check, TheWholeReportOfAGoodBoard) {
       "  character set: cp437: the board's texts go out as stored (NEXTLOGON_CHARSET not set)\n"
       "\n"
       "Outcome\n"
-      "  a run would show these 2 entries and store the choice in record 1\n");
+      "  a run would show these 2 entries and store the choice in record 1\n"
+      "  not foreseen: what changes before the caller chooses (a disk that fills, another "
+      "program changing the files) and the caller's link\n");
 }
 
 TEST(Check, HeaderTextsAreShownAsTheCallerSeesThemAfterCleaning) {
@@ -354,7 +366,10 @@ TEST(Check, AReportThatCannotBeWrittenEndsWithItsOwnError) {
   RunOutcome good = RunDoorOn(host, {"--check"});
   ASSERT_EQ(good.exit_code, 0);
   size_t first_write = 0;
-  while (first_write < host.calls.size() && host.calls[first_write].op != Op::kWrite) ++first_write;
+  while (first_write < host.calls.size() &&
+         (host.calls[first_write].op != Op::kWrite || host.calls[first_write].target != "stdout")) {
+    ++first_write;
+  }
   ASSERT_LT(first_write, host.calls.size());
 
   FakeHost failing;
@@ -363,6 +378,7 @@ TEST(Check, AReportThatCannotBeWrittenEndsWithItsOwnError) {
   RunOutcome r = RunDoorOn(failing, {"--check"});
   EXPECT_EQ(r.exit_code, 101);
   EXPECT_EQ(r.console,
+            "nextlogon --check: the console takes a run's lines\n"
             "nextlogon: cannot write the report to standard output: No space left on device "
             "(error 101)\n");
 }
@@ -380,7 +396,10 @@ TEST(Check, EveryCallOfACheckFailedInTurn) {
     host.fault = FaultWithErrno(i, EIO);
     RunOutcome r = RunDoorOn(host, {"--check"});
     EXPECT_EQ(host.Bytes("/board/USER.LST"), list) << where;
-    for (const Call& made : host.calls) EXPECT_FALSE(made.for_writing) << where;
+    for (const Call& made : host.calls) {
+      EXPECT_EQ(made.for_writing, made.op == Op::kOpen && made.target.ends_with("/USER.LST"))
+          << where;
+    }
     if (call.op == Op::kFileSize) {
       // Only the check asks for sizes; a run would not fail there.
       EXPECT_EQ(r.exit_code, 0) << where;
@@ -461,7 +480,8 @@ class CheckProcess : public ::testing::Test {
 TEST_F(CheckProcess, AGoodBoardOnRealFiles) {
   ProcessResult r = RunDoorProcess(Options({"--check"}));
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.err, "");  // no banner
+  // No banner: the console's one line shows that it takes a run's lines.
+  EXPECT_EQ(r.err, "nextlogon --check: the console takes a run's lines\n");
   EXPECT_NE(r.out.find("  file: " + board_.Path("USER.LST") + "\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  *  1  \"Main menu\"  menu \"MAIN\"\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  a run would show these 2 entries and store the choice in record 0\n"),
@@ -503,6 +523,111 @@ TEST_F(CheckProcess, HelpTellsOfTheCheck) {
   ProcessResult r = RunDoorProcess(Options({"--help"}));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.out.find("nextlogon --check [RECORD]"), std::string::npos) << r.out;
+}
+
+// ---- a check and a run agree
+
+// The outcome a run or a check tells: its exit code, and the location of
+// the failure ("" when there is none).
+struct Told {
+  int exit_code;
+  std::string location;
+};
+
+// The location in "<marker>NNN at SSSS:OOOO", or "" when there is none.
+std::string LocationAfter(const std::string& text, const std::string& marker) {
+  size_t at = text.find(marker);
+  if (at == std::string::npos) return "";
+  at = text.find(" at ", at);
+  return at == std::string::npos ? "" : text.substr(at + 4, 9);
+}
+
+TEST(CheckAgreesWithARun, ATableOfBoardsCheckedBothWays) {
+  struct Row {
+    const char* name;
+    // Spoils the board in `dir`; false when this machine cannot (the row is
+    // then passed over, and says so).
+    std::function<bool(ScratchBoard& board, DoorOptions& o)> spoil;
+  };
+  pid_t busy = -1;
+  const Row rows[] = {
+      {"a good board", [](ScratchBoard&, DoorOptions&) { return true; }},
+      {"USER.LST read-only to the board's user",
+       [](ScratchBoard& b, DoorOptions& o) {
+         o.prefix = AsOrdinaryUser();
+         return chmod(b.Path("USER.LST").c_str(), 0444) == 0;
+       }},
+      {"USER.LST append-only",
+       [](ScratchBoard& b, DoorOptions&) {
+         std::string command = "chattr +a '" + b.Path("USER.LST") + "' 2>/dev/null";
+         return std::system(command.c_str()) == 0;
+       }},
+      {"USER.LST a running program",
+       [&busy](ScratchBoard& b, DoorOptions&) {
+         // A copy of a program, started: the system refuses to open it for
+         // writing while it runs.
+         std::string list = b.Path("USER.LST");
+         std::string copy = "cp /bin/sleep '" + list + "' && chmod 755 '" + list + "'";
+         if (std::system(copy.c_str()) != 0) return false;
+         busy = fork();
+         if (busy == 0) {
+           execl(list.c_str(), "sleep", "30", static_cast<char*>(nullptr));
+           _exit(127);
+         }
+         // Running once it has replaced the forked copy of this process.
+         for (int i = 0; i < 1000; ++i) {
+           char exe[64];
+           std::snprintf(exe, sizeof exe, "/proc/%d/exe", busy);
+           char target[4096];
+           ssize_t n = readlink(exe, target, sizeof target - 1);
+           if (n > 0 && std::string(target, static_cast<size_t>(n)) == list) return true;
+           struct pollfd none {};
+           poll(&none, 0, 1);
+         }
+         return false;
+       }},
+      {"the console a full disk",
+       [](ScratchBoard&, DoorOptions& o) {
+         o.stderr_path = "/dev/full";
+         return true;
+       }},
+      {"STRTMEN.DAT missing",
+       [](ScratchBoard& b, DoorOptions&) { return unlink(b.Path("STRTMEN.DAT").c_str()) == 0; }},
+      {"a record past the end", [](ScratchBoard&, DoorOptions& o) {
+         o.args = {"7"};
+         return true;
+       }}};
+  for (const Row& row : rows) {
+    ScratchBoard board;
+    board.WriteBoard({{"JOHN SMITH", "MAIN"}}, kExampleMenus);
+    DoorOptions o;
+    o.args = {"0"};
+    o.cwd = board.dir();
+    o.env = {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=0"};
+    if (!row.spoil(board, o)) {
+      std::cout << "[ passed over ] " << row.name << ": this machine cannot set it up\n";
+      continue;
+    }
+    DoorOptions check = o;
+    check.args.insert(check.args.begin(), "--check");
+    ProcessResult checked = RunDoorProcess(check);
+    DoorOptions run = o;
+    run.input = "1\r";
+    ProcessResult ran = RunDoorProcess(run);
+    Told by_check = {checked.exit_code,
+                     LocationAfter(checked.out, "a run would end with run-time error ")};
+    Told by_run = {ran.exit_code, LocationAfter(ran.out, "Runtime error ")};
+    EXPECT_EQ(by_check.exit_code, by_run.exit_code) << row.name << "\ncheck:\n"
+                                                    << checked.out << checked.err << "\nrun:\n"
+                                                    << ran.err;
+    EXPECT_EQ(by_check.location, by_run.location) << row.name;
+    std::system(("chattr -a '" + board.Path("USER.LST") + "' 2>/dev/null").c_str());
+    if (busy > 0) {
+      kill(busy, SIGKILL);
+      waitpid(busy, nullptr, 0);
+      busy = -1;
+    }
+  }
 }
 
 }  // namespace

@@ -374,6 +374,9 @@ void ReportOutcome(RunIo& io, const DoorState& door, const Outcome& o, size_t re
     Put(io, " and store the choice in record ");
     PutNumber(io, door.RecordNumber);
     EndLine(io);
+    Put(io, "  not foreseen: what changes before the caller chooses (a disk that fills, ");
+    Put(io, "another program changing the files) and the caller's link");
+    EndLine(io);
     return;
   }
   Put(io, "  a run would end with run-time error ");
@@ -454,20 +457,15 @@ void ReadOnPastTheTable(DoorState& door, ListNotes& notes) {
   }
 }
 
-// The platform as a check sees it: a file the run opens for reading and
-// writing is opened for reading only, once the system has said that the
-// run's open would be allowed; nothing is ever written to a file.
+// The platform as a check sees it: every open is the run's own, read-write
+// where the run opens read-write, so that whatever would refuse the run
+// (an append-only or busy file, another program holding it against
+// writers) refuses the check too; but nothing is ever written to a file,
+// synced or changed in size.
 class ReadOnlyHost final : public HostWrapper {
  public:
   using HostWrapper::HostWrapper;
 
-  HostResult Open(const char* path, Access access, int* handle) override {
-    HostResult r = target()->Open(path, Access::kReadOnly, handle);
-    if (!r.ok() || access == Access::kReadOnly) return r;
-    HostResult allowed = target()->CanOpen(path, access);
-    if (!allowed.ok()) target()->Close(*handle);
-    return allowed;
-  }
   HostResult Write(int handle, uint64_t position, const void* buffer, size_t size,
                    size_t* done) override {
     *done = 0;
@@ -498,6 +496,22 @@ class CheckEnding final : public RunEnding {
   }
 };
 
+// A run writes its banner to the console first of all; the check writes a
+// line of its own there, so that a console a run could not write to
+// (standard error on a full disk, a pipe nobody reads) is found as it
+// would be.
+void TryTheConsole(RunIo& io) {
+  BindConsole(io);
+  CheckIo(io, kShowBanner);
+  static constexpr char kLine[] = "nextlogon --check: the console takes a run's lines\n";
+  size_t done = 0;
+  SetIoResult(io,
+              TheHost().Write(io.streams.console.info.handle, kStreamPosition, kLine,
+                              sizeof kLine - 1, &done),
+              kConsoleName);
+  CheckIo(io, kShowBanner);
+}
+
 }  // namespace
 
 bool AsksForCheck(const RunIo& io) { return ArgWord(io, 1).view() == kCheckWord; }
@@ -512,6 +526,7 @@ void RunCheck(DoorState& door) {
   // The report shows the board's texts for the sysop's terminal.
   door.Utf8Texts = LocaleIsUtf8();
   ending.explaining = true;
+  TryTheConsole(door.io);
   OpenBoardFiles(door, 2);
   ReadMenuEntries(door, [&ending](DoorState& d, int number, const MenuChoice& entry, bool) {
     NoteEntry(ending.notes, d, number, entry);
