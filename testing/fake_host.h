@@ -45,6 +45,8 @@ class FakeHost : private fake_host::Memory, public FaultHost {
   unsigned& idle_limit = memory.idle_limit;
   char**& environment = memory.environment;
   const char*& command_tail = memory.command_tail;
+  long& process_id = memory.process_id;
+  std::string& local_time = memory.local_time;
   std::vector<Call>& calls = memory.calls;
 
   void UseDriveLetters(const std::string& current) { memory.UseDriveLetters(current); }

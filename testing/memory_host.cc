@@ -290,4 +290,11 @@ HostResult MemoryHost::Pause(unsigned milliseconds) {
 
 void MemoryHost::Exit(int code) { throw ProcessExit{code}; }
 
+void MemoryHost::LocalTime(char* out, size_t capacity) {
+  if (capacity == 0) return;
+  size_t n = local_time.size() < capacity ? local_time.size() : capacity - 1;
+  std::memcpy(out, local_time.data(), n);
+  out[n] = 0;
+}
+
 }  // namespace nextlogon::testing

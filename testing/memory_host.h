@@ -54,9 +54,11 @@ class MemoryHost final : public Host, public CallLog {
   // When the caller's input is used up, the next read waits out the idle
   // limit instead of ending the data.
   bool input_idles = false;
-  unsigned idle_limit = 0;             // as the run set it
-  char** environment = nullptr;        // as RunDoorOn sets it
-  const char* command_tail = nullptr;  // the words, as a platform with one hands them
+  unsigned idle_limit = 0;                         // as the run set it
+  char** environment = nullptr;                    // as RunDoorOn sets it
+  const char* command_tail = nullptr;              // the words, as a platform with one hands them
+  long process_id = 4242;                          // as the run is told it
+  std::string local_time = "2026-12-18T21:05:09";  // "" for a system that cannot tell
 
   std::vector<Call> calls;
 
@@ -73,6 +75,8 @@ class MemoryHost final : public Host, public CallLog {
 
   HostResult OpenStandard(StandardStream which, StreamInfo* info) override;
   char** Environment() override { return environment; }
+  long ProcessId() override { return process_id; }
+  void LocalTime(char* out, size_t capacity) override;
   const char* CommandTail() override { return command_tail; }
   PathStyle NameStyle() override {
     return drive_letters_ ? PathStyle::kDriveLetter : PathStyle::kPosix;

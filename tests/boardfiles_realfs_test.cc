@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 
+#include "console_lines.h"
 #include "door_process.h"
 #include "example_screen.h"
 #include "printable.h"
@@ -124,14 +125,15 @@ void RunCase(const Tree& tree, const TreeCase& c, const char* usual_cwd) {
   o.env = {"PATH=" + Expand(tree, c.path), "NEXTLOGON_PAUSE_MS=0"};
   ProcessResult r = RunDoorProcess(o);
 
-  EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+  EXPECT_EQ(r.exit_code, c.exit_code) << Untagged(r.err);
   if (c.exit_code == 0) {
     EXPECT_NE(r.out.find(c.shown), std::string::npos) << Printable(r.out);
     EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << Printable(r.out);
   } else {
     EXPECT_EQ(r.out, c.report) << Printable(r.out);
   }
-  EXPECT_NE(r.err.find(Expand(tree, c.console)), std::string::npos) << Printable(r.err);
+  EXPECT_NE(Untagged(r.err).find(Expand(tree, c.console)), std::string::npos)
+      << Printable(Untagged(r.err));
 
   std::map<std::string, std::string> after = tree.UserLists();
   ASSERT_EQ(after.size(), before.size());
@@ -316,7 +318,7 @@ TEST(BoardFilesOnARealFileSystem, AConsoleThatCannotBeWrittenIsReportedOnTheCall
     // The banner is the first thing the door writes: the report is all
     // the caller gets. The console's own line has nowhere to go.
     EXPECT_EQ(r.out, c.report) << Printable(r.out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Untagged(r.err), "");
     EXPECT_EQ(tree.UserLists(), before);
   }
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "console_lines.h"
 #include "door/banner.h"
 #include "testing/fake_board.h"
 #include "version.h"
@@ -53,9 +54,9 @@ TEST(Banner, LightGreenOnAClearedTerminalPlainElsewhereAndThenThePause) {
     host.console_terminal = terminal;
     host.input = "1\r";
     RunOutcome r = RunDoorOn(host, {}, {"NEXTLOGON_PAUSE_MS=7"});
-    ASSERT_EQ(r.exit_code, 0) << r.console;
+    ASSERT_EQ(r.exit_code, 0) << Untagged(r.console);
     std::string expected = terminal ? "\x1b[92m\x1b[2J\x1b[H" + lines + "\x1b[39m" : lines;
-    EXPECT_EQ(r.console, expected) << "terminal " << terminal;
+    EXPECT_EQ(Untagged(r.console), expected) << "terminal " << terminal;
     EXPECT_EQ(host.pauses, std::vector<unsigned>{7}) << "terminal " << terminal;
     EXPECT_EQ(r.output.find("nextlogon"), std::string::npos);
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console_lines.h"
 #include "door/door_state.h"
 #include "printable.h"
 #include "testing/fake_board.h"
@@ -44,11 +45,12 @@ void CheckStatusSearch(FakeHost& host, const std::string& board, const StatusSea
     EXPECT_EQ(r.exit_code, 2) << c.name;
     EXPECT_EQ(r.output, "Runtime error 002 at 0002:0010.\r\n") << c.name;
     // The console shows a drive-letter name as it is written.
-    EXPECT_NE(r.console.find("cannot find STATUS.DAT in the current directory " + board + " "),
-              std::string::npos)
-        << c.name << ": " << r.console;
+    EXPECT_NE(
+        Untagged(r.console).find("cannot find STATUS.DAT in the current directory " + board + " "),
+        std::string::npos)
+        << c.name << ": " << Untagged(r.console);
   } else {
-    EXPECT_EQ(r.exit_code, 0) << c.name << ": " << r.console;
+    EXPECT_EQ(r.exit_code, 0) << c.name << ": " << Untagged(r.console);
     EXPECT_EQ(std::string(r.door->Status.SystemName.view()), c.found) << c.name;
   }
 }
@@ -157,7 +159,7 @@ TEST(StatusFileSearch, StatusFileIsOpenedForReadingOnly) {
   host.files["/board/STATUS.DAT"].read_only = true;
   host.input = "1\r";
   RunOutcome r = RunDoorOn(host, {});
-  EXPECT_EQ(r.exit_code, 0) << r.console;
+  EXPECT_EQ(r.exit_code, 0) << Untagged(r.console);
 }
 
 TEST(UserList, WriteBackChangesOnlyTheStartMenuLengthAndCharacters) {
@@ -166,7 +168,7 @@ TEST(UserList, WriteBackChangesOnlyTheStartMenuLengthAndCharacters) {
   host.input = "1\r";
   std::string before = host.Bytes("/board/USER.LST");
   RunOutcome r = RunDoorOn(host, {"1"});
-  ASSERT_EQ(r.exit_code, 0) << r.console;
+  ASSERT_EQ(r.exit_code, 0) << Untagged(r.console);
   const std::string& after = host.Bytes("/board/USER.LST");
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(StartMenuField(after, 1), std::string("\x03"
@@ -199,7 +201,7 @@ TEST(UserList, ChangesMadeMeanwhileToTheRestOfTheRecordSurvive) {
     list[893 + 100] = 'Z';
   };
   RunOutcome r = RunDoorOn(host, {"1"});
-  ASSERT_EQ(r.exit_code, 0) << r.console;
+  ASSERT_EQ(r.exit_code, 0) << Untagged(r.console);
   const std::string& after = host.Bytes("/board/USER.LST");
   EXPECT_EQ(after.substr(893, 4), std::string("\x03"
                                               "BOB"));
@@ -318,8 +320,8 @@ TEST(BoardFiles, EachFailureEndsWithItsNumberBeforeAnythingIsShown) {
     std::snprintf(report, sizeof report, "Runtime error %03d at %s.\r\n", c.exit_code,
                   c.location.c_str());
     EXPECT_EQ(r.output, report) << c.name;
-    EXPECT_NE(r.console.find("nextlogon: " + c.console_has), std::string::npos)
-        << c.name << ": " << r.console;
+    EXPECT_NE(Untagged(r.console).find("nextlogon: " + c.console_has), std::string::npos)
+        << c.name << ": " << Untagged(r.console);
     if (!before.empty()) {
       EXPECT_EQ(host.Bytes("/board/USER.LST"), before) << c.name;
     }
@@ -342,10 +344,10 @@ TEST(BoardFiles, WhenTheCurrentDirectoryCannotBeToldTheSysopIsToldWhy) {
   RunOutcome r = RunDoorOn(host, {});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.output, "Runtime error 002 at 0002:0010.\r\n");
-  EXPECT_NE(r.console.find("cannot find STATUS.DAT in the current directory (unknown: "
-                           "Permission denied) or on PATH"),
+  EXPECT_NE(Untagged(r.console).find("cannot find STATUS.DAT in the current directory (unknown: "
+                                     "Permission denied) or on PATH"),
             std::string::npos)
-      << r.console;
+      << Untagged(r.console);
 }
 
 TEST(BoardFiles, LongNamesAreUsedWhole) {
@@ -358,7 +360,7 @@ TEST(BoardFiles, LongNamesAreUsedWhole) {
   host.files[dir + "USER.LST"] = host.files["/board/USER.LST"];
   host.input = "2\r";
   RunOutcome r = RunDoorOn(host, {});
-  ASSERT_EQ(r.exit_code, 0) << r.console;
+  ASSERT_EQ(r.exit_code, 0) << Untagged(r.console);
   EXPECT_EQ(StartMenuField(host.Bytes(dir + "USER.LST"), 0).substr(0, 6), std::string("\x05"
                                                                                       "FILES"));
   EXPECT_EQ(host.Bytes("/board/USER.LST"), board::UserListBytes({{"A", "MAIN"}}));
@@ -373,7 +375,7 @@ TEST(BoardFiles, CaseFormsOfTheUserListAndMenuListAreFound) {
   host.files.erase("/board/STRTMEN.DAT");
   host.input = "2\r";
   RunOutcome r = RunDoorOn(host, {});
-  ASSERT_EQ(r.exit_code, 0) << r.console;
+  ASSERT_EQ(r.exit_code, 0) << Untagged(r.console);
   EXPECT_EQ(StartMenuField(host.Bytes("/board/user.lst"), 0).substr(0, 6), std::string("\x05"
                                                                                        "FILES"));
 }
@@ -423,7 +425,7 @@ TEST(MenuList, LineFormsGiveTheseEntries) {
     host.files["/board/STRTMEN.DAT"].bytes = c.content;
     host.input = "1\r";
     RunOutcome r = RunDoorOn(host, {});
-    ASSERT_EQ(r.exit_code, 0) << c.name << ": " << r.console;
+    ASSERT_EQ(r.exit_code, 0) << c.name << ": " << Untagged(r.console);
     ASSERT_EQ(r.door->ChoiceCount, c.entries.size()) << c.name;
     for (size_t k = 0; k < c.entries.size(); ++k) {
       const MenuChoice& e = r.door->Menus.entries[k];

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 
+#include "console_lines.h"
 #include "door_process.h"
 #include "example_screen.h"
 #include "printable.h"
@@ -86,7 +87,7 @@ TEST_F(Callers, OnATerminalTheDoorEditsTheReplyAndEchoesItOnce) {
     door.Send(c.typed);
     long ms = door.MillisecondsToExit(10000);
     ProcessResult r = door.Finish();
-    EXPECT_EQ(r.exit_code, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.exit_code, 0) << c.name << ": " << Untagged(r.err);
     EXPECT_EQ(Printable(r.out), Printable(OnTerminal(ExamplePlainScreen()) + c.echo +
                                           OnTerminal(ExamplePlainConfirmation())))
         << c.name;
@@ -109,8 +110,8 @@ TEST_F(Callers, TypeAheadDuringTheBannerIsKeptAsTyped) {
   ASSERT_TRUE(set_up);
   door.Send("2\r");
   ProcessResult r = door.Finish();
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.err.find("starts at."), std::string::npos) << "the banner was not shown";
+  EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
+  EXPECT_NE(Untagged(r.err).find("starts at."), std::string::npos) << "the banner was not shown";
   EXPECT_EQ(Printable(r.out), Printable(OnTerminal(ExamplePlainScreen()) + "2\r" +
                                         OnTerminal(ExamplePlainConfirmation())));
   EXPECT_EQ(StartMenu(), "FILES");
@@ -125,7 +126,7 @@ TEST_F(Callers, CrNulAfterARejectedReplyOnPipesAndSockets) {
     ASSERT_TRUE(door.WaitFor(kPrompt)) << where;
     door.Send("x\r" + kNul + "2\r" + kNul);
     ProcessResult r = door.Finish();
-    EXPECT_EQ(r.exit_code, 0) << where << ": " << r.err;
+    EXPECT_EQ(r.exit_code, 0) << where << ": " << Untagged(r.err);
     // Nothing is echoed: the board's relay or the caller's client does that.
     EXPECT_EQ(Printable(r.out),
               Printable(ExamplePlainScreen() + kPrompt + ExamplePlainConfirmation()))
@@ -307,14 +308,15 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
                                              std::chrono::steady_clock::now() - start)
                                              .count());
     ProcessResult r = door.Finish();
-    EXPECT_EQ(r.exit_code, 255) << c.name << ": " << r.err;
+    EXPECT_EQ(r.exit_code, 255) << c.name << ": " << Untagged(r.err);
     EXPECT_GE(ms, 0) << c.name << ": the door did not end";
     EXPECT_LE(ms, c.at_most_ms) << c.name;
     EXPECT_GE(since_start, c.at_least_ms) << c.name;
     EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << c.name;
-    EXPECT_EQ(r.err.find("Runtime error"), std::string::npos) << c.name;
+    EXPECT_EQ(Untagged(r.err).find("Runtime error"), std::string::npos) << c.name;
     if (!c.console.empty()) {
-      EXPECT_NE(r.err.find(c.console), std::string::npos) << c.name << ": " << r.err;
+      EXPECT_NE(Untagged(r.err).find(c.console), std::string::npos)
+          << c.name << ": " << Untagged(r.err);
     }
     EXPECT_EQ(board_.Read("USER.LST"), before_) << c.name;
     if (c.at_least_ms > 0) {

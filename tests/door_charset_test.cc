@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console_lines.h"
 #include "example_screen.h"
 #include "printable.h"
 #include "support/charset.h"
@@ -85,8 +86,8 @@ TEST(Charset, SettingsTheDoorCannotTakeAreToldAndTheDefaultsHold) {
     std::vector<std::string> env = c.env;
     env.push_back("PATH=/usr/bin:/bin");
     RunOutcome r = RunDoorOn(host, {"0"}, env);
-    EXPECT_EQ(r.exit_code, 0) << c.name << ": " << r.console;
-    EXPECT_EQ(r.console, good.console + c.console_line) << c.name;
+    EXPECT_EQ(r.exit_code, 0) << c.name << ": " << Untagged(r.console);
+    EXPECT_EQ(Untagged(r.console), good.console + c.console_line) << c.name;
     EXPECT_EQ(r.output.find("\xc3\xa9") != std::string::npos, c.utf8) << c.name;
   }
 }
@@ -97,7 +98,7 @@ TEST(Charset, TheCheckShowsTheTextsForTheSysopsLocaleAndWhatARunWouldUse) {
   RunOutcome r = RunDoorOn(
       host, {"--check"},
       {"PATH=/usr/bin:/bin", "LANG=de_DE.UTF-8", "NEXTLOGON_CHARSET=utf-8", "NEXTLOGON_IDLE=0"});
-  EXPECT_EQ(r.exit_code, 0) << r.console;
+  EXPECT_EQ(r.exit_code, 0) << Untagged(r.console);
   EXPECT_NE(r.output.find("  board name: \"" + AsUtf8(kSystem) + "\"\n"), std::string::npos)
       << Printable(r.output);
   EXPECT_NE(r.output.find("  idle limit: none\n"), std::string::npos) << Printable(r.output);

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <map>
 
+#include "console_lines.h"
 #include "door_process.h"
 #include "printable.h"
 #include "testing/fake_board.h"
@@ -287,7 +288,8 @@ TEST(Check, ATableOfBoardsReportedWithoutChangingAByte) {
     // one line that shows it takes a run's lines.
     EXPECT_EQ(r.output.rfind("nextlogon --check: ", 0), 0u) << c.name;
     EXPECT_EQ(r.output.find('\r'), std::string::npos) << c.name;
-    EXPECT_EQ(r.console, "nextlogon --check: the console takes a run's lines\n") << c.name;
+    EXPECT_EQ(Untagged(r.console), "nextlogon --check: the console takes a run's lines\n")
+        << c.name;
 
     for (const auto& [path, file] : host.files) {
       EXPECT_EQ(file.bytes, before[path]) << c.name << ": " << path << " changed";
@@ -377,7 +379,7 @@ TEST(Check, AReportThatCannotBeWrittenEndsWithItsOwnError) {
   failing.fault = FaultWithErrno(first_write, ENOSPC);
   RunOutcome r = RunDoorOn(failing, {"--check"});
   EXPECT_EQ(r.exit_code, 101);
-  EXPECT_EQ(r.console,
+  EXPECT_EQ(Untagged(r.console),
             "nextlogon --check: the console takes a run's lines\n"
             "nextlogon: cannot write the report to standard output: No space left on device "
             "(error 101)\n");
@@ -430,13 +432,14 @@ TEST(Check, EveryCallOfACheckFailedInTurn) {
       // An I/O error on the report's stream is its reader gone, as for a
       // caller: nothing more is written, and the console says so.
       EXPECT_EQ(r.exit_code, 255) << where;
-      EXPECT_NE(r.console.find("hung up (standard output: Input/output error)"), std::string::npos)
+      EXPECT_NE(Untagged(r.console).find("hung up (standard output: Input/output error)"),
+                std::string::npos)
           << where << "\n"
-          << r.console;
+          << Untagged(r.console);
     } else if (call.target == "stdout" || call.target == "stdin") {
       // The check's own streams: it ends the plain way, with the console line.
       EXPECT_EQ(r.exit_code, 162) << where;
-      EXPECT_NE(r.console.find("cannot "), std::string::npos) << where;
+      EXPECT_NE(Untagged(r.console).find("cannot "), std::string::npos) << where;
     } else {
       EXPECT_EQ(r.exit_code, 162) << where;
       EXPECT_NE(r.output.find("  a run would end with run-time error 162 at "), std::string::npos)
@@ -479,9 +482,9 @@ class CheckProcess : public ::testing::Test {
 
 TEST_F(CheckProcess, AGoodBoardOnRealFiles) {
   ProcessResult r = RunDoorProcess(Options({"--check"}));
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
   // No banner: the console's one line shows that it takes a run's lines.
-  EXPECT_EQ(r.err, "nextlogon --check: the console takes a run's lines\n");
+  EXPECT_EQ(Untagged(r.err), "nextlogon --check: the console takes a run's lines\n");
   EXPECT_NE(r.out.find("  file: " + board_.Path("USER.LST") + "\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  *  1  \"Main menu\"  menu \"MAIN\"\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  a run would show these 2 entries and store the choice in record 0\n"),
@@ -498,7 +501,7 @@ TEST_F(CheckProcess, AListARunCouldNotWriteIsFoundWithoutWritingIt) {
   DoorOptions o = Options({"--check", "0"});
   o.prefix = AsOrdinaryUser();
   ProcessResult r = RunDoorProcess(o);
-  EXPECT_EQ(r.exit_code, 5) << r.out << r.err;
+  EXPECT_EQ(r.exit_code, 5) << r.out << Untagged(r.err);
   EXPECT_NE(r.out.find("  a run would end with run-time error 5 at 0002:0050, opening USER.LST\n"
                        "  the caller would see: Runtime error 005 at 0002:0050.\n"
                        "  the console would show: nextlogon: cannot open " +
@@ -512,8 +515,8 @@ TEST_F(CheckProcess, AListARunCouldNotWriteIsFoundWithoutWritingIt) {
   run.env.push_back("NEXTLOGON_PAUSE_MS=0");
   ProcessResult real = RunDoorProcess(run);
   EXPECT_EQ(real.exit_code, 5);
-  EXPECT_NE(real.err.find("nextlogon: cannot open " + board_.Path("USER.LST") +
-                          ": Permission denied (error 5)\n"),
+  EXPECT_NE(Untagged(real.err).find("nextlogon: cannot open " + board_.Path("USER.LST") +
+                                    ": Permission denied (error 5)\n"),
             std::string::npos)
       << real.err;
   ExpectBoardUnchanged();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console_lines.h"
 #include "printable.h"
 #include "testing/fake_board.h"
 
@@ -48,10 +49,11 @@ TEST(EndingRules, ABreakInThePathSearchEndsItWhateverWasRefusedBefore) {
     host.fault->reason = "Permission denied";
     host.break_at = CallIndex(good.calls, Op::kLookup, "/b/STATUS.DAT");
     RunOutcome r = RunDoorOn(host, words, kPathEnv);
-    EXPECT_EQ(r.exit_code, 255) << "checking " << checking << ": " << r.console;
+    EXPECT_EQ(r.exit_code, 255) << "checking " << checking << ": " << Untagged(r.console);
     const std::string line = "nextlogon: ^C: a keyboard break ended the call; nothing written\n";
-    ASSERT_GE(r.console.size(), line.size()) << "checking " << checking;
-    EXPECT_EQ(r.console.substr(r.console.size() - line.size()), line) << "checking " << checking;
+    ASSERT_GE(Untagged(r.console).size(), line.size()) << "checking " << checking;
+    EXPECT_EQ(Untagged(r.console).substr(Untagged(r.console).size() - line.size()), line)
+        << "checking " << checking;
     EXPECT_EQ(host.Bytes("/board/USER.LST"), board::UserListBytes(kUsers));
     EXPECT_EQ(r.output.find("Runtime error"), std::string::npos) << Printable(r.output);
   }
@@ -69,8 +71,8 @@ TEST(EndingRules, ABreakWhereTheCheckAsksForASizeOrAFullNameEndsTheCheck) {
     host.break_at = i;
     RunOutcome r = RunDoorOn(host, {"--check"});
     EXPECT_EQ(r.exit_code, 255) << "call " << i << " " << call.ToString();
-    EXPECT_NE(r.console.find("a keyboard break ended the call"), std::string::npos)
-        << "call " << i << " " << call.ToString() << ": " << r.console;
+    EXPECT_NE(Untagged(r.console).find("a keyboard break ended the call"), std::string::npos)
+        << "call " << i << " " << call.ToString() << ": " << Untagged(r.console);
   }
 }
 
@@ -103,7 +105,7 @@ TEST(EndingRules, EveryStopHasItsOwnConsoleLine) {
     RunOutcome r = RunDoorOn(host, {"1"});
     EXPECT_EQ(r.exit_code, 255) << c.name;
     // A good run shows the banner alone.
-    EXPECT_EQ(r.console, good.console + c.line) << c.name;
+    EXPECT_EQ(Untagged(r.console), good.console + c.line) << c.name;
     EXPECT_EQ(host.Bytes("/board/USER.LST"), board::UserListBytes(kUsers)) << c.name;
   }
 }
@@ -119,9 +121,9 @@ TEST(EndingRules, AHangUpAndTheIdleLimitTellTheSysopWhich) {
   gone.input = "";
   RunOutcome r = RunDoorOn(gone, {"1"});
   EXPECT_EQ(r.exit_code, 255);
-  EXPECT_EQ(r.console, banner +
-                           "nextlogon: the caller hung up (standard input: end of data); "
-                           "nothing written\n");
+  EXPECT_EQ(Untagged(r.console), banner +
+                                     "nextlogon: the caller hung up (standard input: end of data); "
+                                     "nothing written\n");
 
   FakeHost idle;
   AddFakeBoard(idle, kUsers);
@@ -130,7 +132,8 @@ TEST(EndingRules, AHangUpAndTheIdleLimitTellTheSysopWhich) {
   r = RunDoorOn(idle, {"1"}, {"NEXTLOGON_IDLE=7"});
   EXPECT_EQ(r.exit_code, 255);
   EXPECT_EQ(idle.idle_limit, 7u);
-  EXPECT_EQ(r.console, banner + "nextlogon: no reply from the caller in 7 s; nothing written\n");
+  EXPECT_EQ(Untagged(r.console),
+            banner + "nextlogon: no reply from the caller in 7 s; nothing written\n");
   EXPECT_NE(r.output.find("No reply in time: back to the board."), std::string::npos);
 }
 
@@ -146,7 +149,7 @@ TEST(EndingRules, TheIdleLimitIsSetBeforeTheFirstByteToTheCaller) {
   host.input = "2\r";
   host.fault = Fault{CallIndex(good.calls, Op::kWrite, "stdout"), 162};
   RunOutcome r = RunDoorOn(host, {"1"}, {"NEXTLOGON_IDLE=9"});
-  EXPECT_EQ(r.exit_code, 162) << r.console;
+  EXPECT_EQ(r.exit_code, 162) << Untagged(r.console);
   EXPECT_EQ(host.idle_limit, 9u);
 }
 
@@ -162,8 +165,8 @@ TEST(EndingRules, AStopDuringTheWriteBackEndsAfterItWithTheChoiceStored) {
   host.break_at = write_back;
   host.break_cause = BreakCause::kTerminate;
   RunOutcome r = RunDoorOn(host, {"1"});
-  EXPECT_EQ(r.exit_code, 0) << r.console;
-  EXPECT_EQ(r.console,
+  EXPECT_EQ(r.exit_code, 0) << Untagged(r.console);
+  EXPECT_EQ(Untagged(r.console),
             good.console + "nextlogon: SIGTERM: the board ended the call; the choice is stored\n");
   EXPECT_EQ(host.Bytes("/board/USER.LST"), good.Bytes("/board/USER.LST"));
 }
@@ -184,7 +187,7 @@ TEST(EndingRules, AFailedWriteBackLetsBreaksGo) {
   host.fault = Fault{sync, 162};
   host.fault->reason = "Input/output error";
   RunOutcome r = RunDoorOn(host, {"1"});
-  EXPECT_EQ(r.exit_code, 162) << r.console;
+  EXPECT_EQ(r.exit_code, 162) << Untagged(r.console);
   EXPECT_NE(r.output.find("Runtime error 162 at 0002:0080."), std::string::npos)
       << Printable(r.output);
   EXPECT_FALSE(host.breaks_held());
@@ -229,11 +232,12 @@ TEST(EndingRules, OnceTheBannerHasColouredTheConsoleEveryWayOutPutsItBack) {
     EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
     const std::string restore = "\x1b[39m";
     const std::string tail = restore + c.line;
-    ASSERT_GE(r.console.size(), tail.size()) << c.name;
-    EXPECT_EQ(Printable(r.console.substr(r.console.size() - tail.size())), Printable(tail))
+    ASSERT_GE(Untagged(r.console).size(), tail.size()) << c.name;
+    EXPECT_EQ(Printable(Untagged(r.console).substr(Untagged(r.console).size() - tail.size())),
+              Printable(tail))
         << c.name;
     const bool keyboard = c.breaks && c.cause == BreakCause::kKeyboard;
-    EXPECT_EQ(r.console.find("^C") != std::string::npos, keyboard) << c.name;
+    EXPECT_EQ(Untagged(r.console).find("^C") != std::string::npos, keyboard) << c.name;
   }
 }
 
@@ -260,7 +264,7 @@ TEST(Words, ModesAreReadFromTheSameWordsAsTheRecord) {
     AddFakeBoard(host, kUsers);
     host.input = "2\r";
     RunOutcome r = RunDoorOn(host, c.argv);
-    EXPECT_EQ(r.exit_code, 0) << c.name << ": " << r.console;
+    EXPECT_EQ(r.exit_code, 0) << c.name << ": " << Untagged(r.console);
     EXPECT_EQ(r.output.rfind(c.first_line, 0), 0u) << c.name << ": " << Printable(r.output);
     EXPECT_EQ(host.Bytes("/board/USER.LST"), board::UserListBytes(kUsers)) << c.name;
     EXPECT_TRUE(host.pauses.empty()) << c.name << ": no banner for a mode";
@@ -270,8 +274,43 @@ TEST(Words, ModesAreReadFromTheSameWordsAsTheRecord) {
   AddFakeBoard(tail, kUsers);
   tail.command_tail = " --check 1";
   RunOutcome r = RunDoorOn(tail, {"ignored"});
-  EXPECT_EQ(r.exit_code, 0) << r.console;
+  EXPECT_EQ(r.exit_code, 0) << Untagged(r.console);
   EXPECT_EQ(r.output.rfind("nextlogon --check: what a run for record 1", 0), 0u);
+}
+
+TEST(EndingRules, EachConsoleLineAfterTheBannerIsTiedToItsCall) {
+  const struct Case {
+    const char* name;
+    bool console_terminal;
+    std::string local_time;
+    std::string line;  // after the banner
+  } cases[] = {
+      {"a log file: the local time first", false, "2026-12-18T21:05:09",
+       "2026-12-18T21:05:09 nextlogon: the caller hung up (standard input: end of data); "
+       "nothing written (record 1, process 4242)\n"},
+      {"a system that cannot tell the time", false, "",
+       "nextlogon: the caller hung up (standard input: end of data); nothing written "
+       "(record 1, process 4242)\n"},
+      {"a terminal: the sysop sees the time", true, "2026-12-18T21:05:09",
+       "nextlogon: the caller hung up (standard input: end of data); nothing written "
+       "(record 1, process 4242)\n"},
+  };
+  for (const Case& c : cases) {
+    FakeHost good;
+    AddFakeBoard(good, kUsers);
+    good.console_terminal = c.console_terminal;
+    good.input = "2\r";
+    ASSERT_EQ(RunDoorOn(good, {"1"}).exit_code, 0);
+    FakeHost host;
+    AddFakeBoard(host, kUsers);
+    host.console_terminal = c.console_terminal;
+    host.local_time = c.local_time;
+    host.input = "";
+    RunOutcome r = RunDoorOn(host, {"1"});
+    EXPECT_EQ(r.exit_code, 255) << c.name;
+    // The banner keeps its bytes; the line after it carries the tags.
+    EXPECT_EQ(Printable(r.console), Printable(good.console + c.line)) << c.name;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "console_lines.h"
 #include "door_process.h"
 #include "example_screen.h"
 #include "printable.h"
@@ -78,7 +79,7 @@ std::string WhyStraceCannot(const std::vector<std::string>& prefix) {
   ProcessResult r = RunDoorProcess(o);
   if (r.exit_code == 0 && r.out.rfind("nextlogon ", 0) == 0) return "";
   return "strace cannot trace the door here (ptrace not permitted?): exit " +
-         std::to_string(r.exit_code) + ", " + r.err;
+         std::to_string(r.exit_code) + ", " + Untagged(r.err);
 }
 
 class Endings : public ::testing::Test {
@@ -174,7 +175,7 @@ TEST_F(Endings, AFailedWriteBackWithTheOutputStalledStillEndsOnASignal) {
     ProcessResult r = door.Finish();
 
     EXPECT_GE(ms, 0) << where << ": the door still runs 2 s after the signal";
-    EXPECT_EQ(r.exit_code, c.fault->error) << where << ": " << r.err;
+    EXPECT_EQ(r.exit_code, c.fault->error) << where << ": " << Untagged(r.err);
     EXPECT_EQ(r.out.find(c.fault->report), std::string::npos)
         << where << ": the report was delivered before the output stalled, so the case "
         << "did not take place";
@@ -217,10 +218,10 @@ TEST_F(Endings, TheIdleLimitEndsADoorWhoseCallerTakesNoOutput) {
 
     EXPECT_GE(ms, 0) << c.name << ": the door still runs 4 s after its start";
     EXPECT_GE(since_start, 900) << c.name << ": ended before the idle limit was over";
-    EXPECT_EQ(r.exit_code, 255) << c.name << ": " << r.err;
-    EXPECT_NE(r.err.find("nextlogon: no reply from the caller in 1 s; nothing written\n"),
+    EXPECT_EQ(r.exit_code, 255) << c.name << ": " << Untagged(r.err);
+    EXPECT_NE(Untagged(r.err).find("nextlogon: no reply from the caller in 1 s; nothing written\n"),
               std::string::npos)
-        << c.name << ": " << Printable(r.err);
+        << c.name << ": " << Printable(Untagged(r.err));
     EXPECT_EQ(board_.Read("USER.LST"), before_) << c.name;
   }
 }
@@ -252,7 +253,7 @@ TEST_F(Endings, ASignalAtThePromptLeavesItsOneLineOnTheConsole) {
 
     EXPECT_GE(ms, 0) << c.name << ": the door still runs 2 s after the signal";
     EXPECT_EQ(r.exit_code, 255) << c.name;
-    EXPECT_EQ(Printable(AfterBanner(r.err)), Printable(c.line + "\n")) << c.name;
+    EXPECT_EQ(Printable(AfterBanner(Untagged(r.err))), Printable(c.line + "\n")) << c.name;
     EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << c.name;
     EXPECT_EQ(board_.Read("USER.LST"), before_) << c.name;
   }
@@ -274,7 +275,7 @@ TEST_F(Endings, ASignalDuringTheBannerPutsTheColourBackAndSaysWhichItWas) {
     if (ms < 0) door.Signal(SIGKILL);
     ProcessResult r = door.Finish();
 
-    const std::string& console = r.err;
+    const std::string& console = Untagged(r.err);
     ASSERT_NE(console.find(kBannerColour), std::string::npos)
         << s.name << ": the console was not taken for a terminal: " << Printable(console);
     EXPECT_GE(ms, 0) << s.name << ": the door still runs 2 s after the signal";

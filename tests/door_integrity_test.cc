@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console_lines.h"
 #include "door_process.h"
 #include "example_screen.h"
 #include "printable.h"
@@ -44,7 +45,7 @@ TEST_F(Integrity, AListShortenedWhileTheCallerChoosesIsNotWrittenPastItsEnd) {
   ASSERT_EQ(truncate(board_.Path("USER.LST").c_str(), 893), 0) << std::strerror(errno);
   door.Send("2\r");
   ProcessResult r = door.Finish();
-  EXPECT_EQ(r.exit_code, 100) << r.err;
+  EXPECT_EQ(r.exit_code, 100) << Untagged(r.err);
   EXPECT_NE(r.out.find("Runtime error 100 at 0002:0070."), std::string::npos) << Printable(r.out);
   const std::string after = board_.Read("USER.LST");
   EXPECT_EQ(after.size(), 893u) << "the list grew";
@@ -67,8 +68,9 @@ TEST_F(Integrity, AReplyCountsOnlyWhenTheCallerEndsItWithEnter) {
     door.Send(c.sent);
     door.CloseInput();
     ProcessResult r = door.Finish();
-    EXPECT_EQ(r.exit_code, 255) << c.name << ": " << r.err;
-    EXPECT_NE(r.err.find("the caller hung up"), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_EQ(r.exit_code, 255) << c.name << ": " << Untagged(r.err);
+    EXPECT_NE(Untagged(r.err).find("the caller hung up"), std::string::npos)
+        << c.name << ": " << Untagged(r.err);
     EXPECT_TRUE(board_.Read("USER.LST") == before_) << c.name << ": the list was written";
   }
 }
@@ -79,7 +81,7 @@ TEST_F(Integrity, OnATerminalALineFeedAloneEndsTheReply) {
   door.Send("2\n");
   EXPECT_GE(door.MillisecondsToExit(5000), 0) << "the door still waits: " << Printable(door.out());
   ProcessResult r = door.Finish();
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
   std::string field = board_.Read("USER.LST").substr(2 * 893 + 825, 9);
   EXPECT_EQ(field.substr(1, static_cast<unsigned char>(field[0])), "FILES");
 }
@@ -90,11 +92,12 @@ TEST_F(Integrity, AnIdleLimitThatIsNoWholeNumberOfSecondsIsToldToTheSysop) {
     o.env.push_back(std::string("NEXTLOGON_IDLE=") + value);
     o.input = "2\r";
     ProcessResult r = RunDoorProcess(o);
-    EXPECT_EQ(r.exit_code, 0) << value << ": " << r.err;
-    EXPECT_NE(r.err.find("NEXTLOGON_IDLE"), std::string::npos) << value << ": " << r.err;
-    EXPECT_NE(r.err.find("not a whole number of seconds"), std::string::npos)
-        << value << ": " << r.err;
-    EXPECT_NE(r.err.find("300 s"), std::string::npos) << value << ": " << r.err;
+    EXPECT_EQ(r.exit_code, 0) << value << ": " << Untagged(r.err);
+    EXPECT_NE(Untagged(r.err).find("NEXTLOGON_IDLE"), std::string::npos)
+        << value << ": " << Untagged(r.err);
+    EXPECT_NE(Untagged(r.err).find("not a whole number of seconds"), std::string::npos)
+        << value << ": " << Untagged(r.err);
+    EXPECT_NE(Untagged(r.err).find("300 s"), std::string::npos) << value << ": " << Untagged(r.err);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <chrono>
 
+#include "console_lines.h"
 #include "example_screen.h"
 #include "printable.h"
 #include "version.h"
@@ -45,7 +46,7 @@ TEST_F(DoorProcess, ExamplesByteForByteOverPipes) {
   for (const ExampleRun& example : kExampleRuns) {
     board_.Write("USER.LST", before_);
     ProcessResult r = RunDoorProcess(Options(example.words, example.reply));
-    EXPECT_EQ(r.exit_code, 0) << example.name << ": " << r.err;
+    EXPECT_EQ(r.exit_code, 0) << example.name << ": " << Untagged(r.err);
     EXPECT_EQ(Printable(r.out), Printable(example.output)) << example.name;
     EXPECT_EQ(StartMenu(0), "FILES") << example.name;
     EXPECT_EQ(StartMenu(1), "MAIN") << example.name;
@@ -57,10 +58,10 @@ TEST_F(DoorProcess, AFailureReportsOnStandardOutputAndTellsTheSysopOnTheConsole)
   ProcessResult r = RunDoorProcess(Options({"0"}, "1\r"));
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "Runtime error 002 at 0002:0090.\r\n");
-  EXPECT_NE(r.err.find("nextlogon: cannot open " + board_.Path("STRTMEN.DAT") +
-                       ": No such file or directory (error 2)\n"),
+  EXPECT_NE(Untagged(r.err).find("nextlogon: cannot open " + board_.Path("STRTMEN.DAT") +
+                                 ": No such file or directory (error 2)\n"),
             std::string::npos)
-      << r.err;
+      << Untagged(r.err);
   EXPECT_TRUE(ListUnchanged());
 }
 
@@ -78,7 +79,7 @@ TEST_F(DoorProcess, ThePromptArrivesOverAPipeBeforeAnyReply) {
   ASSERT_TRUE(door.WaitFor("John Smith : ")) << Printable(door.out());
   door.Send("2\r");
   ProcessResult r = door.Finish();
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
   EXPECT_EQ(StartMenu(0), "FILES");
 }
 
@@ -90,7 +91,7 @@ TEST_F(DoorProcess, OnATerminalEnterIsAnsweredAndTheTerminalRestored) {
   EXPECT_EQ(during & ICRNL, 0u);
   door.Send("2\r");  // what a terminal sends for Enter
   ProcessResult r = door.Finish();
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
   EXPECT_NE(r.out.find("At your next logon"), std::string::npos) << Printable(r.out);
   EXPECT_EQ(StartMenu(0), "FILES");
   unsigned after = 0;
@@ -114,11 +115,12 @@ TEST_F(DoorProcess, TheBannerStaysOnTheConsole) {
   DoorOptions o = Options({"0"}, "1\r");
   o.stdout_path = board_.Path("caller.txt");
   ProcessResult r = RunDoorProcess(o);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
   std::string file = board_.Read("caller.txt");
   EXPECT_EQ(file.rfind("\r\n\r\n", 0), 0u) << Printable(file);
   EXPECT_EQ(file.find("nextlogon"), std::string::npos);
-  EXPECT_NE(r.err.find("nextlogon " NEXTLOGON_VERSION), std::string::npos) << r.err;
+  EXPECT_NE(Untagged(r.err).find("nextlogon " NEXTLOGON_VERSION), std::string::npos)
+      << Untagged(r.err);
 }
 
 TEST_F(DoorProcess, AFullDiskForTheCallersOutputEndsWith101) {
@@ -126,10 +128,10 @@ TEST_F(DoorProcess, AFullDiskForTheCallersOutputEndsWith101) {
   o.stdout_path = "/dev/full";
   ProcessResult r = RunDoorProcess(o);
   EXPECT_EQ(r.exit_code, 101);
-  EXPECT_NE(r.err.find("nextlogon: cannot write the header to standard output: "
-                       "No space left on device (error 101)"),
+  EXPECT_NE(Untagged(r.err).find("nextlogon: cannot write the header to standard output: "
+                                 "No space left on device (error 101)"),
             std::string::npos)
-      << r.err;
+      << Untagged(r.err);
   EXPECT_TRUE(ListUnchanged());
 }
 
@@ -154,10 +156,11 @@ TEST_F(DoorProcess, ABreakDuringTheBannerIsToldOnTheConsole) {
   ProcessResult r = door.Finish();
   EXPECT_EQ(r.exit_code, 255);
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("starts at.\r\nnextlogon: ^C: a keyboard break ended the call; nothing "
-                       "written\n"),
-            std::string::npos)
-      << Printable(r.err);
+  EXPECT_NE(
+      Untagged(r.err).find("starts at.\r\nnextlogon: ^C: a keyboard break ended the call; nothing "
+                           "written\n"),
+      std::string::npos)
+      << Printable(Untagged(r.err));
 }
 
 TEST_F(DoorProcess, WithoutTheTestSettingTheBannerHoldsForItsPause) {
@@ -193,15 +196,16 @@ TEST_F(DoorProcess, AProtectedStatusFileIsReadAndAProtectedListRefused) {
   DoorOptions o = Options({"0"}, "2\r");
   o.prefix = AsOrdinaryUser();
   ProcessResult r = RunDoorProcess(o);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
   EXPECT_EQ(StartMenu(0), "FILES");
 
   ASSERT_EQ(chmod(board_.Path("USER.LST").c_str(), 0444), 0);
   std::string before = board_.Read("USER.LST");
   r = RunDoorProcess(o);
-  EXPECT_EQ(r.exit_code, 5) << r.err;
+  EXPECT_EQ(r.exit_code, 5) << Untagged(r.err);
   EXPECT_EQ(r.out, "Runtime error 005 at 0002:0050.\r\n");
-  EXPECT_NE(r.err.find("Permission denied (error 5)"), std::string::npos) << r.err;
+  EXPECT_NE(Untagged(r.err).find("Permission denied (error 5)"), std::string::npos)
+      << Untagged(r.err);
   EXPECT_EQ(board_.Read("USER.LST"), before);
 }
 
@@ -284,7 +288,7 @@ TEST_F(DoorProcess, BoardFilesUnderOtherCaseFormsAreFound) {
     o.env = {"PATH=" + path, "NEXTLOGON_PAUSE_MS=0"};
     ProcessResult r = RunDoorProcess(o);
 
-    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(r.exit_code, c.exit_code) << Untagged(r.err);
     std::string expected = before;
     if (c.exit_code == 0) {
       EXPECT_NE(r.out.find(c.shown), std::string::npos) << Printable(r.out);
@@ -295,7 +299,7 @@ TEST_F(DoorProcess, BoardFilesUnderOtherCaseFormsAreFound) {
     } else {
       std::string told;
       for (char ch : c.console) told += ch == '#' ? board.dir() : std::string(1, ch);
-      EXPECT_NE(r.err.find(told), std::string::npos) << r.err;
+      EXPECT_NE(Untagged(r.err).find(told), std::string::npos) << Untagged(r.err);
     }
     EXPECT_EQ(board.Read(c.list), expected);
   }

@@ -10,6 +10,7 @@
 #include <climits>
 #include <random>
 
+#include "console_lines.h"
 #include "door_process.h"
 #include "example_screen.h"
 #include "printable.h"
@@ -160,7 +161,7 @@ TEST_F(Reliability, AChangeMadeToTheRecordWhileTheCallerChoosesSurvives) {
   close(fd);
   door.Send("2\r");
   ProcessResult r = door.Finish();
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
   std::string expected = Expected({{1, "FILES"}});
   expected.replace(893, 7, "\x06RENAME");
   expected.replace(893 + 850, 2, "ZZ");

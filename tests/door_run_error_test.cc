@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "boardfiles/file_steps.h"
+#include "console_lines.h"
 #include "door/door_state.h"
 #include "door/endings.h"
 #include "door/steps.h"
@@ -48,7 +49,7 @@ TEST(RunError, ReportsOnStandardOutputAndTellsTheSysop) {
   }
   EXPECT_EQ(code, 2);
   EXPECT_EQ(host.output, "heldRuntime error 002 at 0009:0050.\r\n");
-  EXPECT_EQ(host.console,
+  EXPECT_EQ(Untagged(host.console),
             "nextlogon: cannot open /bbs/data/USER.LST: No such file or directory (error 2)\n");
 }
 

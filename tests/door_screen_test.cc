@@ -1,6 +1,7 @@
 // The conversation with the caller, run in this process on the fake platform.
 #include <gtest/gtest.h>
 
+#include "console_lines.h"
 #include "example_screen.h"
 #include "printable.h"
 #include "testing/fake_board.h"
@@ -16,7 +17,7 @@ TEST(SelectionScreen, TheExamplesByteForByte) {
     AddFakeBoard(host, {{"JOHN SMITH", "MAIN"}});
     host.input = example.reply;
     RunOutcome r = RunDoorOn(host, example.words);
-    EXPECT_EQ(r.exit_code, 0) << example.name << ": " << r.console;
+    EXPECT_EQ(r.exit_code, 0) << example.name << ": " << Untagged(r.console);
     EXPECT_EQ(Printable(r.output), Printable(example.output)) << example.name;
     EXPECT_EQ(StartMenuField(host.Bytes("/board/USER.LST"), 0).substr(0, 6), std::string("\x05"
                                                                                          "FILES"))
@@ -111,7 +112,7 @@ TEST(SelectionScreen, WriteCallsPerStatementOnACharacterDeviceElseIn128ByteBlock
       host.input = "2\r";
       RunOutcome r = RunDoorOn(
           host, ansi ? std::vector<std::string>{"0", "1"} : std::vector<std::string>{"0"});
-      ASSERT_EQ(r.exit_code, 0) << r.console;
+      ASSERT_EQ(r.exit_code, 0) << Untagged(r.console);
       std::string screen = ansi ? ExampleAnsiScreen() : ExamplePlainScreen();
       std::string confirmation = ansi ? ExampleAnsiConfirmation() : ExamplePlainConfirmation();
       std::vector<std::string> expected = ExampleStatements(ansi);
@@ -148,7 +149,7 @@ TEST(SelectionScreen, TheHeaderCentresEachLineInAFortyColumnField) {
                  board::StatusRecordBytes({"/board/", name, "555-1234", "JOE"}));
     host.input = "1\r";
     RunOutcome r = RunDoorOn(host, {"0"});
-    ASSERT_EQ(r.exit_code, 0) << "name length " << c.length << ": " << r.console;
+    ASSERT_EQ(r.exit_code, 0) << "name length " << c.length << ": " << Untagged(r.console);
     const std::string header = "\r\n\r\n" + std::string(c.spaces, ' ') + name + "\r\n" +
                                std::string(15, ' ') + "SysOp: JOE\r\n";
     EXPECT_EQ(Printable(r.output.substr(0, header.size())), Printable(header))
@@ -172,7 +173,7 @@ TEST(SelectionScreen, TheCurrentEntryMatchesByteForByte) {
     AddFakeBoard(host, {{"X", c.start_menu}}, c.menus);
     host.input = "1\r";
     RunOutcome r = RunDoorOn(host, {"0", "1"});
-    ASSERT_EQ(r.exit_code, 0) << r.console;
+    ASSERT_EQ(r.exit_code, 0) << Untagged(r.console);
     std::string white_first = Sgr("33") + "  [" + Sgr("37") + "1";
     EXPECT_EQ(r.output.find(white_first) != std::string::npos, c.first_is_white)
         << "StartMenu \"" << c.start_menu << "\", first MenuName \"" << c.menus[0].second << "\"";
@@ -251,7 +252,7 @@ TEST(SelectionScreen, AnEmptyMenuFileOffersOneEmptyChoice) {
   AddFakeBoard(host, {{"A", "MAIN"}}, {});
   host.input = "1\r";
   RunOutcome r = RunDoorOn(host, {});
-  ASSERT_EQ(r.exit_code, 0) << r.console;
+  ASSERT_EQ(r.exit_code, 0) << Untagged(r.console);
   EXPECT_NE(r.output.find("  [1] - \r\n\r\nEnter Selection (1 to 1), A : "), std::string::npos);
   EXPECT_EQ(StartMenuField(host.Bytes("/board/USER.LST"), 0)[0], '\0');
 }
@@ -276,7 +277,7 @@ TEST(DoorRun, CommandLineWordsChooseTheRecordAndColour) {
     RunOutcome r = RunDoorOn(host, c.words);
     std::string words;
     for (const auto& w : c.words) words += "[" + w + "]";
-    ASSERT_EQ(r.exit_code, 0) << words << " " << r.console;
+    ASSERT_EQ(r.exit_code, 0) << words << " " << Untagged(r.console);
     std::string name_then_colon =
         "Caller " + std::to_string(c.record) + (c.ansi ? "\x1b[31m : " : " : ");
     EXPECT_NE(r.output.find(name_then_colon), std::string::npos) << words;
@@ -319,10 +320,10 @@ TEST(DoorRun, ACallerSilentForTheIdleLimitIsToldWhyAndNothingIsWritten) {
     ASSERT_GE(r.output.size(), told.size()) << where;
     EXPECT_EQ(r.output.substr(r.output.size() - told.size()), told) << where;
     EXPECT_EQ(r.output.find("Runtime error"), std::string::npos) << where;
-    EXPECT_NE(r.console.find("nextlogon: no reply from the caller in " + std::to_string(c.limit) +
-                             " s; nothing written\n"),
+    EXPECT_NE(Untagged(r.console).find("nextlogon: no reply from the caller in " +
+                                       std::to_string(c.limit) + " s; nothing written\n"),
               std::string::npos)
-        << where << ": " << r.console;
+        << where << ": " << Untagged(r.console);
     EXPECT_EQ(host.Bytes("/board/USER.LST"), before) << where;
   }
 }
@@ -341,7 +342,7 @@ TEST(DoorRun, HelpAndVersionAnswerWithTheirWholeTextWithoutTouchingAFile) {
     RunOutcome r = RunDoorOn(host, {c.word});
     EXPECT_EQ(r.exit_code, 0) << c.word;
     EXPECT_EQ(r.output, c.text) << c.word;
-    EXPECT_EQ(r.console, "") << c.word;
+    EXPECT_EQ(Untagged(r.console), "") << c.word;
     for (const Call& call : host.calls) {
       EXPECT_NE(call.op, Op::kOpen) << c.word << ": " << call.ToString();
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console_lines.h"
 #include "example_screen.h"
 #include "printable.h"
 #include "testing/fake_board.h"
@@ -23,7 +24,7 @@ TEST(Telnet, ACallerOnTelnetChoosesWithOneEchoAndACleanScreen) {
   // (CR NUL), takes it back after the repeated prompt, and chooses 2.
   host.input = "\xff\xfd\x01\xff\xfd\x03\xff\xfd\x22" + std::string("x\r\0", 3) + "2\r\n";
   RunOutcome r = RunDoorOn(host, {"1"}, kTelnetOn);
-  ASSERT_EQ(r.exit_code, 0) << r.console;
+  ASSERT_EQ(r.exit_code, 0) << Untagged(r.console);
   const std::string prompt = "Enter Selection (1 to 2), John Smith : ";
   const std::string expected = kOffer + ExamplePlainScreen() + "\xff\xfc\x22" + "x" +
                                std::string("\r\0", 2) + prompt + " \b" + "2" +
@@ -55,7 +56,8 @@ TEST(Telnet, TheCallersBreakAndTheEndOfTheConnection) {
     host.input = c.input;
     RunOutcome r = RunDoorOn(host, {"1"}, kTelnetOn);
     EXPECT_EQ(r.exit_code, 255) << c.name;
-    EXPECT_NE(r.console.find(c.console_line), std::string::npos) << c.name << ": " << r.console;
+    EXPECT_NE(Untagged(r.console).find(c.console_line), std::string::npos)
+        << c.name << ": " << Untagged(r.console);
     EXPECT_TRUE(host.Bytes("/board/USER.LST") == board::UserListBytes(kUsers)) << c.name;
   }
 }
@@ -65,7 +67,7 @@ TEST(Telnet, WithoutTheSettingAPipeIsLeftAsItIs) {
   AddFakeBoard(host, kUsers);
   host.input = "2\r";
   RunOutcome r = RunDoorOn(host, {"1"}, {"PATH=/usr/bin:/bin", "NEXTLOGON_TELNET=0"});
-  ASSERT_EQ(r.exit_code, 0) << r.console;
+  ASSERT_EQ(r.exit_code, 0) << Untagged(r.console);
   EXPECT_EQ(Printable(r.output), Printable(ExamplePlainScreen() + ExamplePlainConfirmation()));
 }
 

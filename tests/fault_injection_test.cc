@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "console_lines.h"
 #include "host/errors.h"
 #include "printable.h"
 #include "testing/fake_board.h"
@@ -48,7 +49,7 @@ Recorded RecordGoodRun(bool character_device) {
   FakeHost host;
   Prepare(host, character_device);
   RunOutcome r = RunDoorOn(host, {"1"});
-  EXPECT_EQ(r.exit_code, 0) << r.console;
+  EXPECT_EQ(r.exit_code, 0) << Untagged(r.console);
   Recorded rec{host.calls,        host.Bytes("/board/USER.LST"),
                host.calls.size(), host.calls.size(),
                host.calls.size(), host.output,
@@ -176,11 +177,11 @@ TEST_P(EveryCallFailed, EndsWithTheNumberAndLeavesTheListAlone) {
     ASSERT_NE(report, std::string::npos) << where << ": " << Printable(r.output);
     EXPECT_EQ(r.output.substr(report + 30, 3), ".\r\n") << where;
     EXPECT_EQ(report + 33, r.output.size()) << where << ": the report is not last";
-    EXPECT_EQ(r.console.find("Runtime error"), std::string::npos) << where;
+    EXPECT_EQ(Untagged(r.console).find("Runtime error"), std::string::npos) << where;
     std::string line = "nextlogon: cannot ";
-    size_t at = r.console.find(line);
-    ASSERT_NE(at, std::string::npos) << where << ": " << r.console;
-    std::string sysop = r.console.substr(at);
+    size_t at = Untagged(r.console).find(line);
+    ASSERT_NE(at, std::string::npos) << where << ": " << Untagged(r.console);
+    std::string sysop = Untagged(r.console).substr(at);
     const std::string told =
         searching ? "(" + call.target + ": " + e->reason + "): No such file or directory"
                   : NameInMessages(call.target) + ": " + e->reason;
@@ -233,7 +234,7 @@ TEST_P(EveryCallFailed, AHangUpOnTheCallersStreamsEndsWith255AndNoReport) {
       if (i >= good.final_delivery) {
         // The choice is stored; a caller gone before the last output changes nothing.
         EXPECT_EQ(r.exit_code, 0) << where;
-        EXPECT_EQ(r.console, good.console) << where;
+        EXPECT_EQ(Untagged(r.console), good.console) << where;
         EXPECT_EQ(host.Bytes("/board/USER.LST"), good.list_after) << where;
         continue;
       }
@@ -242,9 +243,9 @@ TEST_P(EveryCallFailed, AHangUpOnTheCallersStreamsEndsWith255AndNoReport) {
       // more, the console one line, and the list stays as it was.
       EXPECT_EQ(r.exit_code, 255) << where;
       EXPECT_EQ(Printable(r.output), Printable(good.output.substr(0, call.output_before))) << where;
-      EXPECT_EQ(r.console, good.console + "nextlogon: the caller hung up (" +
-                               NameInMessages(call.target) + ": " + e->reason +
-                               "); nothing written\n")
+      EXPECT_EQ(Untagged(r.console), good.console + "nextlogon: the caller hung up (" +
+                                         NameInMessages(call.target) + ": " + e->reason +
+                                         "); nothing written\n")
           << where;
       EXPECT_EQ(host.Bytes("/board/USER.LST"), original) << where;
     }
@@ -287,7 +288,7 @@ TEST_P(EveryCallCutShort, ABreakAtAnyCallEndsWith255AndNoReport) {
         EXPECT_EQ(Printable(r.output), Printable(good.output.substr(0, delivered))) << where;
       }
       EXPECT_EQ(r.output.find("Runtime error"), std::string::npos) << where;
-      EXPECT_EQ(r.console.find("Runtime error"), std::string::npos) << where;
+      EXPECT_EQ(Untagged(r.console).find("Runtime error"), std::string::npos) << where;
       const std::string& list = host.Bytes("/board/USER.LST");
       EXPECT_EQ(list, i < good.write_back ? original : good.list_after) << where;
       if (i >= good.write_back) {
@@ -332,7 +333,8 @@ TEST_P(EveryCallFailed, AFaultThatStaysEndsAsTheFirstFailureDoes) {
     EXPECT_EQ(Printable(r.output),
               Printable(screen ? good.output.substr(0, call.output_before) : first.output))
         << where;
-    EXPECT_EQ(r.console, console ? good.console.substr(0, call.console_before) : first.console)
+    EXPECT_EQ(Untagged(r.console),
+              console ? good.console.substr(0, call.console_before) : Untagged(first.console))
         << where;
     EXPECT_EQ(host.Bytes("/board/USER.LST"), once.Bytes("/board/USER.LST")) << where;
   }
@@ -424,9 +426,10 @@ TEST_P(EveryCallCutShort, AShortReadOfARecordIs100AndOfAStreamItsEnd) {
     Prepare(host, character_device);
     host.fault = Fault{i, 0, true};
     RunOutcome r = RunDoorOn(host, {"1"});
-    EXPECT_EQ(r.exit_code, exit_code) << where << ": " << r.console;
+    EXPECT_EQ(r.exit_code, exit_code) << where << ": " << Untagged(r.console);
     EXPECT_EQ(Printable(r.output), Printable(output)) << where;
-    EXPECT_NE(r.console.find(console_has), std::string::npos) << where << ": " << r.console;
+    EXPECT_NE(Untagged(r.console).find(console_has), std::string::npos)
+        << where << ": " << Untagged(r.console);
     EXPECT_EQ(host.Bytes("/board/USER.LST"), *list) << where;
   }
 }

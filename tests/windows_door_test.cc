@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "console_lines.h"
 #include "example_screen.h"
 #include "host/errors.h"
 #include "host/host.h"
@@ -370,7 +371,7 @@ TEST_F(WindowsDoor, StreamsOnFiles) {
   o.input_file = board_.Path("reply.txt");
   o.output_file = board_.Path("screen.txt");
   Outcome r = RunDoor(o);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
   EXPECT_EQ(Printable(board_.Read("screen.txt")),
             Printable(ExamplePlainScreen() + ExamplePlainConfirmation()));
   EXPECT_EQ(board_.Read("USER.LST"), ListAfterChoosingFiles(0));
@@ -440,14 +441,15 @@ TEST_F(WindowsDoor, EachFailureEndsWithItsNumber) {
     Options o = OptionsFor(c.tail, "1\r");
     o.cwd = board.dir();
     Outcome r = RunDoor(o);
-    EXPECT_EQ(r.exit_code, c.exit_code) << c.name << ": " << r.err;
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.name << ": " << Untagged(r.err);
     char report[64];
     std::snprintf(report, sizeof report, "Runtime error %03d at %s.\r\n", c.exit_code, c.location);
     EXPECT_EQ(r.out, report) << c.name;
-    EXPECT_NE(r.err.find(std::string("nextlogon: ") + c.console_has), std::string::npos)
-        << c.name << ": " << r.err;
-    EXPECT_NE(r.err.find("(error " + std::to_string(c.exit_code) + ")\n"), std::string::npos)
-        << c.name << ": " << r.err;
+    EXPECT_NE(Untagged(r.err).find(std::string("nextlogon: ") + c.console_has), std::string::npos)
+        << c.name << ": " << Untagged(r.err);
+    EXPECT_NE(Untagged(r.err).find("(error " + std::to_string(c.exit_code) + ")\n"),
+              std::string::npos)
+        << c.name << ": " << Untagged(r.err);
     std::string list = board.Read("USER.LST");
     if (!list.empty()) {
       EXPECT_EQ(list, before_) << c.name;
@@ -462,7 +464,7 @@ TEST_F(WindowsDoor, AReadOnlyStatusFileIsRead) {
     std::printf("this file system lets a read-only STATUS.DAT be written\n");
   }
   Outcome r = RunDoor(OptionsFor(" 0", "2\r"));
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
   EXPECT_EQ(board_.Read("USER.LST"), ListAfterChoosingFiles(0));
 }
 
@@ -478,7 +480,7 @@ TEST_F(WindowsDoor, AFileHeldByAnotherProgramAgainstWriters) {
     Outcome r = RunDoor(OptionsFor(" 0", "2\r"));
     CloseHandle(h);
     bool status = std::string(held) == "STATUS.DAT";
-    EXPECT_EQ(r.exit_code, status ? 0 : 5) << held << ": " << r.err;
+    EXPECT_EQ(r.exit_code, status ? 0 : 5) << held << ": " << Untagged(r.err);
     if (!status) {
       EXPECT_EQ(r.out, "Runtime error 005 at 0002:0050.\r\n");
       EXPECT_TRUE(ListUnchanged());
@@ -526,10 +528,10 @@ TEST_F(WindowsDoor, StatusFileFoundThroughPathWithDriveLetters) {
     o.env.push_back(c.path.empty() ? "Path=" + sys.dir() : "PATH=" + c.path);
     Outcome r = RunDoor(o);
     if (c.found.empty()) {
-      EXPECT_EQ(r.exit_code, 2) << c.name << ": " << r.err;
+      EXPECT_EQ(r.exit_code, 2) << c.name << ": " << Untagged(r.err);
       EXPECT_EQ(r.out, "Runtime error 002 at 0002:0010.\r\n") << c.name;
     } else {
-      EXPECT_EQ(r.exit_code, 0) << c.name << ": " << r.err;
+      EXPECT_EQ(r.exit_code, 0) << c.name << ": " << Untagged(r.err);
       EXPECT_NE(r.out.find(c.found), std::string::npos) << c.name << ": " << Printable(r.out);
     }
   }
@@ -555,7 +557,7 @@ TEST_F(WindowsDoor, AnEmptyPathEntryIsTheRootOfTheCurrentDrive) {
     Options o = OptionsFor(" 0", "2\r");
     o.env.push_back("PATH=" + c.path);
     Outcome r = RunDoor(o);
-    EXPECT_EQ(r.exit_code, c.found ? 0 : 2) << c.path << ": " << r.err;
+    EXPECT_EQ(r.exit_code, c.found ? 0 : 2) << c.path << ": " << Untagged(r.err);
     EXPECT_EQ(r.out.find("AT THE ROOT") != std::string::npos, c.found) << c.path;
   }
   DeleteFileA(at_root.c_str());
@@ -582,7 +584,7 @@ TEST_F(WindowsDoor, ADriveEntryIsThatDrivesCurrentDirectory) {
   o.env.push_back("=" + std::string(1, other) + ":=" + sys.dir());
   o.env.push_back("PATH=" + std::string(1, other) + ":");
   Outcome r = RunDoor(o);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
   EXPECT_NE(r.out.find("OTHER DRIVE"), std::string::npos) << Printable(r.out);
 }
 
@@ -593,14 +595,14 @@ TEST_F(WindowsDoor, ASilentCallerOnAPipeTimesOut) {
   o.env.push_back("NEXTLOGON_IDLE=1");
   o.input_stays_open = true;
   Outcome r = RunDoor(o);
-  EXPECT_EQ(r.exit_code, 255) << r.err;
+  EXPECT_EQ(r.exit_code, 255) << Untagged(r.err);
   EXPECT_GE(r.milliseconds, 900u);
   EXPECT_LT(r.milliseconds, 10000u);
   EXPECT_NE(r.out.find("\r\nNo reply in time: back to the board.\r\n"), std::string::npos)
       << Printable(r.out);
-  EXPECT_NE(r.err.find("nextlogon: no reply from the caller in 1 s; nothing written\n"),
+  EXPECT_NE(Untagged(r.err).find("nextlogon: no reply from the caller in 1 s; nothing written\n"),
             std::string::npos)
-      << r.err;
+      << Untagged(r.err);
   EXPECT_TRUE(ListUnchanged());
 }
 
@@ -609,11 +611,12 @@ TEST_F(WindowsDoor, AClosedOutputPipeIsAHangUp) {
   Options o = OptionsFor(" 0", "2\r");
   o.output_gone = true;
   Outcome r = RunDoor(o);
-  EXPECT_EQ(r.exit_code, 255) << r.err;
-  EXPECT_NE(r.err.find("nextlogon: the caller hung up (standard output: "), std::string::npos)
-      << r.err;
-  EXPECT_NE(r.err.find("); nothing written\n"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("Runtime error"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exit_code, 255) << Untagged(r.err);
+  EXPECT_NE(Untagged(r.err).find("nextlogon: the caller hung up (standard output: "),
+            std::string::npos)
+      << Untagged(r.err);
+  EXPECT_NE(Untagged(r.err).find("); nothing written\n"), std::string::npos) << Untagged(r.err);
+  EXPECT_EQ(Untagged(r.err).find("Runtime error"), std::string::npos) << Untagged(r.err);
   EXPECT_TRUE(ListUnchanged());
 }
 
@@ -627,7 +630,7 @@ TEST_F(WindowsDoor, ADirectoryNamedLikeTheStatusFileIsPassedBy) {
   Options o = OptionsFor(" 0", "2\r");
   o.env.push_back("PATH=" + elsewhere.dir());
   Outcome r = RunDoor(o);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
   EXPECT_EQ(board_.Read("USER.LST"), ListAfterChoosingFiles(0));
 }
 
@@ -645,7 +648,7 @@ TEST_F(WindowsDoor, TheCheckNamesTheFilesAsARunFindsThem) {
   Options o = OptionsFor(" --check 1");
   o.env.push_back("PATH=C:\\NOWHERE;" + elsewhere.dir());
   Outcome r = RunDoor(o);
-  EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+  EXPECT_EQ(r.exit_code, 0) << Untagged(r.err) << r.out;
   const std::string want[] = {
       "  file: " + Upper(elsewhere.Path("STATUS.DAT")) + "\n",
       "  found: in entry 2 of PATH",
@@ -695,11 +698,11 @@ TEST_F(WindowsDoor, CtrlCWhileAWriteIsBlockedOnAFullPipe) {
     pressed_at = GetTickCount64();
   };
   Outcome r = RunDoor(o);
-  ASSERT_TRUE(writing) << "the door wrote nothing: " << r.err;
+  ASSERT_TRUE(writing) << "the door wrote nothing: " << Untagged(r.err);
   ASSERT_TRUE(pressed) << "Ctrl-C could not be sent: error " << GetLastError();
-  EXPECT_EQ(r.exit_code, 255) << r.err;
-  EXPECT_LT(r.ended_at - pressed_at, 5000u) << r.err;
-  EXPECT_NE(r.err.find(kKeyboardBreakLine), std::string::npos) << r.err;
+  EXPECT_EQ(r.exit_code, 255) << Untagged(r.err);
+  EXPECT_LT(r.ended_at - pressed_at, 5000u) << Untagged(r.err);
+  EXPECT_NE(Untagged(r.err).find(kKeyboardBreakLine), std::string::npos) << Untagged(r.err);
   ASSERT_GE(r.out.size(), o.output_prefill);
   EXPECT_EQ(r.out.substr(0, o.output_prefill), std::string(o.output_prefill, '.'));
   // What went is the start of the screen, as far as the pipe took it.
@@ -724,11 +727,12 @@ TEST_F(WindowsDoor, CtrlCCutsTheBannersPause) {
     pressed_at = GetTickCount64();
   };
   Outcome r = RunDoor(o);
-  ASSERT_TRUE(paused) << "no banner: " << r.err;
+  ASSERT_TRUE(paused) << "no banner: " << Untagged(r.err);
   ASSERT_TRUE(pressed) << "Ctrl-C could not be sent: error " << GetLastError();
-  EXPECT_EQ(r.exit_code, 255) << r.err;
-  EXPECT_LT(r.ended_at - pressed_at, 5000u) << r.err;
-  EXPECT_NE(r.err.find(kBannerEnd + std::string(kKeyboardBreakLine)), std::string::npos) << r.err;
+  EXPECT_EQ(r.exit_code, 255) << Untagged(r.err);
+  EXPECT_LT(r.ended_at - pressed_at, 5000u) << Untagged(r.err);
+  EXPECT_NE(Untagged(r.err).find(kBannerEnd + std::string(kKeyboardBreakLine)), std::string::npos)
+      << Untagged(r.err);
   EXPECT_EQ(r.out, "");  // the caller's streams come after the banner
   EXPECT_TRUE(ListUnchanged());
 }
@@ -742,12 +746,12 @@ TEST_F(WindowsDoor, TheIdleLimitBoundsAWriteTheCallerDoesNotTake) {
   o.input_stays_open = true;
   o.output_prefill = kPipeSize;  // full: the first write waits
   Outcome r = RunDoor(o);
-  EXPECT_EQ(r.exit_code, 255) << r.err;
+  EXPECT_EQ(r.exit_code, 255) << Untagged(r.err);
   EXPECT_GE(r.milliseconds, 900u);
   EXPECT_LT(r.milliseconds, 10000u);
-  EXPECT_NE(r.err.find("nextlogon: no reply from the caller in 1 s; nothing written\n"),
+  EXPECT_NE(Untagged(r.err).find("nextlogon: no reply from the caller in 1 s; nothing written\n"),
             std::string::npos)
-      << r.err;
+      << Untagged(r.err);
   EXPECT_EQ(r.out, std::string(kPipeSize, '.')) << Printable(r.out.substr(kPipeSize));
   EXPECT_TRUE(ListUnchanged());
 }

@@ -519,6 +519,7 @@ bool AsksForCheck(const RunIo& io) { return ArgWord(io, 1).view() == kCheckWord;
 void RunCheck(DoorState& door) {
   ReadOnlyHost read_only(&TheHost());
   SetHost(&read_only);
+  door.RecordNumber = ParseNumber(ArgWord(door.io, 2).view()).value;
   CheckEnding ending(door);
   door.io.ending = &ending;
 

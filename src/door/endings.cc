@@ -124,13 +124,31 @@ void DescribeStop(const IoStatus& io, unsigned idle_seconds, bool stored,
   line.Add(stored ? "; the choice is stored" : "; nothing written");
 }
 
+void TellSysop(RunIo& io, int32_t record, std::string_view line) {
+  // The console may not be bound yet: nothing may have been shown there.
+  if (!io.streams.console.bound) BindConsole(io);
+  EndingLine whole;
+  if (!io.streams.console.info.terminal) {
+    char now[32];
+    TheHost().LocalTime(now, sizeof now);
+    if (now[0] != 0) {
+      whole.Add(now);
+      whole.Add(" ");
+    }
+  }
+  whole.Add(line);
+  whole.Add(" (record ");
+  whole.AddNumber(record);
+  whole.Add(", process ");
+  whole.AddNumber(TheHost().ProcessId());
+  whole.Add(")\n");
+  WriteToConsole(io, whole.view());
+}
+
 void RunEnding::TellConsole(const EndingLine& line) {
   // The banner's colour must not stay on the sysop's screen.
   if (door_.ConsoleColoured) TheHost().RestoreConsoleColours();
-  EndingLine whole;
-  whole.Add(line.view());
-  whole.Add("\n");
-  WriteToConsole(door_.io, whole.view());
+  TellSysop(door_.io, door_.RecordNumber, line.view());
 }
 
 void RunEnding::Exit(int code) { ExitProcess(code); }

@@ -35,6 +35,12 @@ void DescribeFailure(const FailurePoint& point, const IoStatus& io, EndingLine* 
 // the choice was stored before it was acted on.
 void DescribeStop(const IoStatus& io, unsigned idle_seconds, bool stored, EndingLine* console_line);
 
+// A line for the sysop's console after the banner, as a log that several
+// nodes share needs it: the local date and time first when the console is
+// no terminal (a log file), the caller's record and the process after it.
+// `line` has no line end.
+void TellSysop(RunIo& io, int32_t record, std::string_view line);
+
 // A run's ending, for the life of the run.
 class RunEnding : public Ending {
  public:

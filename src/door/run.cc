@@ -18,8 +18,8 @@ namespace {
 
 // A value the door cannot take is no setting the sysop meant: the default
 // holds, and the console says so.
-void TellOfSetting(RunIo& io, const char* name, const Setting& setting, std::string_view why,
-                   std::string_view used) {
+void TellOfSetting(RunIo& io, int32_t record, const char* name, const Setting& setting,
+                   std::string_view why, std::string_view used) {
   if (setting.taken) return;
   EndingLine line;
   line.Add("nextlogon: ");
@@ -30,25 +30,25 @@ void TellOfSetting(RunIo& io, const char* name, const Setting& setting, std::str
   line.Add(why);
   line.Add("; ");
   line.Add(used);
-  line.Add("\n");
-  WriteToConsole(io, line.view());
+  TellSysop(io, record, line.view());
 }
 
-unsigned IdleLimit(RunIo& io) {
+unsigned IdleLimit(RunIo& io, int32_t record) {
   Setting setting;
   unsigned seconds = IdleLimitSetting(&setting);
   EndingLine used;
   used.Add("the idle limit is ");
   used.AddNumber(seconds);
   used.Add(" s");
-  TellOfSetting(io, "NEXTLOGON_IDLE", setting, "is not a whole number of seconds", used.view());
+  TellOfSetting(io, record, "NEXTLOGON_IDLE", setting, "is not a whole number of seconds",
+                used.view());
   return seconds;
 }
 
-bool Utf8Texts(RunIo& io) {
+bool Utf8Texts(RunIo& io, int32_t record) {
   Setting setting;
   bool utf8 = Utf8Setting(&setting);
-  TellOfSetting(io, "NEXTLOGON_CHARSET", setting, "is not cp437 or utf-8",
+  TellOfSetting(io, record, "NEXTLOGON_CHARSET", setting, "is not cp437 or utf-8",
                 "the board's texts go as stored (cp437)");
   return utf8;
 }
@@ -100,13 +100,15 @@ void RunDoor(DoorState& door, const CommandLine& command_line) {
   if (AnswerShellQuestion(io)) ExitProcess(0);
   if (AsksForCheck(io)) RunCheck(door);
 
+  // Known from the start: every console line of the call names it.
+  door.RecordNumber = ParseNumber(ArgWord(io, 1).view()).value;
   RunEnding ending(door);
   io.ending = &ending;
   ShowBanner(door);
   BindStandardStreams(io, kBindOutput, kBindInput);
   // From the first byte to the caller on, a link that takes and sends
   // nothing must not hold the node.
-  door.IdleSeconds = IdleLimit(io);
+  door.IdleSeconds = IdleLimit(io, door.RecordNumber);
   TheHost().SetIdleLimit(door.IdleSeconds);
   TelnetHost telnet(&TheHost());
   if (SpeaksTelnet(io.streams.input_info)) {
@@ -117,7 +119,7 @@ void RunDoor(DoorState& door, const CommandLine& command_line) {
   }
   OpenBoardFiles(door, 1);
   door.AnsiEnabled = ArgWord(io, 2).view() == "1";
-  door.Utf8Texts = Utf8Texts(io);
+  door.Utf8Texts = Utf8Texts(io, door.RecordNumber);
 
   ShowHeader(door);
   ShowMenuList(door);

@@ -115,6 +115,11 @@ class Host {
   // it over, where it has one; nullptr where only the C library's words are.
   virtual const char* CommandTail() = 0;
   virtual PathStyle NameStyle() = 0;
+  // This process's id, and the local date and time to the second in ISO
+  // 8601 ("2026-12-18T21:05:09"; "" where the system cannot tell), for the
+  // lines a shared log ties to one call.
+  virtual long ProcessId() = 0;
+  virtual void LocalTime(char* out, size_t capacity) = 0;
 
   // ---- the standard streams
 
@@ -211,6 +216,8 @@ class HostWrapper : public Host {
   char** Environment() override { return target_->Environment(); }
   const char* CommandTail() override { return target_->CommandTail(); }
   PathStyle NameStyle() override { return target_->NameStyle(); }
+  long ProcessId() override { return target_->ProcessId(); }
+  void LocalTime(char* out, size_t capacity) override { target_->LocalTime(out, capacity); }
   HostResult OpenStandard(StandardStream which, StreamInfo* info) override {
     return target_->OpenStandard(which, info);
   }

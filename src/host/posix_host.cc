@@ -530,6 +530,16 @@ class PosixHost final : public Host {
   // The C library's words are the system's own words here.
   const char* CommandTail() override { return nullptr; }
   PathStyle NameStyle() override { return PathStyle::kPosix; }
+  long ProcessId() override { return static_cast<long>(getpid()); }
+  void LocalTime(char* out, size_t capacity) override {
+    time_t now = time(nullptr);
+    struct tm local;
+    if (capacity == 0) return;
+    if (localtime_r(&now, &local) == nullptr ||
+        strftime(out, capacity, "%Y-%m-%dT%H:%M:%S", &local) == 0) {
+      out[0] = 0;
+    }
+  }
 
   HostResult OpenStandard(StandardStream which, StreamInfo* info) override {
     if (BreakPending()) return TakeBreak();

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -304,6 +305,15 @@ class WindowsHost final : public Host {
   }
 
   PathStyle NameStyle() override { return PathStyle::kDriveLetter; }
+  long ProcessId() override { return static_cast<long>(GetCurrentProcessId()); }
+  void LocalTime(char* out, size_t capacity) override {
+    if (capacity == 0) return;
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    int n = std::snprintf(out, capacity, "%04u-%02u-%02uT%02u:%02u:%02u", t.wYear, t.wMonth, t.wDay,
+                          t.wHour, t.wMinute, t.wSecond);
+    if (n < 0 || static_cast<size_t>(n) >= capacity) out[0] = 0;
+  }
 
   HostResult OpenStandard(StandardStream which, StreamInfo* info) override {
     if (BreakPending()) return BreakStop();
