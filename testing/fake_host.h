@@ -43,6 +43,7 @@ class FakeHost : private fake_host::Memory, public FaultHost {
   std::function<void()>& before_input_read = memory.before_input_read;
   bool& input_idles = memory.input_idles;
   unsigned& idle_limit = memory.idle_limit;
+  std::vector<size_t>& caller_link_prepared = memory.caller_link_prepared;
   char**& environment = memory.environment;
   const char*& command_tail = memory.command_tail;
   long& process_id = memory.process_id;

@@ -59,6 +59,8 @@ class MemoryHost final : public Host, public CallLog {
   const char* command_tail = nullptr;              // the words, as a platform with one hands them
   long process_id = 4242;                          // as the run is told it
   std::string local_time = "2026-12-18T21:05:09";  // "" for a system that cannot tell
+  // For each PrepareCallerLink, how much the console had been sent by then.
+  std::vector<size_t> caller_link_prepared;
 
   std::vector<Call> calls;
 
@@ -81,6 +83,7 @@ class MemoryHost final : public Host, public CallLog {
   PathStyle NameStyle() override {
     return drive_letters_ ? PathStyle::kDriveLetter : PathStyle::kPosix;
   }
+  void PrepareCallerLink() override { caller_link_prepared.push_back(console.size()); }
   void SetIdleLimit(unsigned seconds) override { idle_limit = seconds; }
   HostResult HoldBreaks(bool hold) override;
   HostResult Open(const char* path, Access access, int* handle) override;

@@ -67,5 +67,27 @@ TEST(Banner, LightGreenOnAClearedTerminalPlainElsewhereAndThenThePause) {
   EXPECT_EQ(host.pauses, std::vector<unsigned>{BannerPause});
 }
 
+// The caller's link is readied by a run alone, once, before the banner's
+// first byte; a check or a question from a shell leaves it as it is.
+TEST(Banner, OnlyARunReadiesTheCallersLinkAndBeforeTheBanner) {
+  const struct {
+    std::vector<std::string> words;
+    std::vector<size_t> prepared;  // the console's size at each readying
+  } cases[] = {
+      {{"0"}, {0}},
+      {{"--check", "0"}, {}},
+      {{"--help"}, {}},
+      {{"--version"}, {}},
+  };
+  for (const auto& c : cases) {
+    FakeHost host;
+    AddFakeBoard(host, {{"A", "MAIN"}});
+    host.input = "1\r";
+    RunOutcome r = RunDoorOn(host, c.words, {"NEXTLOGON_PAUSE_MS=0"});
+    EXPECT_EQ(r.exit_code, 0) << c.words[0] << ": " << r.console;
+    EXPECT_EQ(host.caller_link_prepared, c.prepared) << c.words[0];
+  }
+}
+
 }  // namespace
 }  // namespace nextlogon::testing

@@ -6,10 +6,12 @@
 #include <signal.h>
 #include <sys/syscall.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <iostream>
 
 #include "console_lines.h"
 #include "door_process.h"
@@ -133,6 +135,51 @@ TEST_F(Callers, CrNulAfterARejectedReplyOnPipesAndSockets) {
         << where;
     EXPECT_EQ(StartMenu(), "FILES") << where;
   }
+}
+
+// Only a run sets the caller's terminal, and only from the terminal's
+// foreground: a check or a question started at a shell, or any of them
+// started with "&", must neither change the terminal nor be stopped by the
+// system for trying (SIGTTOU). strace, where it can run the door, shows that
+// no mode was set at all, not merely put back.
+TEST_F(Callers, OnlyARunInTheForegroundSetsTheTerminal) {
+  ScratchBoard no_board;  // no STATUS.DAT anywhere: a run fails before the prompt
+  const struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool background;
+    bool board;  // run in the board's directory, not in one without its files
+    int exit_code;
+  } cases[] = {
+      {"--check in the foreground", {"--check", "0"}, false, true, 0},
+      {"--help in the foreground", {"--help"}, false, true, 0},
+      {"--version in the foreground", {"--version"}, false, true, 0},
+      {"--check in the background", {"--check", "0"}, true, true, 0},
+      {"--help in the background", {"--help"}, true, true, 0},
+      {"a run in the background that fails before the prompt", {"0"}, true, false, 2},
+  };
+  const std::string trace = board_.Path("ioctl.trace");
+  const std::vector<std::string> strace = {kStrace, "-e", "trace=ioctl", "-o", trace};
+  const std::string why_not = WhyStraceCannot(strace);
+  for (const Case& c : cases) {
+    DoorOptions o = Options();
+    o.args = c.args;
+    o.background = c.background;
+    if (!c.board) o.cwd = no_board.dir();
+    if (why_not.empty()) o.prefix = strace;
+    unlink(trace.c_str());
+    LiveDoor door(o, Link::kTerminal);
+    // A door stopped by the system never ends: Finish gives up on it.
+    ProcessResult r = door.Finish();
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.name << ": " << r.err << Printable(r.out);
+    ExpectModesRestored(door, c.name);
+    if (why_not.empty()) {
+      std::string calls = board_.Read("ioctl.trace");
+      EXPECT_NE(calls.find("+++ exited with"), std::string::npos) << c.name << ": " << calls;
+      EXPECT_EQ(calls.find("TCSETS"), std::string::npos) << c.name << ": " << calls;
+    }
+  }
+  if (!why_not.empty()) std::cout << "not shown that no mode was set: " << why_not << "\n";
 }
 
 // Every way a call can end before the choice is made: exit code 255, no

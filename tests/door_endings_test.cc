@@ -58,7 +58,6 @@ size_t Occurrences(const std::string& text, const std::string& piece) {
   return n;
 }
 
-constexpr const char kStrace[] = "/usr/bin/strace";
 // How the system shows a call that strace holds to fail it: it has put an
 // invalid number in the call's place.
 constexpr long kCallStraceFails = -1;
@@ -66,20 +65,6 @@ constexpr long kCallStraceFails = -1;
 // strace running the door with one of its system calls failed.
 std::vector<std::string> StraceInjecting(const std::string& rule) {
   return {kStrace, "-f", "-o", "/dev/null", "-e", "inject=" + rule};
-}
-
-// Why strace cannot run the door under this prefix here; "" when it can.
-std::string WhyStraceCannot(const std::vector<std::string>& prefix) {
-  if (access(kStrace, X_OK) != 0) {
-    return std::string(kStrace) + " is missing (tools/install-deps test installs it)";
-  }
-  DoorOptions o;
-  o.args = {"--version"};
-  o.prefix = prefix;
-  ProcessResult r = RunDoorProcess(o);
-  if (r.exit_code == 0 && r.out.rfind("nextlogon ", 0) == 0) return "";
-  return "strace cannot trace the door here (ptrace not permitted?): exit " +
-         std::to_string(r.exit_code) + ", " + Untagged(r.err);
 }
 
 class Endings : public ::testing::Test {

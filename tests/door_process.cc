@@ -24,6 +24,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "console_lines.h"
+
 namespace nextlogon::testing {
 namespace {
 
@@ -209,7 +211,7 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link) : link_(link) {
   if (pid_ < 0) Fail("fork");
   // Without a prefix the process started is the door; a prefix's is found
   // when it is needed.
-  if (pid_ > 0 && options.prefix.empty()) door_pid_ = pid_;
+  if (pid_ > 0 && options.prefix.empty() && !options.background) door_pid_ = pid_;
   if (pid_ == 0) {
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(120);
     if (terminal()) {
@@ -241,6 +243,20 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link) : link_(link) {
       close(fd);
     }
     if (options.close_stderr) close(2);
+    if (options.background) {
+      // This process stays the terminal's foreground, as a shell does, and
+      // ends as the door ends.
+      pid_t door = fork();
+      if (door < 0) _exit(124);
+      if (door > 0) {
+        int status = 0;
+        while (waitpid(door, &status, 0) < 0) {
+          if (errno != EINTR) _exit(125);
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+      }
+      if (setpgid(0, 0) != 0) _exit(126);
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -524,6 +540,19 @@ ProcessResult RunDoorProcess(const DoorOptions& options) {
   LiveDoor door(options, false);
   door.Send(options.input);
   return door.Finish();
+}
+
+std::string WhyStraceCannot(const std::vector<std::string>& prefix) {
+  if (access(kStrace, X_OK) != 0) {
+    return std::string(kStrace) + " is missing (tools/install-deps test installs it)";
+  }
+  DoorOptions o;
+  o.args = {"--version"};
+  o.prefix = prefix;
+  ProcessResult r = RunDoorProcess(o);
+  if (r.exit_code == 0 && r.out.rfind("nextlogon ", 0) == 0) return "";
+  return "strace cannot trace the door here (ptrace not permitted?): exit " +
+         std::to_string(r.exit_code) + ", " + Untagged(r.err);
 }
 
 }  // namespace nextlogon::testing

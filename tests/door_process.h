@@ -55,6 +55,9 @@ struct DoorOptions {
   std::vector<std::string> prefix;  // a command that runs the door (setpriv ...)
   bool stall_output = false;        // the caller's side takes no output at all
   bool console_on_pty = false;      // the console a pseudo-terminal, as a sysop's screen
+  // On a terminal link: the door in a process group of its own, not the
+  // terminal's foreground one, as a shell starts a command with "&".
+  bool background = false;
 };
 
 // What the caller's side of a terminal shows for what the door wrote: the
@@ -71,6 +74,10 @@ enum class Link {
 
 // Runs the door to its end.
 ProcessResult RunDoorProcess(const DoorOptions& options);
+
+inline constexpr const char kStrace[] = "/usr/bin/strace";
+// Why strace cannot run the door under `prefix` here; "" when it can.
+std::string WhyStraceCannot(const std::vector<std::string>& prefix);
 
 // A prefix that runs the door as an ordinary user when the tests run as
 // root (to whom every file is writable); empty otherwise.

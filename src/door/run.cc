@@ -104,6 +104,7 @@ void RunDoor(DoorState& door, const CommandLine& command_line) {
   door.RecordNumber = ParseNumber(ArgWord(io, 1).view()).value;
   RunEnding ending(door);
   io.ending = &ending;
+  TheHost().PrepareCallerLink();
   ShowBanner(door);
   BindStandardStreams(io, kBindOutput, kBindInput);
   // From the first byte to the caller on, a link that takes and sends

@@ -128,6 +128,14 @@ class Host {
   // with the echo already on the caller's screen.
   virtual HostResult OpenStandard(StandardStream which, StreamInfo* info) = 0;
 
+  // Readies the caller's link for a run: a terminal gets the modes in which
+  // the door edits and echoes the reply itself (Exit puts back the ones
+  // found). Called once by a run, before its banner, so that what the
+  // caller types meanwhile is kept as typed; --check, --help and --version
+  // never call it, and nothing else changes the terminal. A process outside
+  // its terminal's foreground leaves the terminal as it is.
+  virtual void PrepareCallerLink() = 0;
+
   // How long a wait on the caller's link (a read of standard input, a write
   // to standard output) may go without a byte either way before it reports
   // Stop::kIdle; 0 waits for ever. The clock runs from the first such wait.
@@ -221,6 +229,7 @@ class HostWrapper : public Host {
   HostResult OpenStandard(StandardStream which, StreamInfo* info) override {
     return target_->OpenStandard(which, info);
   }
+  void PrepareCallerLink() override { target_->PrepareCallerLink(); }
   void SetIdleLimit(unsigned seconds) override { target_->SetIdleLimit(seconds); }
   HostResult HoldBreaks(bool hold) override { return target_->HoldBreaks(hold); }
   HostResult Open(const char* path, Access access, int* handle) override {

@@ -519,9 +519,6 @@ class PosixHost final : public Host {
     g_idle_since = -1;
     ForgetStreams();
     g_input = CallerInput{};
-    // Before anything is shown, so that what the caller types during the
-    // banner is kept as typed.
-    g_input.edited = SetUpCallerTerminal();
     int mode = fcntl(STDIN_FILENO, F_GETFL);
     g_input.echo_fd = mode != -1 && (mode & O_ACCMODE) == O_RDWR ? STDIN_FILENO : STDOUT_FILENO;
   }
@@ -568,6 +565,8 @@ class PosixHost final : public Host {
     info->internet_socket = S_ISSOCK(st.st_mode) && IsInternetStream(fd);
     return HostOk();
   }
+
+  void PrepareCallerLink() override { g_input.edited = SetUpCallerTerminal(); }
 
   void SetIdleLimit(unsigned seconds) override { g_idle_ms = int64_t{seconds} * 1000; }
 

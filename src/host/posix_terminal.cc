@@ -1,5 +1,6 @@
 #include "host/posix_terminal.h"
 
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,12 +12,31 @@ namespace {
 struct termios g_saved_terminal;
 bool g_terminal_changed = false;
 
+// Sets the modes with SIGTTOU held back: a door that has come to be outside
+// the foreground since (stopped and continued by hand) puts its modes back
+// all the same, instead of being stopped for it.
+bool SetModes(const struct termios& modes) {
+  sigset_t ttou;
+  sigset_t found;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &found);
+  bool set = tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0;
+  sigprocmask(SIG_SETMASK, &found, nullptr);
+  return set;
+}
+
 }  // namespace
 
 bool SetUpCallerTerminal() {
   struct termios t;
   if (tcgetattr(STDIN_FILENO, &t) != 0) return false;
   if (g_terminal_changed) return true;  // the modes found are kept already
+  // Started in the background ("&" at a shell): the terminal is the
+  // foreground's. A terminal that is no controlling one has no foreground
+  // to ask about, and is the door's.
+  pid_t foreground = tcgetpgrp(STDIN_FILENO);
+  if (foreground != -1 && foreground != getpgrp()) return false;
   g_saved_terminal = t;
   // One byte at a time, as typed: no kernel echo or editing, Enter as the
   // carriage return the line rules end a line at, 8-bit bytes kept, and
@@ -29,14 +49,14 @@ bool SetUpCallerTerminal() {
   t.c_cc[VQUIT] = _POSIX_VDISABLE;
   t.c_cc[VSUSP] = _POSIX_VDISABLE;
   // TCSANOW: what the caller typed ahead stays to be read.
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0) return false;
+  if (!SetModes(t)) return false;
   g_terminal_changed = true;
   return true;
 }
 
 void RestoreCallerTerminal() {
   if (g_terminal_changed) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
+    SetModes(g_saved_terminal);
     g_terminal_changed = false;
   }
 }

@@ -8,9 +8,9 @@
 
 namespace nextlogon {
 
-// Sets the terminal on standard input for the run, if it is one; keeps its
-// modes to restore them (the first ones found, when set up again). False
-// when standard input is not a terminal.
+// Sets the terminal on standard input for the run, if it is one and the
+// process is in its foreground; keeps its modes to restore them (the first
+// ones found, when set up again). False when the terminal was not set.
 bool SetUpCallerTerminal();
 // Puts back the modes found.
 void RestoreCallerTerminal();

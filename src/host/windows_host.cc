@@ -332,6 +332,9 @@ class WindowsHost final : public Host {
     return HostOk();
   }
 
+  // The console keeps the modes it has: nothing here changes them.
+  void PrepareCallerLink() override {}
+
   void SetIdleLimit(unsigned seconds) override { idle_limit_ms_ = uint64_t{seconds} * 1000; }
 
   HostResult HoldBreaks(bool hold) override {
