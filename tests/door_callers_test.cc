@@ -90,8 +90,9 @@ TEST_F(Callers, OnATerminalTheDoorEditsTheReplyAndEchoesItOnce) {
     long ms = door.MillisecondsToExit(10000);
     ProcessResult r = door.Finish();
     EXPECT_EQ(r.exit_code, 0) << c.name << ": " << Untagged(r.err);
-    EXPECT_EQ(Printable(r.out), Printable(OnTerminal(ExamplePlainScreen()) + c.echo +
-                                          OnTerminal(ExamplePlainConfirmation())))
+    // Exactly the door's bytes: the terminal adds no CR of its own.
+    EXPECT_EQ(Printable(r.out),
+              Printable(ExamplePlainScreen() + c.echo + ExamplePlainConfirmation()))
         << c.name;
     EXPECT_EQ(StartMenu(), "FILES") << c.name;
     EXPECT_GE(ms, 0) << c.name << ": the door did not end";
@@ -114,10 +115,49 @@ TEST_F(Callers, TypeAheadDuringTheBannerIsKeptAsTyped) {
   ProcessResult r = door.Finish();
   EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
   EXPECT_NE(Untagged(r.err).find("starts at."), std::string::npos) << "the banner was not shown";
-  EXPECT_EQ(Printable(r.out), Printable(OnTerminal(ExamplePlainScreen()) + "2\r" +
-                                        OnTerminal(ExamplePlainConfirmation())));
+  EXPECT_EQ(Printable(r.out), Printable(ExamplePlainScreen() + "2\r" + ExamplePlainConfirmation()));
   EXPECT_EQ(StartMenu(), "FILES");
   ExpectModesRestored(door, "type-ahead");
+}
+
+// A console on the caller's own terminal (a sysop trying the door at a
+// shell, a board that does not redirect standard error) still starts each
+// of its lines at the left, although the terminal's output processing is
+// off for the caller's sake; the caller's own bytes stay as they are.
+TEST_F(Callers, AConsoleOnTheCallersTerminalKeepsItsLinesWhole) {
+  const struct Case {
+    const char* name;
+    std::string record;
+    int exit_code;
+    std::string console;  // a console line the caller's screen shows
+  } cases[] = {
+      {"a run that stores the choice", "0", 0, "that the next logon starts at.\r\n"},
+      {"a run that fails, with a console line of its own", "5", 100,
+       "nextlogon: cannot read record 5 of "},
+  };
+  for (const Case& c : cases) {
+    DoorOptions o = Options();
+    o.args = {c.record};
+    o.console_on_callers_terminal = true;
+    LiveDoor door(o, Link::kTerminal);
+    if (c.exit_code == 0) {
+      ASSERT_TRUE(door.WaitFor(kPrompt)) << c.name << ": " << Printable(door.out());
+      door.Send("9\r2\r");
+    }
+    ProcessResult r = door.Finish();
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.name << ": " << Printable(r.out);
+    EXPECT_NE(r.out.find(c.console), std::string::npos) << c.name << ": " << Printable(r.out);
+    if (c.exit_code == 0) {
+      EXPECT_NE(r.out.find(ExamplePlainScreen()), std::string::npos) << Printable(r.out);
+      EXPECT_NE(r.out.find(ExamplePlainConfirmation()), std::string::npos) << Printable(r.out);
+      EXPECT_EQ(StartMenu(), "FILES") << c.name;
+    }
+    for (size_t at = r.out.find('\n'); at != std::string::npos; at = r.out.find('\n', at + 1)) {
+      ASSERT_TRUE(at > 0 && r.out[at - 1] == '\r')
+          << c.name << ": a bare LF at " << at << ": " << Printable(r.out);
+    }
+    ExpectModesRestored(door, c.name);
+  }
 }
 
 TEST_F(Callers, CrNulAfterARejectedReplyOnPipesAndSockets) {

@@ -108,15 +108,6 @@ pid_t ChildRunning(pid_t parent, const std::string& program) {
 
 }  // namespace
 
-std::string OnTerminal(const std::string& written) {
-  std::string shown;
-  for (char c : written) {
-    if (c == '\n') shown += '\r';
-    shown += c;
-  }
-  return shown;
-}
-
 ScratchBoard::ScratchBoard() {
   char pattern[] = "/tmp/nextlogon-test-XXXXXX";
   if (mkdtemp(pattern) == nullptr) Fail("mkdtemp");
@@ -242,6 +233,7 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link) : link_(link) {
       dup2(fd, 2);
       close(fd);
     }
+    if (options.console_on_callers_terminal) dup2(0, 2);
     if (options.close_stderr) close(2);
     if (options.background) {
       // This process stays the terminal's foreground, as a shell does, and

@@ -55,14 +55,12 @@ struct DoorOptions {
   std::vector<std::string> prefix;  // a command that runs the door (setpriv ...)
   bool stall_output = false;        // the caller's side takes no output at all
   bool console_on_pty = false;      // the console a pseudo-terminal, as a sysop's screen
+  // The console on the caller's terminal itself (a terminal link).
+  bool console_on_callers_terminal = false;
   // On a terminal link: the door in a process group of its own, not the
   // terminal's foreground one, as a shell starts a command with "&".
   bool background = false;
 };
-
-// What the caller's side of a terminal shows for what the door wrote: the
-// terminal's output processing turns each line feed into CR LF.
-std::string OnTerminal(const std::string& written);
 
 // How the caller is connected, as boards do it.
 enum class Link {

@@ -129,11 +129,13 @@ class Host {
   virtual HostResult OpenStandard(StandardStream which, StreamInfo* info) = 0;
 
   // Readies the caller's link for a run: a terminal gets the modes in which
-  // the door edits and echoes the reply itself (Exit puts back the ones
-  // found). Called once by a run, before its banner, so that what the
-  // caller types meanwhile is kept as typed; --check, --help and --version
-  // never call it, and nothing else changes the terminal. A process outside
-  // its terminal's foreground leaves the terminal as it is.
+  // the door edits and echoes the reply itself and the caller receives
+  // exactly the bytes the door writes (Exit puts back the modes found; a
+  // console on that same terminal still has its lines start at the left).
+  // Called once by a run, before its banner, so that what the caller types
+  // meanwhile is kept as typed; --check, --help and --version never call
+  // it, and nothing else changes the terminal. A process outside its
+  // terminal's foreground leaves the terminal as it is.
   virtual void PrepareCallerLink() = 0;
 
   // How long a wait on the caller's link (a read of standard input, a write

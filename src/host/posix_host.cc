@@ -340,6 +340,42 @@ HostResult Transfer(int handle, char* in, const char* out, size_t size, size_t* 
   }
 }
 
+// The console on the caller's own terminal, whose output processing is
+// off for the caller's sake: a line the console is sent still starts at
+// the left, as that processing made it, by a CR before each bare LF.
+bool g_console_on_callers_terminal = false;
+
+bool SameTerminal(int a, int b) {
+  struct stat sa;
+  struct stat sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) &&
+         sa.st_rdev == sb.st_rdev;
+}
+
+// A write to that console; `done` counts the bytes given, not the CRs added.
+HostResult WriteConsoleLines(const char* bytes, size_t size, size_t* done) {
+  *done = 0;
+  while (*done < size) {
+    const char* from = bytes + *done;
+    const char* lf = static_cast<const char*>(memchr(from, '\n', size - *done));
+    size_t n = lf != nullptr ? static_cast<size_t>(lf - from) + 1 : size - *done;
+    bool bare = lf != nullptr && (lf == bytes || lf[-1] != '\r');
+    if (bare) --n;  // the LF goes after its CR
+    size_t went = 0;
+    if (n > 0) {
+      HostResult r = Transfer(STDERR_FILENO, nullptr, from, n, &went);
+      *done += went;
+      if (!r.ok()) return r;
+    }
+    if (bare) {
+      HostResult r = Transfer(STDERR_FILENO, nullptr, "\r\n", 2, &went);
+      if (went == 2) ++*done;
+      if (!r.ok()) return r;
+    }
+  }
+  return HostOk();
+}
+
 // ---- the caller's input
 
 // The caller's input, as the platform hands it to the line rules.
@@ -519,6 +555,7 @@ class PosixHost final : public Host {
     g_idle_since = -1;
     ForgetStreams();
     g_input = CallerInput{};
+    g_console_on_callers_terminal = false;
     int mode = fcntl(STDIN_FILENO, F_GETFL);
     g_input.echo_fd = mode != -1 && (mode & O_ACCMODE) == O_RDWR ? STDIN_FILENO : STDOUT_FILENO;
   }
@@ -566,7 +603,10 @@ class PosixHost final : public Host {
     return HostOk();
   }
 
-  void PrepareCallerLink() override { g_input.edited = SetUpCallerTerminal(); }
+  void PrepareCallerLink() override {
+    g_input.edited = SetUpCallerTerminal();
+    g_console_on_callers_terminal = g_input.edited && SameTerminal(STDIN_FILENO, STDERR_FILENO);
+  }
 
   void SetIdleLimit(unsigned seconds) override { g_idle_ms = int64_t{seconds} * 1000; }
 
@@ -634,6 +674,9 @@ class PosixHost final : public Host {
   HostResult Write(int handle, uint64_t position, const void* buffer, size_t size,
                    size_t* done) override {
     const char* p = static_cast<const char*>(buffer);
+    if (position == kStreamPosition && handle == STDERR_FILENO && g_console_on_callers_terminal) {
+      return Reported(WriteConsoleLines(p, size, done));
+    }
     if (position == kStreamPosition) return Reported(Transfer(handle, nullptr, p, size, done));
     *done = 0;
     while (*done < size) {

@@ -44,6 +44,9 @@ bool SetUpCallerTerminal() {
   // output. Ctrl-C stays a break; Ctrl-\ and Ctrl-Z do nothing.
   t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
   t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHOE | ECHOK | ECHONL | IEXTEN);
+  // The caller receives exactly the door's bytes: its lines already end in
+  // CR LF, which the terminal's own processing would make CR CR LF.
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   t.c_cc[VQUIT] = _POSIX_VDISABLE;
