@@ -13,7 +13,9 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -106,6 +108,8 @@ struct Script {
 };
 
 Script* g_script = nullptr;
+// Where a case run in a process of its own sends its trace as it goes, or -1.
+int g_trace_fd = -1;
 
 // What the reads give, in order.
 const char kSource[] = "abcdefghijklmnopqrstuvwxyz";
@@ -125,8 +129,10 @@ Answer Take(const char* call, const std::string& given) {
     a = s.answers[s.next];
     if (!a.stays) ++s.next;
   }
-  s.trace += std::string(s.trace.empty() ? "" : " ") + call + "(" + given +
-             ")=" + (scripted ? Answered(a) : "unscripted");
+  std::string made = std::string(s.trace.empty() ? "" : " ") + call + "(" + given +
+                     ")=" + (scripted ? Answered(a) : "unscripted");
+  s.trace += made;
+  if (g_trace_fd >= 0 && write(g_trace_fd, made.data(), made.size()) < 0) _exit(110);
   s.now_ms += a.elapsed_ms;
   return a;
 }
@@ -233,9 +239,16 @@ int ScriptedClock(clockid_t, struct timespec* now) {
   return 0;
 }
 
-constexpr PosixCalls kScripted = {ScriptedRead,  ScriptedWrite,  ScriptedRecv,  ScriptedSend,
-                                  ScriptedPread, ScriptedPwrite, ScriptedPpoll, ScriptedFdatasync,
-                                  ScriptedOpen,  ScriptedClock};
+int ScriptedOutputQueue(int, int* bytes) {
+  Answer a = Take("outq", "");
+  if (a.result >= 0) *bytes = static_cast<int>(a.result);
+  return a.result < 0 ? static_cast<int>(Finish(a)) : 0;
+}
+
+constexpr PosixCalls kScripted = {ScriptedRead,  ScriptedWrite,      ScriptedRecv,
+                                  ScriptedSend,  ScriptedPread,      ScriptedPwrite,
+                                  ScriptedPpoll, ScriptedFdatasync,  ScriptedOpen,
+                                  ScriptedClock, ScriptedOutputQueue};
 
 // The system as it is, but no description of a standard stream of the
 // door's own can be had.
@@ -244,8 +257,11 @@ int NoSuchName(const char*, int) {
   return -1;
 }
 
-constexpr PosixCalls kNoOwnDescription = {read,   write, recv,      send,       pread,
-                                          pwrite, ppoll, fdatasync, NoSuchName, clock_gettime};
+int RealOutputQueue(int fd, int* bytes) { return ioctl(fd, TIOCOUTQ, bytes); }
+
+constexpr PosixCalls kNoOwnDescription = {read,       write,         recv,           send,
+                                          pread,      pwrite,        ppoll,          fdatasync,
+                                          NoSuchName, clock_gettime, RealOutputQueue};
 
 // How the case finds the standard streams bound.
 enum class Bound {
@@ -927,6 +943,115 @@ TEST_P(PosixRetry, TheLoopRetriesWhatItMustAndReportsTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(Scripted, PosixRetry, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<RetryCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// The end of a run: what the door wrote to the caller's terminal is
+// waited for until the terminal has sent it, asked every 20 ms, for 3 s
+// at most and never past the idle limit; a break ends the wait. The
+// platform ends the process, so each case runs in one of its own, with
+// its standard output a pseudo-terminal (or a pipe), and sends its trace
+// back as it goes.
+struct ExitCase {
+  const char* name;
+  bool terminal = true;
+  bool after_a_stop = false;  // the caller's input reported a hang-up first
+  unsigned idle_seconds = 0;
+  const char* answers = "";
+  const char* trace = "";
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
+const ExitCase kExitCases[] = {
+    {.name = "TheEndWaitsUntilTheTerminalHasSentAll",
+     .answers = "outq=120 ppoll=0 outq=30 ppoll=0 outq=0",
+     .trace = "outq()=120 ppoll(20ms)=0 outq()=30 ppoll(20ms)=0 outq()=0"},
+    {.name = "NothingQueuedIsNothingWaitedFor", .answers = "outq=0", .trace = "outq()=0"},
+    {.name = "AtMostThreeSeconds",
+     .answers = "outq=120 ppoll=0+2970 outq=120 ppoll=0 outq=120",
+     .trace = "outq()=120 ppoll(20ms)=0 outq()=120 ppoll(10ms)=0 outq()=120"},
+    {.name = "NeverPastTheIdleLimit",
+     .idle_seconds = 1,
+     .answers = "outq=120 ppoll=0+970 outq=120 ppoll=0 outq=120",
+     .trace = "outq()=120 ppoll(20ms)=0 outq()=120 ppoll(10ms)=0 outq()=120"},
+    {.name = "ABreakEndsTheWait",
+     .answers = "outq=120 ppoll=SIGTERM",
+     .trace = "outq()=120 ppoll(20ms)=SIGTERM"},
+    {.name = "AQueueTheSystemCannotTellIsNotWaitedFor",
+     .answers = "outq=-EIO",
+     .trace = "outq()=-EIO"},
+    {.name = "NotATerminalIsNotAsked", .terminal = false},
+    {.name = "OnTheWayOutAfterAStopNothingIsWaitedFor",
+     .after_a_stop = true,
+     .answers = "read=-EIO",
+     .trace = "read(10)=-EIO"},
+};
+
+class PosixExit : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(PosixExit, TheEndWaitsForTheTerminalToSendWhatWasWritten) {
+  const ExitCase& c = GetParam();
+  constexpr int kCode = 7;
+  int trace[2];
+  int output[2];
+  ASSERT_EQ(pipe2(trace, O_CLOEXEC), 0) << c.name;
+  if (c.terminal) {
+    output[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(output[0], 0) << c.name;
+    ASSERT_EQ(grantpt(output[0]), 0) << c.name;
+    ASSERT_EQ(unlockpt(output[0]), 0) << c.name;
+    output[1] = open(ptsname(output[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(output[1], 0) << c.name;
+  } else {
+    ASSERT_EQ(pipe2(output, O_CLOEXEC), 0) << c.name;
+  }
+  Link input = MakeLink(Bound::kOwn, true);
+  ASSERT_GE(input.door, 0) << c.name;
+  pid_t child = fork();
+  ASSERT_GE(child, 0) << c.name;
+  if (child == 0) {
+    // Only the platform's own exit ends this process well; any other end
+    // says where it went wrong.
+    Host& host = FreshPlatform();
+    if (dup2(output[1], STDOUT_FILENO) < 0) _exit(101);
+    if (!BindStandard(host, StandardStream::kInput, STDIN_FILENO, input.door, kSystemCalls).ok()) {
+      _exit(102);
+    }
+    host.SetIdleLimit(c.idle_seconds);
+    Script script;
+    script.answers = ParseAnswers(c.answers);
+    g_script = &script;
+    g_trace_fd = trace[1];
+    g_posix_calls = kScripted;
+    if (c.after_a_stop) {
+      char buffer[10];
+      size_t got = 0;
+      if (!host.Read(STDIN_FILENO, kStreamPosition, buffer, sizeof buffer, &got).stopped()) {
+        _exit(103);
+      }
+    }
+    host.Exit(kCode);
+  }
+  close(trace[1]);
+  std::string calls;
+  char chunk[512];
+  for (;;) {
+    ssize_t n = read(trace[0], chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    calls.append(chunk, static_cast<size_t>(n));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child) << c.name;
+  for (int fd : {trace[0], output[0], output[1], input.door, input.caller}) close(fd);
+  EXPECT_TRUE(WIFEXITED(status)) << c.name << ": status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), kCode) << c.name;
+  EXPECT_EQ(calls, c.trace) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripted, PosixExit, ::testing::ValuesIn(kExitCases),
+                         [](const ::testing::TestParamInfo<ExitCase>& param) {
                            return std::string(param.param.name);
                          });
 

@@ -29,6 +29,8 @@ struct PosixCalls {
   int (*open)(const char* path, int flags);  // never creates: no mode
   // The monotonic clock the idle limit and the pause are measured on.
   int (*clock_gettime)(clockid_t clock, struct timespec* now);
+  // How many bytes written to a terminal it has not sent yet (TIOCOUTQ).
+  int (*output_queue)(int fd, int* bytes);
 };
 
 // The real calls.

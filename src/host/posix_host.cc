@@ -23,6 +23,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -40,10 +41,11 @@ namespace nextlogon {
 
 namespace {
 int OpenExisting(const char* path, int flags) { return open(path, flags); }
+int OutputQueue(int fd, int* bytes) { return ioctl(fd, TIOCOUTQ, bytes); }
 }  // namespace
 
-const PosixCalls kSystemCalls = {read,   write, recv,      send,         pread,
-                                 pwrite, ppoll, fdatasync, OpenExisting, clock_gettime};
+const PosixCalls kSystemCalls = {read,  write,     recv,         send,          pread,      pwrite,
+                                 ppoll, fdatasync, OpenExisting, clock_gettime, OutputQueue};
 PosixCalls g_posix_calls = kSystemCalls;
 
 namespace {
@@ -374,6 +376,38 @@ HostResult WriteConsoleLines(const char* bytes, size_t size, size_t* done) {
     }
   }
   return HostOk();
+}
+
+// ---- the end of the run
+
+// How long the end of a run waits for the caller's terminal to send what
+// the door wrote, and how often it asks.
+constexpr int64_t kSendingAtTheEndMs = 3000;
+constexpr int64_t kSendingAskedEveryMs = 20;
+
+// Bytes in a terminal's output queue are not the caller's yet: a board (or
+// a daemon) that hangs up the line as soon as the door has gone would cut
+// them off. A run on its way out after a stop does not wait: the line has
+// gone, the board wants the node back, or the caller took nothing for the
+// idle limit. A break cuts the wait short, and it never outlasts the idle
+// limit.
+void WaitUntilOutputSent() {
+  struct termios t;
+  if (g_leaving || BreakPending() || tcgetattr(STDOUT_FILENO, &t) != 0) return;
+  int64_t end = NowMs() + kSendingAtTheEndMs;
+  if (g_idle_ms > 0) {
+    int64_t idle_end = (g_idle_since >= 0 ? g_idle_since : NowMs()) + g_idle_ms;
+    if (idle_end < end) end = idle_end;
+  }
+  for (;;) {
+    int queued = 0;
+    if (g_posix_calls.output_queue(STDOUT_FILENO, &queued) != 0 || queued <= 0) return;
+    int64_t now = NowMs();
+    if (now >= end) return;
+    int64_t next = now + kSendingAskedEveryMs < end ? now + kSendingAskedEveryMs : end;
+    HostResult ended;
+    if (WaitFor(-1, 0, next, true, &ended) == Waited::kEnded) return;
+  }
 }
 
 // ---- the caller's input
@@ -826,6 +860,7 @@ class PosixHost final : public Host {
   }
 
   [[noreturn]] void Exit(int code) override {
+    WaitUntilOutputSent();
     RestoreCallerTerminal();
     _exit(code);
   }
