@@ -3,12 +3,21 @@
 // under the board's names in several cases, and a console that cannot be
 // written. Each run must end as it should, say so on both sides, and leave
 // every board's USER.LST in the tree as it was unless that run chose.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -289,6 +298,167 @@ TEST(BoardFilesOnARealFileSystem, OnlyRegularFilesStandForTheBoardsFiles) {
     NodeTree(tree);
     RunCase(tree, c, "node");
   }
+}
+
+// A process blocked opening `fifo` for writing: any open of it for reading
+// (read-only or read-write, blocking or not) lets it go.
+pid_t WriterWaitingFor(const std::string& fifo) {
+  pid_t writer = fork();
+  if (writer == 0) {
+    int fd = open(fifo.c_str(), O_WRONLY);
+    _exit(fd >= 0 ? 0 : 1);
+  }
+  return writer;
+}
+
+// Whether `pid` sleeps in its open. Once let go it never sleeps there
+// again: it runs on, ends or has ended.
+bool WaitsInItsOpen(pid_t pid) {
+  std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat_file, line)) return false;
+  size_t close = line.rfind(')');
+  if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'S') {
+    return false;
+  }
+  std::ifstream syscall_file("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -2;
+  return (syscall_file >> number) && number == SYS_openat;
+}
+
+// A named pipe under a board file's name is refused by its look alone: it
+// is never opened, so that a program waiting at its other end (a writer
+// here; any open for reading would let it go) goes on waiting.
+TEST(BoardFilesOnARealFileSystem, ANamedPipeUnderABoardFilesNameIsNeverOpened) {
+  const struct {
+    const char* name;
+    const char* file;  // in node/, where the door runs
+    std::vector<std::string> args;
+    const char* path;  // PATH; "@" as in Expand
+    int exit_code;
+    std::string out;      // a text standard output holds
+    std::string console;  // a text the console holds (a check reports it on standard output)
+  } cases[] = {
+      {"USER.LST in a run",
+       "USER.LST",
+       {"0"},
+       "/nonexistent",
+       5,
+       "Runtime error 005 at 0002:0050.\r\n",
+       "nextlogon: cannot open @/node/USER.LST: Not a regular file (error 5)\n"},
+      {"USER.LST in a check",
+       "USER.LST",
+       {"--check", "0"},
+       "/nonexistent",
+       5,
+       "the caller would see: Runtime error 005 at 0002:0050.\n",
+       "nextlogon: cannot open @/node/USER.LST: Not a regular file (error 5)\n"},
+      {"STRTMEN.DAT in a run",
+       "STRTMEN.DAT",
+       {"0"},
+       "/nonexistent",
+       5,
+       "Runtime error 005 at 0002:0090.\r\n",
+       "nextlogon: cannot open %/node/STRTMEN.DAT: Not a regular file (error 5)\n"},
+      {"STRTMEN.DAT in a check",
+       "STRTMEN.DAT",
+       {"--check", "0"},
+       "/nonexistent",
+       5,
+       "the caller would see: Runtime error 005 at 0002:0090.\n",
+       "nextlogon: cannot open %/node/STRTMEN.DAT: Not a regular file (error 5)\n"},
+      {"STATUS.DAT, nothing on PATH",
+       "STATUS.DAT",
+       {"0"},
+       "/nonexistent",
+       2,
+       "Runtime error 002 at 0002:0010.\r\n",
+       "nextlogon: cannot find STATUS.DAT"},
+      {"STATUS.DAT, the other board on PATH", "STATUS.DAT", {"0"}, "@/other", 0, "THE OTHER", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree tree;
+    NodeTree(tree);
+    const std::string fifo = tree.ScratchPath(std::string("node/") + c.file);
+    tree.Remove(std::string("node/") + c.file);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0) << std::strerror(errno);
+    pid_t writer = WriterWaitingFor(fifo);
+    ASSERT_GT(writer, 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!WaitsInItsOpen(writer) && std::chrono::steady_clock::now() < deadline) sched_yield();
+    ASSERT_TRUE(WaitsInItsOpen(writer)) << "the writer does not wait at the pipe";
+    std::map<std::string, std::string> before = tree.UserLists();
+
+    DoorOptions o;
+    o.args = c.args;
+    o.cwd = tree.ScratchPath("node");
+    o.input = "2\r";
+    o.env = {"PATH=" + Expand(tree, c.path), "NEXTLOGON_PAUSE_MS=0"};
+    ProcessResult r = RunDoorProcess(o);
+    bool still_waits = WaitsInItsOpen(writer);
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+
+    EXPECT_TRUE(still_waits) << "the door opened the pipe";
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << Printable(r.out);
+    const std::string console = c.args[0] == "--check" ? r.out : Untagged(r.err);
+    EXPECT_NE(console.find(Expand(tree, c.console)), std::string::npos) << Printable(console);
+    std::map<std::string, std::string> after = tree.UserLists();
+    if (c.exit_code == 0) {
+      std::string chosen = before["other/USER.LST"];
+      chosen.replace(825, 6,
+                     "\x05"
+                     "FILES");
+      EXPECT_EQ(after["other/USER.LST"], chosen) << "the choice was not stored";
+      after["other/USER.LST"] = before["other/USER.LST"];
+    }
+    EXPECT_EQ(after, before);
+  }
+}
+
+// Another program holds a read lease on USER.LST, as NFS delegations and
+// Samba oplocks do: the run's open for writing waits while the holder is
+// told to let go, as any program's open would, and the choice is stored
+// once it has; it does not fail at once.
+TEST(BoardFilesOnARealFileSystem, AListUnderAReadLeaseIsWaitedFor) {
+  Tree tree;
+  NodeTree(tree);
+  const std::string list = tree.ScratchPath("node/USER.LST");
+  const std::string before = tree.UserLists()["node/USER.LST"];
+  // Told of the break by SIGIO, which would end the test's process.
+  struct sigaction ignore = {};
+  struct sigaction kept = {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGIO, &ignore, &kept), 0);
+  int held = open(list.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0) << std::strerror(errno);
+  if (fcntl(held, F_SETLEASE, F_RDLCK) != 0) {
+    int e = errno;
+    close(held);
+    sigaction(SIGIO, &kept, nullptr);
+    GTEST_SKIP() << "this file system gives no lease: " << std::strerror(e);
+  }
+  DoorOptions o;
+  o.args = {"0"};
+  o.cwd = tree.ScratchPath("node");
+  o.env = {"PATH=/nonexistent", "NEXTLOGON_PAUSE_MS=0"};
+  LiveDoor door(o, Link::kPipes);
+  bool waited = door.WaitUntilBlockedIn({SYS_openat, SYS_open});
+  EXPECT_EQ(fcntl(held, F_SETLEASE, F_UNLCK), 0) << std::strerror(errno);
+  close(held);
+  sigaction(SIGIO, &kept, nullptr);
+  EXPECT_TRUE(waited) << "the door did not wait at its open: " << Printable(door.out());
+  ASSERT_TRUE(door.WaitFor("Enter Selection (1 to 2), John Smith : ")) << Printable(door.out());
+  door.Send("2\r");
+  ProcessResult r = door.Finish();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::string chosen = before;
+  chosen.replace(825, 6,
+                 "\x05"
+                 "FILES");
+  EXPECT_EQ(tree.UserLists()["node/USER.LST"], chosen);
 }
 
 TEST(BoardFilesOnARealFileSystem, AConsoleThatCannotBeWrittenIsReportedOnTheCallersSide) {

@@ -15,6 +15,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -1218,6 +1219,55 @@ TEST_F(PosixForReal, ABreakWhileHeldIsReportedWhenLetGo) {
   EXPECT_EQ(static_cast<int>(r.cause), static_cast<int>(BreakCause::kQuit));
   r = host_->HoldBreaks(false);
   EXPECT_TRUE(r.ok()) << r.reason;
+}
+
+// Made under the name after the platform looked at it and before it
+// opens it: the name has come to mean something else.
+const char* g_replacement = nullptr;
+
+int OpenAfterReplacing(const char* path, int flags) {
+  if (remove(path) != 0 || rename(g_replacement, path) != 0) return -1;
+  return kSystemCalls.open(path, flags);
+}
+
+TEST_F(PosixForReal, AnOpenTakesOnlyTheRegularFileItLookedAt) {
+  struct Case {
+    const char* name;
+    bool (*make)(const char* path);
+    Access access;
+    const char* reason;
+  } cases[] = {
+      {"another file", [](const char* p) { return creat(p, 0600) >= 0; }, Access::kReadWrite,
+       "Replaced while it was opened"},
+      {"a directory", [](const char* p) { return mkdir(p, 0700) == 0; }, Access::kReadOnly,
+       "Is a directory"},
+      {"a named pipe, opened for reading and writing",
+       [](const char* p) { return mkfifo(p, 0600) == 0; }, Access::kReadWrite,
+       "Not a regular file"},
+  };
+  const std::string dir = ::testing::TempDir() + "replaced-" + std::to_string(getpid());
+  const std::string list = dir + "/USER.LST";
+  const std::string replacement = dir + "/new";
+  for (const Case& c : cases) {
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0) << c.name << ": " << strerror(errno);
+    int fd = creat(list.c_str(), 0600);
+    ASSERT_GE(fd, 0) << c.name;
+    close(fd);
+    ASSERT_TRUE(c.make(replacement.c_str())) << c.name << ": " << strerror(errno);
+    g_replacement = replacement.c_str();
+    PosixCalls calls = kSystemCalls;
+    calls.open = OpenAfterReplacing;
+    g_posix_calls = calls;
+    int handle = -1;
+    HostResult r = host_->Open(list.c_str(), c.access, &handle);
+    g_posix_calls = kSystemCalls;
+    EXPECT_EQ(r.number, kAccessDenied) << c.name;
+    ASSERT_NE(r.reason, nullptr) << c.name;
+    EXPECT_STREQ(r.reason, c.reason) << c.name;
+    EXPECT_EQ(handle, -1) << c.name;
+    EXPECT_EQ(remove(list.c_str()), 0) << c.name << ": " << strerror(errno);
+    EXPECT_EQ(rmdir(dir.c_str()), 0) << c.name << ": " << strerror(errno);
+  }
 }
 
 // A name too long to examine is a refusal, told by the number every other

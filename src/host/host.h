@@ -151,7 +151,10 @@ class Host {
   // ---- files
 
   // Opens an existing regular file; never creates one. Anything else under
-  // that name is refused (a directory as "Is a directory", error 5).
+  // that name is refused without being opened (a directory as "Is a
+  // directory", error 5), and so is a handle that turns out not to be the
+  // file looked at. The open waits as the system's opens wait (for a lease
+  // another program holds on the file to be let go).
   virtual HostResult Open(const char* path, Access access, int* handle) = 0;
 
   // Reads or writes at most `size` bytes at `position` (or at the stream's

@@ -661,13 +661,20 @@ class PosixHost final : public Host {
 
   HostResult Open(const char* path, Access access, int* handle) override {
     if (BreakPending()) return TakeBreak();
-    // Not blocking, so that a pipe under the file's name cannot hold the
-    // door at its open; a regular file ignores the flag.
-    int flags =
-        (access == Access::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    // Looked at first: what is no regular file is refused without being
+    // opened, so that a named pipe never lets a program at its other end go.
+    struct stat looked;
+    if (stat(path, &looked) != 0) return FromErrno(errno);
+    if (!S_ISREG(looked.st_mode)) return NotRegularFile(looked.st_mode);
+    // The ordinary blocking open: a lease another program holds on the file
+    // (NFS delegations and Samba oplocks are leases) is waited for as the
+    // system makes every open wait for it, not refused.
+    int flags = (access == Access::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY;
     for (;;) {
       int fd = g_posix_calls.open(path, flags);
       if (fd >= 0) {
+        // The file opened must be the one looked at: the name may have come
+        // to mean something else between the two.
         struct stat st;
         if (fstat(fd, &st) != 0) {
           int e = errno;
@@ -677,6 +684,10 @@ class PosixHost final : public Host {
         if (!S_ISREG(st.st_mode)) {
           close(fd);
           return NotRegularFile(st.st_mode);
+        }
+        if (st.st_dev != looked.st_dev || st.st_ino != looked.st_ino) {
+          close(fd);
+          return HostError(ErrorNumberFromErrno(EACCES), "Replaced while it was opened");
         }
         *handle = fd;
         return HostOk();
