@@ -300,6 +300,70 @@ TEST(BoardFilesOnARealFileSystem, OnlyRegularFilesStandForTheBoardsFiles) {
   }
 }
 
+// A board file's name that is a symbolic link says where the file is meant
+// to be, whether or not anything is there: it never gives way to a case
+// form of the name beside it, and one that points nowhere is "file not
+// found" at that file's open, the console naming the link and its target.
+// On PATH the search stops at such a STATUS.DAT.
+TEST(BoardFilesOnARealFileSystem, ALinkUnderABoardFilesNameNeverGivesWayToACaseForm) {
+  // The file renamed to lower case, the exact name a link to `target`.
+  auto link_beside_old_copy = [](const char* dir, const char* name, const char* lower,
+                                 std::string target) {
+    return [=](const Tree& t) {
+      t.Rename(std::string(dir) + "/" + name, std::string(dir) + "/" + lower);
+      t.Link(std::string(dir) + "/" + name,
+             target[0] == '@' ? t.ScratchPath(target.substr(2)) : target);
+    };
+  };
+  const TreeCase cases[] = {
+      {"USER.LST a link to a share not mounted, user.lst beside",
+       link_beside_old_copy("node", "USER.LST", "user.lst", "@/share/USER.LST"), "/nonexistent", 2,
+       "Runtime error 002 at 0002:0050.\r\n", "",
+       "nextlogon: cannot open @/node/USER.LST: a link to @/share/USER.LST, which does not exist "
+       "(error 2)\n",
+       ""},
+      {"USER.LST a relative link to nothing: its target as written",
+       link_beside_old_copy("node", "USER.LST", "User.Lst", "../share/USER.LST"), "/nonexistent", 2,
+       "Runtime error 002 at 0002:0050.\r\n", "",
+       "nextlogon: cannot open @/node/USER.LST: a link to ../share/USER.LST, which does not exist "
+       "(error 2)\n",
+       ""},
+      {"USER.LST a link to a directory, user.lst beside",
+       link_beside_old_copy("node", "USER.LST", "user.lst", "../other"), "/nonexistent", 5,
+       "Runtime error 005 at 0002:0050.\r\n", "",
+       "nextlogon: cannot open @/node/USER.LST: Is a directory (error 5)\n", ""},
+      {"STRTMEN.DAT a link to nothing, strtmen.dat beside",
+       link_beside_old_copy("node", "STRTMEN.DAT", "strtmen.dat", "@/share/STRTMEN.DAT"),
+       "/nonexistent", 2, "Runtime error 002 at 0002:0090.\r\n", "",
+       "nextlogon: cannot open %/node/STRTMEN.DAT: a link to @/share/STRTMEN.DAT, which does not "
+       "exist (error 2)\n",
+       ""},
+      {"STATUS.DAT a link to nothing, status.dat beside, the other board on PATH",
+       link_beside_old_copy("node", "STATUS.DAT", "status.dat", "@/share/STATUS.DAT"), "@/other", 2,
+       "Runtime error 002 at 0002:0020.\r\n", "",
+       "nextlogon: cannot open %/node/STATUS.DAT: a link to @/share/STATUS.DAT, which does not "
+       "exist (error 2)\n",
+       ""},
+      {"on PATH, the search stops at a STATUS.DAT link to nothing",
+       [](const Tree& t) {
+         t.Remove("node/STATUS.DAT");
+         t.Dir("gone");
+         t.Link("gone/STATUS.DAT", t.ScratchPath("share/STATUS.DAT"));
+         t.File("gone/status.dat",
+                board::StatusRecordBytes({t.ScratchPath("other/"), "OLD", "1", "J"}));
+       },
+       "@/gone:@/other", 2, "Runtime error 002 at 0002:0020.\r\n", "",
+       "nextlogon: cannot open %/gone/STATUS.DAT: a link to @/share/STATUS.DAT, which does not "
+       "exist (error 2)\n",
+       ""},
+  };
+  for (const TreeCase& c : cases) {
+    Tree tree;
+    NodeTree(tree);
+    RunCase(tree, c, "node");
+  }
+}
+
 // A process blocked opening `fifo` for writing: any open of it for reading
 // (read-only or read-write, blocking or not) lets it go.
 pid_t WriterWaitingFor(const std::string& fifo) {

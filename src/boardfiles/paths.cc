@@ -28,7 +28,9 @@ bool IsExistingFile(const HostPath& candidate, HostPath* found, SearchRefusal* r
     found->Clear();
     return false;
   }
-  if (kind != EntryKind::kFile) return false;
+  // A link to nothing ends the search as a file does: it says where the
+  // file is meant to be, and its open tells the sysop what is missing.
+  if (kind != EntryKind::kFile && kind != EntryKind::kDanglingLink) return false;
   found->size = std::strlen(found->text);
   return true;
 }

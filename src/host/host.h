@@ -77,8 +77,9 @@ inline HostResult HostStop(Stop stop, const char* reason,
 enum class Access : uint8_t { kReadOnly, kReadWrite };
 
 // A board file is a regular file; anything else under its name (a
-// directory, a device, a pipe) never stands in for one.
-enum class EntryKind : uint8_t { kMissing, kFile, kDirectory, kOther };
+// directory, a device, a pipe) never stands in for one. A symbolic link
+// that points nowhere is a name that is there with no file behind it.
+enum class EntryKind : uint8_t { kMissing, kFile, kDirectory, kOther, kDanglingLink };
 
 enum class StandardStream : uint8_t { kInput, kOutput, kConsole };
 
@@ -153,8 +154,9 @@ class Host {
   // Opens an existing regular file; never creates one. Anything else under
   // that name is refused without being opened (a directory as "Is a
   // directory", error 5), and so is a handle that turns out not to be the
-  // file looked at. The open waits as the system's opens wait (for a lease
-  // another program holds on the file to be let go).
+  // file looked at. A link that points nowhere is "file not found" (2) in
+  // words that name where it points. The open waits as the system's opens
+  // wait (for a lease another program holds on the file to be let go).
   virtual HostResult Open(const char* path, Access access, int* handle) = 0;
 
   // Reads or writes at most `size` bytes at `position` (or at the stream's
@@ -181,9 +183,10 @@ class Host {
   // What `path` names, following links. When the exact name is not a
   // regular file, an entry of the same directory equal to it but for ASCII
   // case that is one stands in for it (the first such in byte order);
-  // `actual` receives the name that was found. A missing name is no
-  // failure; a name the system refuses to examine, or one too long to
-  // examine, is.
+  // `actual` receives the name that was found. A name that is itself a
+  // symbolic link never gives way to one: it is what it leads to, or
+  // kDanglingLink. A missing name is no failure; a name the system refuses
+  // to examine, or one too long to examine, is.
   virtual HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) = 0;
 
   // The current directory, absolute.

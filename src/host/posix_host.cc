@@ -106,6 +106,18 @@ HostResult IdleStop() { return HostStop(Stop::kIdle, "no reply in time"); }
 
 HostResult FromErrno(int e) { return HostError(ErrorNumberFromErrno(e), strerrordesc_np(e)); }
 
+// Why `path` cannot be looked at: for a link that points nowhere, where it
+// points. The first failure ends the run, so one buffer holds its words.
+HostResult LookFailure(const char* path, int e) {
+  static char words[PATH_MAX + 64];
+  char target[PATH_MAX];
+  ssize_t n = e == ENOENT ? readlink(path, target, sizeof target) : -1;
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return FromErrno(e);
+  target[n] = 0;
+  snprintf(words, sizeof words, "a link to %s, which does not exist", target);
+  return HostError(ErrorNumberFromErrno(e), words);
+}
+
 // Why Open refuses what is under a name that is no regular file.
 HostResult NotRegularFile(mode_t mode) {
   return S_ISDIR(mode) ? FromErrno(EISDIR)
@@ -664,7 +676,7 @@ class PosixHost final : public Host {
     // Looked at first: what is no regular file is refused without being
     // opened, so that a named pipe never lets a program at its other end go.
     struct stat looked;
-    if (stat(path, &looked) != 0) return FromErrno(errno);
+    if (stat(path, &looked) != 0) return LookFailure(path, errno);
     if (!S_ISREG(looked.st_mode)) return NotRegularFile(looked.st_mode);
     // The ordinary blocking open: a lease another program holds on the file
     // (NFS delegations and Samba oplocks are leases) is waited for as the
@@ -784,6 +796,13 @@ class PosixHost final : public Host {
     if (exists) {
       *kind = KindOf(st.st_mode);
       if (*kind == EntryKind::kFile) return HostOk();
+    }
+    // A link under the exact name says where the file is meant to be,
+    // whether or not it is there: no case form stands in for it.
+    struct stat own;
+    if (lstat(path, &own) == 0 && S_ISLNK(own.st_mode)) {
+      if (!exists) *kind = EntryKind::kDanglingLink;
+      return HostOk();
     }
     size_t dir_length = DirectoryLength(path);
     const char* base = path + dir_length;
