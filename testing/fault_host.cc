@@ -145,16 +145,16 @@ HostResult FaultHost::FullName(const char* path, char* out, size_t capacity) {
               [&] { return target()->FullName(path, out, capacity); });
 }
 
-HostResult FaultHost::SetConsoleColour(uint8_t colour) {
-  return Pass(Op::kConsole, CallOn{}, [&] { return target()->SetConsoleColour(colour); });
+HostResult FaultHost::SetConsoleColor(uint8_t color) {
+  return Pass(Op::kConsole, CallOn{}, [&] { return target()->SetConsoleColor(color); });
 }
 
 HostResult FaultHost::ClearConsole() {
   return Pass(Op::kConsole, CallOn{}, [&] { return target()->ClearConsole(); });
 }
 
-HostResult FaultHost::RestoreConsoleColours() {
-  return Pass(Op::kConsole, CallOn{}, [&] { return target()->RestoreConsoleColours(); });
+HostResult FaultHost::RestoreConsoleColors() {
+  return Pass(Op::kConsole, CallOn{}, [&] { return target()->RestoreConsoleColors(); });
 }
 
 HostResult FaultHost::Pause(unsigned milliseconds) {

@@ -63,9 +63,9 @@ class FaultHost : public HostWrapper {
   HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) override;
   HostResult CurrentDirectory(char* out, size_t capacity) override;
   HostResult FullName(const char* path, char* out, size_t capacity) override;
-  HostResult SetConsoleColour(uint8_t colour) override;
+  HostResult SetConsoleColor(uint8_t color) override;
   HostResult ClearConsole() override;
-  HostResult RestoreConsoleColours() override;
+  HostResult RestoreConsoleColors() override;
   HostResult Pause(unsigned milliseconds) override;
 
  private:

@@ -272,15 +272,14 @@ HostResult MemoryHost::ConsoleText(const std::string& text) {
   return HostOk();
 }
 
-HostResult MemoryHost::SetConsoleColour(uint8_t colour) {
+HostResult MemoryHost::SetConsoleColor(uint8_t color) {
   static const char kAnsiOrder[] = "04261537";
-  return ConsoleText(std::string("\x1b[") + (colour & 8 ? '9' : '3') + kAnsiOrder[colour & 7] +
-                     "m");
+  return ConsoleText(std::string("\x1b[") + (color & 8 ? '9' : '3') + kAnsiOrder[color & 7] + "m");
 }
 
 HostResult MemoryHost::ClearConsole() { return ConsoleText("\x1b[2J\x1b[H"); }
 
-HostResult MemoryHost::RestoreConsoleColours() { return ConsoleText("\x1b[39m"); }
+HostResult MemoryHost::RestoreConsoleColors() { return ConsoleText("\x1b[39m"); }
 
 HostResult MemoryHost::Pause(unsigned milliseconds) {
   Log(Op::kPause, CallOn{});

@@ -100,9 +100,9 @@ class MemoryHost final : public Host, public CallLog {
   HostResult FullName(const char* path, char* out, size_t capacity) override;
   HostResult DriveDirectory(char letter, char* out, size_t capacity) override;
   // Shown in the console's text as a terminal would take them (ANSI).
-  HostResult SetConsoleColour(uint8_t colour) override;
+  HostResult SetConsoleColor(uint8_t color) override;
   HostResult ClearConsole() override;
-  HostResult RestoreConsoleColours() override;
+  HostResult RestoreConsoleColors() override;
   HostResult Pause(unsigned milliseconds) override;
   [[noreturn]] void Exit(int code) override;
 

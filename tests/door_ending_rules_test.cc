@@ -193,7 +193,7 @@ TEST(EndingRules, AFailedWriteBackLetsBreaksGo) {
   EXPECT_FALSE(host.breaks_held());
 }
 
-TEST(EndingRules, OnceTheBannerHasColouredTheConsoleEveryWayOutPutsItBack) {
+TEST(EndingRules, OnceTheBannerHasColoredTheConsoleEveryWayOutPutsItBack) {
   FakeHost good;
   AddFakeBoard(good, kUsers);
   good.console_terminal = true;

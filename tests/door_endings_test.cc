@@ -247,9 +247,9 @@ TEST_F(Endings, ASignalAtThePromptLeavesItsOneLineOnTheConsole) {
 // The banner sets a terminal console's colour and then pauses; a signal
 // then ends the run with the colour put back before its line, and only a
 // keyboard break shows "^C".
-TEST_F(Endings, ASignalDuringTheBannerPutsTheColourBackAndSaysWhichItWas) {
-  const std::string kBannerColour = "\x1b[92m";
-  const std::string kColourBack = "\x1b[39m";
+TEST_F(Endings, ASignalDuringTheBannerPutsTheColorBackAndSaysWhichItWas) {
+  const std::string kBannerColor = "\x1b[92m";
+  const std::string kColorBack = "\x1b[39m";
   for (const SignalEnding& s : kSignalEndings) {
     DoorOptions o = Options({"NEXTLOGON_PAUSE_MS=10000"});
     o.console_on_pty = true;
@@ -261,15 +261,15 @@ TEST_F(Endings, ASignalDuringTheBannerPutsTheColourBackAndSaysWhichItWas) {
     ProcessResult r = door.Finish();
 
     const std::string& console = Untagged(r.err);
-    ASSERT_NE(console.find(kBannerColour), std::string::npos)
+    ASSERT_NE(console.find(kBannerColor), std::string::npos)
         << s.name << ": the console was not taken for a terminal: " << Printable(console);
     EXPECT_GE(ms, 0) << s.name << ": the door still runs 2 s after the signal";
     EXPECT_EQ(r.exit_code, 255) << s.name;
     EXPECT_EQ(r.out, "") << s.name;
     size_t line_at = console.find(s.line);
     EXPECT_NE(line_at, std::string::npos) << s.name << ": " << Printable(console);
-    size_t colour_back = console.find(kColourBack, console.find(kBannerEnd));
-    EXPECT_TRUE(colour_back != std::string::npos && colour_back < line_at)
+    size_t color_back = console.find(kColorBack, console.find(kBannerEnd));
+    EXPECT_TRUE(color_back != std::string::npos && color_back < line_at)
         << s.name << ": the colour is not put back before the line: " << Printable(console);
     EXPECT_EQ(Occurrences(console, "^C"), s.number == SIGINT ? 1u : 0u)
         << s.name << ": " << Printable(console);

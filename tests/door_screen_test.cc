@@ -257,7 +257,7 @@ TEST(SelectionScreen, AnEmptyMenuFileOffersOneEmptyChoice) {
   EXPECT_EQ(StartMenuField(host.Bytes("/board/USER.LST"), 0)[0], '\0');
 }
 
-TEST(DoorRun, CommandLineWordsChooseTheRecordAndColour) {
+TEST(DoorRun, CommandLineWordsChooseTheRecordAndColor) {
   struct Case {
     std::vector<std::string> words;
     size_t record;

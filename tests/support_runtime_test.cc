@@ -483,7 +483,7 @@ TEST(ScreenWriter, SendsTheWriteCallsOfItsStatementsOneByOne) {
   }
 }
 
-TEST(ScreenWriter, AColourIsAStatementOfItsOwnOrAPieceOnlyWhenColourIsOn) {
+TEST(ScreenWriter, AColorIsAStatementOfItsOwnOrAPieceOnlyWhenColorIsOn) {
   for (bool color : {false, true}) {
     FakeHost host;
     host.output_character_device = true;  // each statement a write call

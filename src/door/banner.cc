@@ -33,11 +33,11 @@ void ShowBanner(DoorState& door) {
   RunIo& io = door.io;
   BindConsole(io);
   CheckIo(io, kShowBanner);
-  bool colour = io.streams.console.info.terminal;
-  if (colour) {
+  bool color = io.streams.console.info.terminal;
+  if (color) {
     // Light green on a cleared screen; the background stays as found.
-    door.ConsoleColoured = true;
-    ConsoleStep(io, TheHost().SetConsoleColour(kBannerColour));
+    door.ConsoleColored = true;
+    ConsoleStep(io, TheHost().SetConsoleColor(kBannerColor));
     ConsoleStep(io, TheHost().ClearConsole());
   }
   // The console is the output stream until the caller's streams are bound.
@@ -47,9 +47,9 @@ void ShowBanner(DoorState& door) {
   BannerLine(console, Unscramble(kLine2));
   BannerLine(console, Unscramble(kLine3));
   console.Send();
-  if (colour) {
-    ConsoleStep(io, TheHost().RestoreConsoleColours());
-    door.ConsoleColoured = false;
+  if (color) {
+    ConsoleStep(io, TheHost().RestoreConsoleColors());
+    door.ConsoleColored = false;
   }
   ConsoleStep(io, TheHost().Pause(PauseLength()));
 }

@@ -11,7 +11,7 @@ namespace nextlogon {
 
 inline constexpr unsigned BannerPause = 2500;  // milliseconds
 inline constexpr uint8_t kBannerSeed = 0x5A;
-inline constexpr uint8_t kBannerColour = 10;  // light green in the console's palette
+inline constexpr uint8_t kBannerColor = 10;  // light green in the console's palette
 
 // The lines are stored scrambled: each stored character is the text's
 // character XOR the stored character before it (the seed for the first).

@@ -25,7 +25,7 @@ struct DoorState {
 
   StatusFileFound StatusFound;  // where STATUS.DAT was found, for the check
   unsigned IdleSeconds;         // how long the caller's link may stay silent; 0 for ever
-  bool ConsoleColoured;         // the banner's colour is on the console
+  bool ConsoleColored;          // the banner's colour is on the console
 
   RunIo io;  // the pending outcome, the streams, the ending, the words
 };

@@ -147,7 +147,7 @@ void TellSysop(RunIo& io, int32_t record, std::string_view line) {
 
 void RunEnding::TellConsole(const EndingLine& line) {
   // The banner's colour must not stay on the sysop's screen.
-  if (door_.ConsoleColoured) TheHost().RestoreConsoleColours();
+  if (door_.ConsoleColored) TheHost().RestoreConsoleColors();
   TellSysop(door_.io, door_.RecordNumber, line.view());
 }
 

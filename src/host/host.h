@@ -209,9 +209,9 @@ class Host {
   // colour set to `colour` of the 16-colour palette with the background
   // kept, the screen cleared in the colours set with the cursor at the top
   // left, and the colours as they were found put back.
-  virtual HostResult SetConsoleColour(uint8_t colour) = 0;
+  virtual HostResult SetConsoleColor(uint8_t color) = 0;
   virtual HostResult ClearConsole() = 0;
-  virtual HostResult RestoreConsoleColours() = 0;
+  virtual HostResult RestoreConsoleColors() = 0;
 
   // Waits; a break cuts it short.
   virtual HostResult Pause(unsigned milliseconds) = 0;
@@ -270,9 +270,9 @@ class HostWrapper : public Host {
   HostResult DriveDirectory(char letter, char* out, size_t capacity) override {
     return target_->DriveDirectory(letter, out, capacity);
   }
-  HostResult SetConsoleColour(uint8_t colour) override { return target_->SetConsoleColour(colour); }
+  HostResult SetConsoleColor(uint8_t color) override { return target_->SetConsoleColor(color); }
   HostResult ClearConsole() override { return target_->ClearConsole(); }
-  HostResult RestoreConsoleColours() override { return target_->RestoreConsoleColours(); }
+  HostResult RestoreConsoleColors() override { return target_->RestoreConsoleColors(); }
   HostResult Pause(unsigned milliseconds) override { return target_->Pause(milliseconds); }
   [[noreturn]] void Exit(int code) override {
     target_->Exit(code);

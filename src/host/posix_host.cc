@@ -864,16 +864,16 @@ class PosixHost final : public Host {
   }
 
   // A terminal console takes the colours and the clearing as ANSI sequences.
-  HostResult SetConsoleColour(uint8_t colour) override {
+  HostResult SetConsoleColor(uint8_t color) override {
     // The palette counts blue, green, cyan, red...; ANSI red, green, yellow, blue...
     static const char kAnsiOrder[] = "04261537";
     char sequence[] = "\x1b[30m";
-    sequence[2] = colour & 8 ? '9' : '3';
-    sequence[3] = kAnsiOrder[colour & 7];
+    sequence[2] = color & 8 ? '9' : '3';
+    sequence[3] = kAnsiOrder[color & 7];
     return ConsoleText(sequence);
   }
   HostResult ClearConsole() override { return ConsoleText("\x1b[2J\x1b[H"); }
-  HostResult RestoreConsoleColours() override { return ConsoleText("\x1b[39m"); }
+  HostResult RestoreConsoleColors() override { return ConsoleText("\x1b[39m"); }
 
   HostResult ConsoleText(const char* text) {
     size_t done = 0;

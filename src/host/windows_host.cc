@@ -660,13 +660,13 @@ class WindowsHost final : public Host {
     return HostOk();
   }
 
-  HostResult SetConsoleColour(uint8_t colour) override {
+  HostResult SetConsoleColor(uint8_t color) override {
     if (BreakPending()) return BreakStop();
     CONSOLE_SCREEN_BUFFER_INFO screen;
     if (!GetConsoleScreenBufferInfo(g_handles[2], &screen)) return FromError(GetLastError());
-    if (!colours_saved_) {
-      saved_colours_ = screen.wAttributes;
-      colours_saved_ = true;
+    if (!colors_saved_) {
+      saved_colors_ = screen.wAttributes;
+      colors_saved_ = true;
     }
     // The background is that of the cell under the cursor, without blinking.
     WORD cell = screen.wAttributes;
@@ -675,7 +675,7 @@ class WindowsHost final : public Host {
         got != 1) {
       cell = screen.wAttributes;
     }
-    WORD attributes = static_cast<WORD>((cell & 0x70) | (colour & 0x0F));
+    WORD attributes = static_cast<WORD>((cell & 0x70) | (color & 0x0F));
     if (!SetConsoleTextAttribute(g_handles[2], attributes)) return FromError(GetLastError());
     return HostOk();
   }
@@ -697,9 +697,9 @@ class WindowsHost final : public Host {
   }
 
   // No break here: the colours go back on every way out.
-  HostResult RestoreConsoleColours() override {
-    if (!colours_saved_) return HostOk();
-    if (!SetConsoleTextAttribute(g_handles[2], saved_colours_)) return FromError(GetLastError());
+  HostResult RestoreConsoleColors() override {
+    if (!colors_saved_) return HostOk();
+    if (!SetConsoleTextAttribute(g_handles[2], saved_colors_)) return FromError(GetLastError());
     return HostOk();
   }
 
@@ -732,8 +732,8 @@ class WindowsHost final : public Host {
   uint64_t idle_limit_ms_ = 0;  // 0: wait for ever
   bool idle_clock_started_ = false;
   uint64_t last_caller_byte_ms_ = 0;
-  bool colours_saved_ = false;
-  WORD saved_colours_ = 0;
+  bool colors_saved_ = false;
+  WORD saved_colors_ = 0;
 };
 
 WindowsHost g_platform;
