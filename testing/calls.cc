@@ -28,8 +28,6 @@ const char* OpName(Op op) {
       return "Console";
     case Op::kFileSize:
       return "FileSize";
-    case Op::kCanOpen:
-      return "CanOpen";
   }
   return "?";
 }

@@ -28,8 +28,7 @@ enum class Op {
   kFullName,
   kPause,
   kConsole,
-  kFileSize,
-  kCanOpen
+  kFileSize
 };
 
 const char* OpName(Op op);
@@ -54,7 +53,7 @@ bool OnTheCallersLink(Op op, const std::string& target);
 // standard stream (none of them for the current directory, the console's
 // colours and the pause).
 struct CallOn {
-  std::string path;                                // Open, FileSize, CanOpen, Lookup, FullName
+  std::string path;                                // Open, FileSize, Lookup, FullName
   int handle = -1;                                 // Read, Write, Sync, Close
   StandardStream stream = StandardStream::kInput;  // OpenStandard
   Access access = Access::kReadOnly;               // Open

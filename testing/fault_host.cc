@@ -124,11 +124,6 @@ HostResult FaultHost::FileSize(const char* path, uint64_t* size) {
   return Pass(Op::kFileSize, CallOn::Path(path), [&] { return target()->FileSize(path, size); });
 }
 
-HostResult FaultHost::CanOpen(const char* path, Access access) {
-  return Pass(Op::kCanOpen, CallOn::Path(path, access),
-              [&] { return target()->CanOpen(path, access); });
-}
-
 HostResult FaultHost::Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) {
   *kind = EntryKind::kMissing;
   return Pass(Op::kLookup, CallOn::Path(path),

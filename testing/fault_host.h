@@ -59,7 +59,6 @@ class FaultHost : public HostWrapper {
   HostResult Sync(int handle) override;
   HostResult Close(int handle) override;
   HostResult FileSize(const char* path, uint64_t* size) override;
-  HostResult CanOpen(const char* path, Access access) override;
   HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) override;
   HostResult CurrentDirectory(char* out, size_t capacity) override;
   HostResult FullName(const char* path, char* out, size_t capacity) override;

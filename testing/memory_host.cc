@@ -60,7 +60,6 @@ void MemoryHost::Log(Op op, const CallOn& on) {
       break;
     case Op::kOpen:
     case Op::kFileSize:
-    case Op::kCanOpen:
       target = Absolute(on.path);
       break;
     case Op::kLookup:
@@ -125,12 +124,6 @@ HostResult MemoryHost::FileSize(const char* path, uint64_t* size) {
   auto it = files.find(Absolute(path));
   if (it == files.end()) return HostError(kFileNotFound, "No such file or directory");
   *size = it->second.bytes.size();
-  return HostOk();
-}
-
-HostResult MemoryHost::CanOpen(const char* path, Access access) {
-  Log(Op::kCanOpen, CallOn::Path(path, access));
-  if (auto refused = Refusal(Absolute(path), access)) return *refused;
   return HostOk();
 }
 

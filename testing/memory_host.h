@@ -93,7 +93,6 @@ class MemoryHost final : public Host, public CallLog {
   HostResult Sync(int handle) override;
   HostResult Close(int handle) override;
   HostResult FileSize(const char* path, uint64_t* size) override;
-  HostResult CanOpen(const char* path, Access access) override;
   HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) override;
   HostResult CurrentDirectory(char* out, size_t capacity) override;
   // This file system has no links: the textual form is the system's own.

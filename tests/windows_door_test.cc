@@ -935,7 +935,7 @@ TEST(WindowsPlatform, AReasonStaysAsItWasAfterLaterFailures) {
   const std::string second = no_dir.reason;
   EXPECT_NE(second, first);
   EXPECT_EQ(std::string(no_file.reason), first);
-  HostResult again = host.CanOpen(missing_file.c_str(), Access::kReadOnly);
+  HostResult again = host.FileSize(missing_file.c_str(), &size);
   EXPECT_EQ(again.number, kFileNotFound);
   EXPECT_EQ(std::string(no_dir.reason), second);
 }

@@ -176,10 +176,6 @@ class Host {
   // The size in bytes of the file `path` names.
   virtual HostResult FileSize(const char* path, uint64_t* size) = 0;
 
-  // The refusal that Open(path, access) would meet, told without opening
-  // the file (as far as the platform can tell beforehand).
-  virtual HostResult CanOpen(const char* path, Access access) = 0;
-
   // What `path` names, following links. When the exact name is not a
   // regular file, an entry of the same directory equal to it but for ASCII
   // case that is one stands in for it (the first such in byte order);
@@ -254,9 +250,6 @@ class HostWrapper : public Host {
   HostResult Close(int handle) override { return target_->Close(handle); }
   HostResult FileSize(const char* path, uint64_t* size) override {
     return target_->FileSize(path, size);
-  }
-  HostResult CanOpen(const char* path, Access access) override {
-    return target_->CanOpen(path, access);
   }
   HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) override {
     return target_->Lookup(path, kind, actual, capacity);

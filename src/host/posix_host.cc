@@ -771,21 +771,6 @@ class PosixHost final : public Host {
     return HostOk();
   }
 
-  HostResult CanOpen(const char* path, Access access) override {
-    if (BreakPending()) return TakeBreak();
-    struct stat st;
-    if (stat(path, &st) != 0) return FromErrno(errno);
-    bool writing = access == Access::kReadWrite;
-    if (writing && S_ISDIR(st.st_mode)) return FromErrno(EISDIR);
-    // The effective ids decide, as they do for open.
-    if (faccessat(AT_FDCWD, path, R_OK | (writing ? W_OK : 0), AT_EACCESS) != 0) {
-      return FromErrno(errno);
-    }
-    // Open takes only a regular file, whatever the access.
-    if (!S_ISREG(st.st_mode)) return NotRegularFile(st.st_mode);
-    return HostOk();
-  }
-
   HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) override {
     if (BreakPending()) return TakeBreak();
     *kind = EntryKind::kMissing;

@@ -591,17 +591,6 @@ class WindowsHost final : public Host {
 
   // What the attributes tell; a file another program holds against writers
   // is found out only by the open itself.
-  HostResult CanOpen(const char* path, Access access) override {
-    if (BreakPending()) return BreakStop();
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return FromError(GetLastError());
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return kIsDirectory;
-    if (access == Access::kReadWrite && (attributes & FILE_ATTRIBUTE_READONLY)) {
-      return FromError(ERROR_ACCESS_DENIED);
-    }
-    return HostOk();
-  }
-
   // Names differ in case only on a file system that ignores case here, so
   // the name as asked is the name found.
   HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) override {
