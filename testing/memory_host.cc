@@ -146,7 +146,7 @@ HostResult MemoryHost::Read(int handle, uint64_t position, void* buffer, size_t 
     return HostStop(Stop::kIdle, "no reply in time");
   }
   if (at < source->size()) {
-    *done = std::min<size_t>(size, source->size() - at);
+    *done = std::min<size_t>(size, static_cast<size_t>(source->size() - at));
     std::memcpy(buffer, source->data() + at, *done);
   }
   if (handle == 0) {
@@ -168,8 +168,8 @@ bool MemoryHost::Put(Handle& h, int handle, uint64_t position, const char* bytes
     if (!file.synced) file.synced = file.bytes;
     std::string& f = file.bytes;
     uint64_t at = position == kStreamPosition ? h.position : position;
-    if (f.size() < at + size) f.resize(at + size, '\0');
-    f.replace(at, size, bytes, size);
+    if (f.size() < at + size) f.resize(static_cast<size_t>(at + size), '\0');
+    f.replace(static_cast<size_t>(at), size, bytes, size);
     if (position == kStreamPosition) h.position += size;
   }
   return true;
