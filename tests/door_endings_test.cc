@@ -7,9 +7,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/syscall.h>
-#ifndef SYS_poll
-#define SYS_poll SYS_ppoll  // aarch64 has no poll call: the C library's poll is ppoll
-#endif
 #include <unistd.h>
 
 #include <chrono>
