@@ -40,16 +40,8 @@ class Callers : public ::testing::Test {
     board_.WriteBoard({{"JOHN SMITH", "MAIN"}}, kExampleMenus);
     before_ = board_.Read("USER.LST");
   }
-  DoorOptions Options(std::vector<std::string> env_extra = {}) const {
-    DoorOptions o;
-    o.args = {"0"};
-    o.cwd = board_.dir();
-    for (const std::string& setting : env_extra) {
-      std::string key = setting.substr(0, setting.find('=') + 1);
-      std::erase_if(o.env, [&](const std::string& e) { return e.rfind(key, 0) == 0; });
-      o.env.push_back(setting);
-    }
-    return o;
+  DoorOptions Options(const std::vector<std::string>& env_extra = {}) const {
+    return CallerOptions(board_, env_extra);
   }
   std::string StartMenu() const {
     std::string field = board_.Read("USER.LST").substr(825, 9);

@@ -73,16 +73,8 @@ class Endings : public ::testing::Test {
     board_.WriteBoard({{"JOHN SMITH", "MAIN"}}, kExampleMenus);
     before_ = board_.Read("USER.LST");
   }
-  DoorOptions Options(std::vector<std::string> env_extra = {}) const {
-    DoorOptions o;
-    o.args = {"0"};
-    o.cwd = board_.dir();
-    for (const std::string& setting : env_extra) {
-      std::string key = setting.substr(0, setting.find('=') + 1);
-      std::erase_if(o.env, [&](const std::string& e) { return e.rfind(key, 0) == 0; });
-      o.env.push_back(setting);
-    }
-    return o;
+  DoorOptions Options(const std::vector<std::string>& env_extra = {}) const {
+    return CallerOptions(board_, env_extra);
   }
   // The list as the caller's choice of entry 2 leaves it.
   std::string Chosen() const {

@@ -523,6 +523,18 @@ ProcessResult LiveDoor::Finish() {
   return result;
 }
 
+DoorOptions CallerOptions(const ScratchBoard& board, const std::vector<std::string>& env_extra) {
+  DoorOptions o;
+  o.args = {"0"};
+  o.cwd = board.dir();
+  for (const std::string& setting : env_extra) {
+    std::string key = setting.substr(0, setting.find('=') + 1);
+    std::erase_if(o.env, [&](const std::string& e) { return e.rfind(key, 0) == 0; });
+    o.env.push_back(setting);
+  }
+  return o;
+}
+
 std::vector<std::string> AsOrdinaryUser() {
   if (geteuid() != 0) return {};
   return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};

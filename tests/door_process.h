@@ -77,6 +77,10 @@ inline constexpr const char kStrace[] = "/usr/bin/strace";
 // Why strace cannot run the door under `prefix` here; "" when it can.
 std::string WhyStraceCannot(const std::vector<std::string>& prefix);
 
+// Options for a run of the door on `board` for record 0, with `env_extra`
+// settings replacing those of the same name.
+DoorOptions CallerOptions(const ScratchBoard& board, const std::vector<std::string>& env_extra);
+
 // A prefix that runs the door as an ordinary user when the tests run as
 // root (to whom every file is writable); empty otherwise.
 std::vector<std::string> AsOrdinaryUser();
