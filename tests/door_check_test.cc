@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -520,6 +521,34 @@ TEST_F(CheckProcess, AListARunCouldNotWriteIsFoundWithoutWritingIt) {
             std::string::npos)
       << real.err;
   ExpectBoardUnchanged();
+}
+
+// A STATUS.DAT that is a symbolic link is shown as the file the run
+// opens, wherever the link leads and whatever that file is called.
+TEST_F(CheckProcess, AStatusFileBehindALinkIsShownAsTheFileOpened) {
+  ASSERT_EQ(mkdir(board_.Path("cfg").c_str(), 0755), 0);
+  ASSERT_EQ(rename(board_.Path("STATUS.DAT").c_str(), board_.Path("cfg/status.dat").c_str()), 0);
+  ASSERT_EQ(symlink("cfg/status.dat", board_.Path("STATUS.DAT").c_str()), 0);
+  char real_dir[PATH_MAX];
+  ASSERT_NE(realpath(board_.dir().c_str(), real_dir), nullptr);
+  const std::string target = std::string(real_dir) + "/cfg/status.dat";
+
+  ProcessResult r = RunDoorProcess(Options({"--check", "0"}));
+  EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
+  EXPECT_NE(r.out.find("STATUS.DAT\n  file: " + target + "\n  found: in the current directory\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("differs"), std::string::npos) << r.out;
+
+  // A run names the same file when it cannot read it.
+  ASSERT_EQ(truncate(target.c_str(), 1000), 0);
+  DoorOptions run = Options({"0"});
+  run.env.push_back("NEXTLOGON_PAUSE_MS=0");
+  ProcessResult real = RunDoorProcess(run);
+  EXPECT_EQ(real.exit_code, 100);
+  EXPECT_NE(Untagged(real.err).find("nextlogon: cannot read record 0 of " + target + ": "),
+            std::string::npos)
+      << Untagged(real.err);
 }
 
 TEST_F(CheckProcess, HelpTellsOfTheCheck) {

@@ -32,6 +32,7 @@ void ReadStatusFile(RunIo& io, StatusRecord& status, StatusFileFound& where_foun
   HostPath found;
   HostPath& full = where_found.name;
   full.Clear();
+  where_found.case_form = false;
   SearchRefusal refusal;
   std::string_view dir_list = GetEnvValue("PATH");
   if (!FindOnPath(kStatusFileName, dir_list, &found, &refusal, &where_found.path_entry)) {
@@ -72,6 +73,8 @@ void ReadStatusFile(RunIo& io, StatusRecord& status, StatusFileFound& where_foun
     SetIoError(io, kFileNotFound, DefaultReason(kFileNotFound), where.view());
     CheckIo(io, kFindStatus);
   }
+  // Told apart from the full name, which a link may give another base.
+  where_found.case_form = BaseName(DoorPathStyle(), found.view()) != kStatusFileName;
   // The file the search found, named as the system resolves it: the one
   // opened is the one found, and the sysop is shown where it really is.
   SetIoResult(io, FullName(found.view(), &full), found.view());

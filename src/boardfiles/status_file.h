@@ -41,6 +41,7 @@ inline constexpr const char kStatusFileName[] = "STATUS.DAT";
 struct StatusFileFound {
   HostPath name;   // the full name it is opened by; empty until that is known
   int path_entry;  // 0: the current directory, else its place in PATH from 1
+  bool case_form;  // found under a name that differs from STATUS.DAT in case
 };
 
 // Finds STATUS.DAT through the current directory and PATH, reads record 0

@@ -138,13 +138,6 @@ void PutBytes(RunIo& io, uint64_t size) {
   Put(io, size == 1 ? " byte" : " bytes");
 }
 
-std::string_view BaseName(std::string_view path) {
-  const PathStyle style = TheHost().NameStyle();
-  size_t end = path.size();
-  while (end > 0 && !IsPathSeparator(style, path[end - 1])) --end;
-  return path.substr(end);
-}
-
 // ---- the sections, each as far as the run got
 
 void ReportStatusFile(RunIo& io, const DoorState& door, size_t reached) {
@@ -166,7 +159,7 @@ void ReportStatusFile(RunIo& io, const DoorState& door, size_t reached) {
     PutNumber(io, door.StatusFound.path_entry);
     Put(io, " of PATH");
   }
-  if (BaseName(name) != kStatusFileName) {
+  if (door.StatusFound.case_form) {
     Put(io, ", under a name that differs from ");
     Put(io, kStatusFileName);
     Put(io, " only in case");

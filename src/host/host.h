@@ -191,7 +191,9 @@ class Host {
   // The absolute name under which the system opens `path`, by the
   // platform's own rule of resolving names. Where links exist, "a/link/.."
   // is not "a": the directory part is resolved as the system resolves it
-  // (links first, then ".."), and the last component follows it as given.
+  // (links first, then ".."), and the last component follows it as given,
+  // unless it is itself a link to an existing entry: the name is then that
+  // entry's, as the open reaches it.
   // With drive letters the rule is textual (host/path_rules.h).
   virtual HostResult FullName(const char* path, char* out, size_t capacity) = 0;
 

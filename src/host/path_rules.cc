@@ -99,6 +99,12 @@ bool IsPathSeparator(PathStyle style, char c) {
 
 char NameSeparator(PathStyle style) { return style == PathStyle::kPosix ? '/' : '\\'; }
 
+std::string_view BaseName(PathStyle style, std::string_view path) {
+  size_t end = path.size();
+  while (end > 0 && !IsPathSeparator(style, path[end - 1])) --end;
+  return path.substr(end);
+}
+
 bool NextPathEntry(PathStyle style, std::string_view* list, std::string_view* entry) {
   if (list->empty()) return false;
   size_t at = list->find(style == PathStyle::kPosix ? ':' : ';');

@@ -29,6 +29,9 @@ bool IsPathSeparator(PathStyle style, char c);
 // The separator the style writes between components ("/" or "\").
 char NameSeparator(PathStyle style);
 
+// The last component of `path`: what follows its last separator.
+std::string_view BaseName(PathStyle style, std::string_view path);
+
 // Takes the next entry off the front of a PATH value; false when none is
 // left (a separator at the very end adds no entry).
 bool NextPathEntry(PathStyle style, std::string_view* list, std::string_view* entry);

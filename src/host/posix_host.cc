@@ -840,6 +840,16 @@ class PosixHost final : public Host {
     if (!Join(out, capacity, resolved, length, whole ? "" : base)) {
       return FromErrno(ENAMETOOLONG);
     }
+    // A link as the last component is shown as the file it leads to, since
+    // that is what an open reaches; one that leads nowhere stays as named,
+    // and the open's reason says where it points.
+    struct stat own;
+    if (!whole && lstat(out, &own) == 0 && S_ISLNK(own.st_mode) &&
+        realpath(out, resolved) != nullptr) {
+      size_t size = strlen(resolved);
+      if (size >= capacity) return FromErrno(ENAMETOOLONG);
+      memcpy(out, resolved, size + 1);
+    }
     return HostOk();
   }
 
