@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ class TcpCall {
     EXPECT_EQ(pipe(err), 0);
     pid_ = fork();
     if (pid_ == 0) {
+      // The door must not hold the client's end: its close would then be
+      // no close.
+      close(client_);
       dup2(server, 0);
       dup2(server, 1);
       dup2(err[1], 2);
@@ -68,6 +72,15 @@ class TcpCall {
     }
   }
 
+  // Ends the connection with a reset rather than a FIN, as a client that
+  // crashed or a router that dropped it does.
+  void Reset() {
+    linger hard = {1, 0};
+    ASSERT_EQ(setsockopt(client_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard), 0);
+    close(client_);
+    client_ = -1;
+  }
+
   void Send(const std::string& bytes) {
     ASSERT_EQ(write(client_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
@@ -90,7 +103,7 @@ class TcpCall {
   }
   // Reads to the end of the connection and waits for the door.
   int Finish() {
-    WaitFor(std::string(1, '\x01') + "never");
+    if (client_ >= 0) WaitFor(std::string(1, '\x01') + "never");
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
@@ -158,6 +171,65 @@ TEST_F(Tcp, TheSettingTurnsItOffAndTheCallersBreakEndsTheCall) {
         << call.console();
     EXPECT_EQ(StartMenu(), "FILES") << "the first call's choice stays";
   }
+}
+
+TEST_F(Tcp, AResetAtThePromptIsAHangUpWithNothingWritten) {
+  // A door that missed the reset would sit out its idle limit, not the default's 300 s.
+  TcpCall call(board_.dir(), {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=0", "NEXTLOGON_IDLE=10"});
+  ASSERT_TRUE(call.WaitFor(kPrompt)) << Printable(call.received());
+  call.Send("2");  // typed, never ended
+  call.Reset();
+  EXPECT_EQ(call.Finish(), 255) << call.console();
+  EXPECT_NE(call.console().find("nextlogon: the caller hung up"), std::string::npos)
+      << call.console();
+  EXPECT_NE(call.console().find("; nothing written"), std::string::npos) << call.console();
+  EXPECT_TRUE(board_.Read("USER.LST") == before_) << "the list changed";
+}
+
+// A client that turns down both of the door's offers and offers to echo
+// itself: every refusal is final, and each of its requests is answered
+// once, so nothing but the screen follows.
+TEST_F(Tcp, AClientThatAnswersEveryOfferWithTheOppositeIsAnsweredOnceAndServed) {
+  TcpCall call(board_.dir(), {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=0"});
+  ASSERT_TRUE(call.WaitFor(kOffer)) << Printable(call.received());
+  // DONT ECHO, DONT SGA; then WILL ECHO and DO TTYPE of its own.
+  call.Send("\xff\xfe\x01\xff\xfe\x03\xff\xfb\x01\xff\xfd\x18");
+  ASSERT_TRUE(call.WaitFor(kPrompt)) << Printable(call.received());
+  call.Send("2\r\n");
+  EXPECT_EQ(call.Finish(), 0) << call.console();
+  // DONT ECHO to its offer, WONT TTYPE to its request, each once.
+  const std::string answers = "\xff\xfe\x01\xff\xfc\x18";
+  const std::string& got = call.received();
+  EXPECT_EQ(got.rfind(kOffer, 0), 0u) << Printable(got);
+  std::string rest = got.substr(std::min(got.size(), kOffer.size()));
+  size_t at = rest.find(answers);
+  ASSERT_NE(at, std::string::npos) << Printable(got);
+  rest.erase(at, answers.size());
+  EXPECT_EQ(Printable(rest), Printable(ExamplePlainScreen() + "2" + std::string("\r\0", 2) +
+                                       ExamplePlainConfirmation()));
+  EXPECT_EQ(StartMenu(), "FILES");
+}
+
+// A board text with a byte 255 (CP437's no-break space) goes out doubled,
+// so that the client shows it rather than taking a command.
+TEST_F(Tcp, AByte255InABoardTextGoesOutAsIacIac) {
+  board_.WriteBoard({{"JOHN SMITH", "MAIN"}}, {{"Main\xffmenu", "MAIN"}, {"Files", "FILES"}},
+                    "THE\xff"
+                    "BOARD");
+  TcpCall call(board_.dir(), {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=0"});
+  ASSERT_TRUE(call.WaitFor(kPrompt)) << Printable(call.received());
+  call.Send(
+      "\xff\xfd\x01\xff\xfd\x03"
+      "1\r\n");
+  EXPECT_EQ(call.Finish(), 0) << call.console();
+  std::string screen = ExamplePlainScreen();
+  screen.replace(screen.find("THE BOARD"), 9,
+                 "THE\xff\xff"
+                 "BOARD");
+  screen.replace(screen.find("Main menu"), 9, "Main\xff\xffmenu");
+  EXPECT_EQ(Printable(call.received().substr(0, kOffer.size() + screen.size())),
+            Printable(kOffer + screen));
+  EXPECT_EQ(StartMenu(), "MAIN");
 }
 
 }  // namespace
