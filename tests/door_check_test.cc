@@ -252,6 +252,22 @@ const CheckCase kCases[] = {
       "  note: the file has an odd number of lines (5): its last description has no menu name "
       "line"},
      {"has a menu name line longer"}},
+    {"a socket handle as the caller's link",
+     nullptr,
+     {"0"},
+     {"PATH=/usr/bin:/bin", "NEXTLOGON_SOCKET=1234"},
+     0,
+     {"  caller's link: socket handle 1234 (NEXTLOGON_SOCKET; whether it is a socket shows only "
+      "in a run)"},
+     {}},
+    {"a socket setting that is no number",
+     nullptr,
+     {"0"},
+     {"PATH=/usr/bin:/bin", "NEXTLOGON_SOCKET=12x"},
+     0,
+     {"  caller's link: none: NEXTLOGON_SOCKET \"12x\" is not a handle's number, and a run ends "
+      "with error 6 binding standard output"},
+     {}},
     {"an empty list",
      [](FakeHost& h) { h.files["/board/STRTMEN.DAT"].bytes = ""; },
      {"0"},
@@ -344,6 +360,7 @@ TEST(Check, TheWholeReportOfAGoodBoard) {
       "Settings\n"
       "  idle limit: 300 s (NEXTLOGON_IDLE not set)\n"
       "  character set: cp437: the board's texts go out as stored (NEXTLOGON_CHARSET not set)\n"
+      "  caller's link: standard input and output (NEXTLOGON_SOCKET not set)\n"
       "\n"
       "Outcome\n"
       "  a run would show these 2 entries and store the choice in record 1\n"

@@ -232,5 +232,37 @@ TEST_F(Tcp, AByte255InABoardTextGoesOutAsIacIac) {
   EXPECT_EQ(StartMenu(), "MAIN");
 }
 
+// A socket handed over by number is a Windows board's way; here the
+// caller's connection is standard input itself, and a board that sets the
+// number anyway is told so rather than left with a door on the wrong link.
+TEST(SocketSetting, OnThisPlatformAHandleNumberEndsTheRunWhereTheStreamsAreBound) {
+  const struct {
+    const char* value;
+    const char* reason;
+  } cases[] = {
+      {"4", "this platform takes no socket handle"},
+      {"12x", "the value is not a handle's number"},
+  };
+  ScratchBoard board;
+  board.WriteBoard({{"JOHN SMITH", "MAIN"}}, kExampleMenus);
+  const std::string before = board.Read("USER.LST");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    DoorOptions o;
+    o.args = {"0"};
+    o.cwd = board.dir();
+    o.input = "2\r";
+    o.env = {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=0",
+             std::string("NEXTLOGON_SOCKET=") + c.value};
+    ProcessResult r = RunDoorProcess(o);
+    EXPECT_EQ(r.exit_code, 6) << r.err;
+    EXPECT_EQ(r.out, "Runtime error 006 at 0001:0020.\r\n") << Printable(r.out);
+    EXPECT_NE(r.err.find(std::string("nextlogon: cannot bind NEXTLOGON_SOCKET: ") + c.reason),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(board.Read("USER.LST") == before);
+  }
+}
+
 }  // namespace
 }  // namespace nextlogon::testing

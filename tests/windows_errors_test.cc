@@ -37,7 +37,10 @@ TEST(WindowsErrors, ClassicNumbersStayAndTheRestAreMapped) {
       {233, 160},    // no process at the other end
       {64, 161},     // network name deleted: the connection dropped
       {1236, 161},   // connection aborted
+      {10052, 161},  // network reset (sockets)
       {10054, 161},  // connection reset
+      {10057, 161},  // not connected
+      {10058, 161},  // shut down
       {123, 3},      // a name the system cannot use
       {206, 3},      // a name too long
       {53, 3},       // network path not found
@@ -66,6 +69,9 @@ TEST(WindowsErrors, HangUpsAreTheConnectionsThatHaveGone) {
       {1236, true},   // connection aborted
       {10053, true},  // connection aborted (sockets)
       {10054, true},  // connection reset
+      {10052, true},  // network reset
+      {10057, true},  // no longer connected
+      {10058, true},  // shut down
       {6, false},     // invalid handle
       {29, false},    // write fault
       {30, false},    // read fault

@@ -339,6 +339,20 @@ void ReportSettings(RunIo& io) {
     Put(io, " (NEXTLOGON_CHARSET not set)");
   }
   EndLine(io);
+  uint64_t number = 0;
+  Put(io, "  caller's link: ");
+  if (!CallerSocketSetting(&setting, &number)) {
+    Put(io, "standard input and output (NEXTLOGON_SOCKET not set)");
+  } else if (setting.taken) {
+    Put(io, "socket handle ");
+    Put(io, setting.value);
+    Put(io, " (NEXTLOGON_SOCKET; whether it is a socket shows only in a run)");
+  } else {
+    Put(io, "none: NEXTLOGON_SOCKET ");
+    PutQuoted(io, setting.value);
+    Put(io, " is not a handle's number, and a run ends with error 6 binding standard output");
+  }
+  EndLine(io);
 }
 
 // Whether the sysop's terminal takes UTF-8, as the locale says.

@@ -8,6 +8,7 @@
 #include "door/screen.h"
 #include "door/settings.h"
 #include "door/steps.h"
+#include "host/errors.h"
 #include "host/telnet_host.h"
 #include "usage.h"
 #include "version.h"
@@ -81,6 +82,19 @@ bool SpeaksTelnet(const StreamInfo& input) {
   return input.internet_socket;
 }
 
+// A board that hands the door the caller's socket by number: the socket
+// stands for standard input and output. A number that names no socket ends
+// the run where the streams are bound, since the caller is on no other link.
+void UseCallerSocket(RunIo& io) {
+  Setting setting;
+  uint64_t number = 0;
+  if (!CallerSocketSetting(&setting, &number)) return;
+  HostResult r = setting.taken ? TheHost().UseCallerSocket(number)
+                               : HostError(kInvalidHandle, "the value is not a handle's number");
+  SetIoResult(io, r, "NEXTLOGON_SOCKET");
+  CheckIo(io, kBindOutput);
+}
+
 }  // namespace
 
 void OpenBoardFiles(DoorState& door, int record_word) {
@@ -106,6 +120,7 @@ void RunDoor(DoorState& door, const CommandLine& command_line) {
   io.ending = &ending;
   TheHost().PrepareCallerLink();
   ShowBanner(door);
+  UseCallerSocket(io);
   BindStandardStreams(io, kBindOutput, kBindInput);
   // From the first byte to the caller on, a link that takes and sends
   // nothing must not hold the node.

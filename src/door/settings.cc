@@ -26,4 +26,19 @@ bool Utf8Setting(Setting* setting) {
   return false;
 }
 
+bool CallerSocketSetting(Setting* setting, uint64_t* number) {
+  setting->value = GetEnvValue("NEXTLOGON_SOCKET");
+  setting->taken = !setting->value.empty();
+  *number = 0;
+  for (char c : setting->value) {
+    unsigned digit = static_cast<unsigned char>(c) - '0';
+    if (digit > 9 || *number > (UINT64_MAX - digit) / 10) {
+      setting->taken = false;
+      break;
+    }
+    *number = *number * 10 + digit;
+  }
+  return !setting->value.empty();
+}
+
 }  // namespace nextlogon

@@ -4,6 +4,7 @@
 // shows what a run would use.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace nextlogon {
@@ -25,5 +26,10 @@ unsigned IdleLimitSetting(Setting* setting);
 // "utf-8" (each byte from 128 to 255 as its CP437 character in UTF-8), in
 // any case of letters.
 bool Utf8Setting(Setting* setting);
+
+// NEXTLOGON_SOCKET: the number of an inherited socket handle that is the
+// caller's link, in decimal, as a Windows board's launcher substitutes it.
+// True when it is set; `number` is valid where the setting is taken.
+bool CallerSocketSetting(Setting* setting, uint64_t* number);
 
 }  // namespace nextlogon

@@ -10,6 +10,7 @@ inline constexpr int kFileNotFound = 2;
 inline constexpr int kPathNotFound = 3;
 inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
+inline constexpr int kInvalidHandle = 6;
 inline constexpr int kInvalidDrive = 15;
 inline constexpr int kShortRead = 100;   // the file ends before the record does
 inline constexpr int kShortWrite = 101;  // a write came up short: disk full
@@ -30,6 +31,8 @@ inline const char* DefaultReason(int number) {
       return "Too many open files";
     case kAccessDenied:
       return "Permission denied";
+    case kInvalidHandle:
+      return "invalid handle";
     case kInvalidDrive:
       return "no drive letters on this platform";
     case kShortRead:

@@ -16,6 +16,12 @@ HostResult Host::DriveDirectory(char, char*, size_t) {
   return HostError(kInvalidDrive, DefaultReason(kInvalidDrive));
 }
 
+HostResult Host::UseCallerSocket(uint64_t) {
+  return HostError(kInvalidHandle,
+                   "this platform takes no socket handle: the caller's connection is standard "
+                   "input and output");
+}
+
 void ExitProcess(int code) {
   g_host->Exit(code);
   std::abort();

@@ -139,6 +139,15 @@ class Host {
   // terminal's foreground leaves the terminal as it is.
   virtual void PrepareCallerLink() = 0;
 
+  // Makes the inherited socket `number` the caller's link in place of
+  // standard input and output, where boards hand a door the caller's
+  // connection by number (a Windows board's launcher substitutes a socket
+  // handle); a run calls it before it binds the caller's streams. A number
+  // that is no stream socket of this process is refused with
+  // kInvalidHandle, and so is every number where the platform takes none
+  // (there the caller's connection is standard input itself).
+  virtual HostResult UseCallerSocket(uint64_t number);
+
   // How long a wait on the caller's link (a read of standard input, a write
   // to standard output) may go without a byte either way before it reports
   // Stop::kIdle; 0 waits for ever. The clock runs from the first such wait.
@@ -236,6 +245,7 @@ class HostWrapper : public Host {
     return target_->OpenStandard(which, info);
   }
   void PrepareCallerLink() override { target_->PrepareCallerLink(); }
+  HostResult UseCallerSocket(uint64_t number) override { return target_->UseCallerSocket(number); }
   void SetIdleLimit(unsigned seconds) override { target_->SetIdleLimit(seconds); }
   HostResult HoldBreaks(bool hold) override { return target_->HoldBreaks(hold); }
   HostResult Open(const char* path, Access access, int* handle) override {

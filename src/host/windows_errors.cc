@@ -50,8 +50,11 @@ int ErrorNumberFromWindowsError(uint32_t error) {
       return kWriteFault;
     case W::kNetNameDeleted:
     case W::kConnectionAborted:
+    case W::kWsaNetworkReset:
     case W::kWsaConnectionAborted:
     case W::kWsaConnectionReset:
+    case W::kWsaNotConnected:
+    case W::kWsaShutDown:
       return kReadFault;
     default:
       if (error >= W::kWriteProtect && error <= W::kGenFailure) {
@@ -69,8 +72,11 @@ bool IsHangUpWindowsError(uint32_t error) {
     case kPipeNotConnected:
     case kNetNameDeleted:
     case kConnectionAborted:
+    case kWsaNetworkReset:
     case kWsaConnectionAborted:
     case kWsaConnectionReset:
+    case kWsaNotConnected:
+    case kWsaShutDown:
       return true;
     default:
       return false;

@@ -45,8 +45,11 @@ inline constexpr uint32_t kPipeNotConnected = 233;
 inline constexpr uint32_t kDirectory = 267;
 inline constexpr uint32_t kConnectionAborted = 1236;
 inline constexpr uint32_t kDiskQuotaExceeded = 1295;
+inline constexpr uint32_t kWsaNetworkReset = 10052;
 inline constexpr uint32_t kWsaConnectionAborted = 10053;
 inline constexpr uint32_t kWsaConnectionReset = 10054;
+inline constexpr uint32_t kWsaNotConnected = 10057;
+inline constexpr uint32_t kWsaShutDown = 10058;
 }  // namespace WindowsError
 
 int ErrorNumberFromWindowsError(uint32_t error);

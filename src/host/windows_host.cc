@@ -1,5 +1,7 @@
 // The door on Windows, through the Win32 API (built with mingw-w64).
+// Winsock's header comes first: it must precede windows.h.
 #include <windows.h>
+#include <winsock2.h>
 
 #include <atomic>
 #include <cstdio>
@@ -252,6 +254,57 @@ bool ConsoleKeyWaiting(HANDLE h) {
 
 constexpr DWORD kWaitSliceMs = 3600000;  // one wait's slice of a long limit
 
+// ---- a socket as the caller's link
+//
+// A board may hand the door the caller's TCP connection: as a socket handle
+// in NEXTLOGON_SOCKET, or as standard input and output. A socket's handle
+// is its SOCKET value. It is driven by Winsock itself, not through ReadFile
+// (whose synchronous form a socket made for overlapped use does not keep):
+// non-blocking under an event, which a wait watches beside the break event
+// and the idle limit. The socket is the board's too, so Exit gives it back
+// blocking and with no event selected.
+
+// Whether `h` is a stream socket; `internet` tells whether it is of an
+// internet family (a TCP connection). Winsock is started at the first
+// question, so a door on pipes and files never loads it.
+bool IsStreamSocket(HANDLE h, bool* internet, DWORD* error) {
+  static bool started = false;
+  if (!started) {
+    WSADATA data;
+    int failed = WSAStartup(MAKEWORD(2, 2), &data);
+    if (failed != 0) {
+      *error = static_cast<DWORD>(failed);
+      return false;
+    }
+    started = true;
+  }
+  SOCKET s = reinterpret_cast<SOCKET>(h);
+  int type = 0;
+  int size = sizeof type;
+  if (getsockopt(s, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &size) != 0) {
+    *error = static_cast<DWORD>(WSAGetLastError());
+    return false;
+  }
+  if (type != SOCK_STREAM) {
+    *error = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  sockaddr_storage address;
+  int length = sizeof address;
+  *internet = getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+              (address.ss_family == AF_INET || address.ss_family == AF_INET6);
+  return true;
+}
+
+// A standard handle that may be a socket: neither a disk file, nor a
+// character device, nor a pipe (a socket's type is that of a pipe).
+bool MayBeSocket(HANDLE h) {
+  DWORD type = GetFileType(h);
+  if (type != FILE_TYPE_PIPE && type != FILE_TYPE_UNKNOWN) return false;
+  DWORD flags = 0;
+  return GetNamedPipeInfo(h, &flags, nullptr, nullptr, nullptr) == 0;
+}
+
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 class WindowsHost final : public Host {
@@ -275,6 +328,11 @@ class WindowsHost final : public Host {
       g_handles[i] = h;
       // A disk file never keeps a call waiting; anything else may.
       blocking_[i] = h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_DISK;
+      DWORD error = 0;
+      if (i < 2 && blocking_[i] && MayBeSocket(h) && IsStreamSocket(h, &internet_[i], &error)) {
+        socket_[i] = true;
+        blocking_[i] = false;
+      }
     }
     DWORD mode = 0;
     console_input_ = GetConsoleMode(g_handles[0], &mode) != 0;
@@ -329,11 +387,30 @@ class WindowsHost final : public Host {
     info->character_device = type == FILE_TYPE_CHAR;
     DWORD mode = 0;
     info->terminal = which == StandardStream::kConsole && GetConsoleMode(h, &mode) != 0;
+    info->internet_socket = index < 2 && socket_[index] && internet_[index];
     return HostOk();
   }
 
   // The console keeps the modes it has: nothing here changes them.
   void PrepareCallerLink() override {}
+
+  HostResult UseCallerSocket(uint64_t number) override {
+    if (BreakPending()) return BreakStop();
+    HANDLE h = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(number));
+    bool internet = false;
+    DWORD error = ERROR_INVALID_HANDLE;
+    if (number > UINTPTR_MAX || number == 0 || !IsStreamSocket(h, &internet, &error)) {
+      return HostError(kInvalidHandle, Reason(error));
+    }
+    for (int i = 0; i < 2; ++i) {
+      g_handles[i] = h;
+      blocking_[i] = false;
+      socket_[i] = true;
+      internet_[i] = internet;
+    }
+    console_input_ = false;
+    return HostOk();
+  }
 
   void SetIdleLimit(unsigned seconds) override { idle_limit_ms_ = uint64_t{seconds} * 1000; }
 
@@ -380,6 +457,9 @@ class WindowsHost final : public Host {
     if (h == nullptr) return kNotOpen;
     bool stream = position == kStreamPosition;
     DWORD want = static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
+    if (stream && handle < 2 && socket_[handle]) {
+      return SocketRead(handle, static_cast<char*>(buffer), want, done);
+    }
     if (stream && handle < 3 && blocking_[handle] && StartWorker(g_workers[handle], h)) {
       return ReadThroughWorker(handle, static_cast<char*>(buffer), want, done);
     }
@@ -507,6 +587,7 @@ class WindowsHost final : public Host {
     if (h == nullptr) return kNotOpen;
     const char* p = static_cast<const char*>(buffer);
     bool stream = position == kStreamPosition;
+    if (stream && handle < 2 && socket_[handle]) return SocketWrite(handle, p, size, done);
     if (stream && handle < 3 && blocking_[handle] && StartWorker(g_workers[handle], h)) {
       return WriteThroughWorker(handle, p, size, done);
     }
@@ -555,6 +636,98 @@ class WindowsHost final : public Host {
       if (leaving && w.moved < chunk) return g_leaving_stop;
     }
     return HostOk();
+  }
+
+  // The socket under its event, from the first call that moves bytes on it.
+  bool SocketReady(SOCKET s) {
+    if (socket_event_ != nullptr) return true;
+    socket_event_ = WSACreateEvent();
+    if (socket_event_ == WSA_INVALID_EVENT) {
+      socket_event_ = nullptr;
+      return false;
+    }
+    if (WSAEventSelect(s, socket_event_, FD_READ | FD_WRITE | FD_CLOSE) != 0) {
+      WSACloseEvent(socket_event_);
+      socket_event_ = nullptr;
+      return false;
+    }
+    event_socket_ = s;
+    return true;
+  }
+
+  // The call is made first and waited for only when it would block, so no
+  // event that came before the wait is missed.
+  HostResult SocketRead(int handle, char* buffer, DWORD want, size_t* done) {
+    SOCKET s = reinterpret_cast<SOCKET>(g_handles[handle]);
+    if (!SocketReady(s)) return StreamError(handle, static_cast<DWORD>(WSAGetLastError()));
+    int chunk = static_cast<int>(want < kWorkerBlock ? want : kWorkerBlock);
+    for (;;) {
+      int n = recv(s, buffer, chunk, 0);
+      if (n >= 0) {
+        *done = static_cast<size_t>(n);  // 0: the caller's side has closed
+        if (n > 0) CallerMoved();
+        return HostOk();
+      }
+      int error = WSAGetLastError();
+      if (error != WSAEWOULDBLOCK) return StreamError(handle, static_cast<DWORD>(error));
+      if (g_leaving) return g_leaving_stop;  // the caller's input is not waited for any more
+      Wake wake = AwaitSocket(idle_limit_ms_ > 0);
+      if (wake != Wake::kDone) return Ended(wake);
+    }
+  }
+
+  HostResult SocketWrite(int handle, const char* bytes, size_t size, size_t* done) {
+    SOCKET s = reinterpret_cast<SOCKET>(g_handles[handle]);
+    if (!SocketReady(s)) return StreamError(handle, static_cast<DWORD>(WSAGetLastError()));
+    while (*done < size) {
+      if (BreakPending()) return BreakStop();
+      size_t left = size - *done;
+      int chunk = static_cast<int>(left < kWorkerBlock ? left : kWorkerBlock);
+      int n = send(s, bytes + *done, chunk, 0);
+      if (n > 0) {
+        *done += static_cast<size_t>(n);
+        CallerMoved();
+        continue;
+      }
+      int error = n == 0 ? WSAEWOULDBLOCK : WSAGetLastError();
+      if (error != WSAEWOULDBLOCK) return StreamError(handle, static_cast<DWORD>(error));
+      // On the way out what the connection does not take at once is dropped.
+      if (g_leaving) return g_leaving_stop;
+      Wake wake = AwaitSocket(idle_limit_ms_ > 0);
+      if (wake != Wake::kDone) return Ended(wake);
+    }
+    return HostOk();
+  }
+
+  Wake AwaitSocket(bool idle_bounded) {
+    for (;;) {
+      HANDLE objects[2] = {socket_event_, g_break_event};
+      DWORD count = BreaksWatched() ? 2 : 1;
+      DWORD timeout = INFINITE;
+      if (idle_bounded) {
+        timeout = IdleTimeLeft();
+        if (timeout == 0) return Wake::kIdle;
+      }
+      DWORD woke = WaitForMultipleObjects(count, objects, FALSE, timeout);
+      if (woke == WAIT_OBJECT_0) {
+        // Takes the events it recorded and resets it; the call tells the rest.
+        WSANETWORKEVENTS events;
+        WSAEnumNetworkEvents(event_socket_, socket_event_, &events);
+        return Wake::kDone;
+      }
+      if (woke == WAIT_OBJECT_0 + 1) return Wake::kBreak;
+      if (woke != WAIT_TIMEOUT) return Wake::kFailed;
+    }
+  }
+
+  // The board's socket as the door found it: blocking, no event selected.
+  void GiveSocketBack() {
+    if (socket_event_ == nullptr) return;
+    WSAEventSelect(event_socket_, nullptr, 0);
+    u_long blocking = 0;
+    ioctlsocket(event_socket_, FIONBIO, &blocking);
+    WSACloseEvent(socket_event_);
+    socket_event_ = nullptr;
   }
 
   static HostResult Ended(Wake wake) {
@@ -706,6 +879,7 @@ class WindowsHost final : public Host {
   }
 
   [[noreturn]] void Exit(int code) override {
+    GiveSocketBack();
     g_exit_code.store(code);
     if (g_handler_awaits_exit.exchange(false)) {
       SetEvent(g_exit_event);  // the handler's thread ends the process with `code`
@@ -717,6 +891,10 @@ class WindowsHost final : public Host {
  private:
   bool started_ = false;
   bool blocking_[3] = {false, false, false};
+  bool socket_[2] = {false, false};    // input, output: a stream socket, driven by Winsock
+  bool internet_[2] = {false, false};  // ... of an internet family
+  HANDLE socket_event_ = nullptr;      // the socket's event, once it has one
+  SOCKET event_socket_ = INVALID_SOCKET;
   bool console_input_ = false;
   uint64_t idle_limit_ms_ = 0;  // 0: wait for ever
   bool idle_clock_started_ = false;
