@@ -1,7 +1,10 @@
 // The built nextlogon.exe run as a Windows board runs it: started with
 // CreateProcess in the board's directory, its standard streams on pipes or
-// files, STATUS.DAT found through PATH with drive letters.
+// files or a TCP socket, STATUS.DAT found through PATH with drive letters.
 #include <gtest/gtest.h>
+// Winsock's header stands apart, before windows.h.
+#include <winsock2.h>
+// then the rest of the API
 #include <windows.h>
 
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include "host/host.h"
 #include "printable.h"
 #include "testing/board_writer.h"
+#include "windows_connection.h"
 
 namespace nextlogon {
 // The platform's console control handler, called here as the system calls
@@ -171,6 +175,9 @@ struct Options {
   // Bytes put in the output pipe (of kPipeSize) before the door starts;
   // then nothing reads the output before the door has ended.
   size_t output_prefill = 0;
+  // Standard input and output both on this handle (the caller's socket),
+  // which stays the test's to close.
+  HANDLE link = nullptr;
   std::function<void(const Running&)> during;  // run while the door runs
 };
 
@@ -192,13 +199,17 @@ Outcome RunDoor(const Options& o) {
   SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, FALSE};
   HANDLE in_read = nullptr, in_write = nullptr, out_read = nullptr, out_write = nullptr;
   HANDLE err_read = nullptr, err_write = nullptr;
-  if (o.input_file.empty()) {
+  if (o.link != nullptr) {
+    in_read = o.link;
+  } else if (o.input_file.empty()) {
     if (!CreatePipe(&in_read, &in_write, &sa, 0)) return run;
   } else {
     in_read = CreateFileA(o.input_file.c_str(), GENERIC_READ, FILE_SHARE_READ, &sa, OPEN_EXISTING,
                           0, nullptr);
   }
-  if (o.output_file.empty()) {
+  if (o.link != nullptr) {
+    out_write = o.link;
+  } else if (o.output_file.empty()) {
     if (!CreatePipe(&out_read, &out_write, &sa, o.output_prefill > 0 ? kPipeSize : 0)) return run;
   } else {
     out_write = CreateFileA(o.output_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
@@ -240,8 +251,10 @@ Outcome RunDoor(const Options& o) {
   BOOL started = CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE,
                                 o.own_console ? CREATE_NEW_CONSOLE : 0, env_block.data(),
                                 o.cwd.empty() ? nullptr : o.cwd.c_str(), &si, &pi);
-  CloseHandle(in_read);
-  CloseHandle(out_write);
+  if (o.link == nullptr) {
+    CloseHandle(in_read);
+    CloseHandle(out_write);
+  }
   CloseHandle(err_write);
   if (!started) {
     ADD_FAILURE() << "cannot start " << command << ": error " << GetLastError();
@@ -938,6 +951,65 @@ TEST(WindowsPlatform, AReasonStaysAsItWasAfterLaterFailures) {
   HostResult again = host.FileSize(missing_file.c_str(), &size);
   EXPECT_EQ(again.number, kFileNotFound);
   EXPECT_EQ(std::string(no_dir.reason), second);
+}
+
+// ---- the caller's TCP connection handed to the door
+
+// The two ways a board hands over the caller's connection: by number, the
+// standard streams left as pipes (whose input says nothing and ends at
+// once, so a door that read it would end with 255), and as the standard
+// streams themselves. Either way the door is the telnet end of it.
+TEST_F(WindowsDoor, ASocketHandleIsTheCallersLinkAndSpeaksTelnet) {
+  const std::string offer = "\xff\xfb\x01\xff\xfb\x03";  // IAC WILL ECHO, IAC WILL SGA
+  for (bool by_number : {true, false}) {
+    SCOPED_TRACE(by_number ? "NEXTLOGON_SOCKET" : "standard input and output");
+    board_.Write("USER.LST", before_);
+    Connection connection;
+    ASSERT_TRUE(connection.ok()) << "no connection on 127.0.0.1: error " << WSAGetLastError();
+    Options o = OptionsFor(" 0");
+    if (by_number) {
+      o.env.push_back("NEXTLOGON_SOCKET=" +
+                      std::to_string(reinterpret_cast<uintptr_t>(connection.ServerHandle())));
+    } else {
+      o.link = connection.ServerHandle();
+    }
+    bool prompted = false;
+    o.during = [&](const Running&) {
+      connection.CloseServerEnd();
+      prompted = connection.WaitFor("John Smith : ");
+      // The client agrees to both offers and types 2 and Enter.
+      if (prompted)
+        connection.Send(
+            std::string("\xff\xfd\x01\xff\xfd\x03"
+                        "2\r\0",
+                        9));
+      connection.WaitFor("\x01never");  // to the end of the connection
+    };
+    Outcome r = RunDoor(o);
+    ASSERT_TRUE(prompted) << Printable(connection.received()) << Untagged(r.err);
+    EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
+    EXPECT_EQ(Printable(connection.received()),
+              Printable(offer + ExamplePlainScreen() + std::string("2\r\0", 3) +
+                        ExamplePlainConfirmation()));
+    EXPECT_EQ(r.out, "") << "the output pipe is not the caller's link";
+    EXPECT_EQ(board_.Read("USER.LST"), ListAfterChoosingFiles(0));
+  }
+}
+
+// A number that is no socket of the door's: the run ends where the caller's
+// streams are bound, and the sysop reads why.
+TEST_F(WindowsDoor, ASocketNumberThatIsNoSocketEndsTheRunAtTheBinding) {
+  for (const char* value : {"4", "99999", "12x"}) {
+    SCOPED_TRACE(value);
+    Options o = OptionsFor(" 0", "2\r");
+    o.env.push_back(std::string("NEXTLOGON_SOCKET=") + value);
+    Outcome r = RunDoor(o);
+    EXPECT_EQ(r.exit_code, 6) << Untagged(r.err);
+    EXPECT_EQ(r.out, "Runtime error 006 at 0001:0020.\r\n") << Printable(r.out);
+    EXPECT_NE(Untagged(r.err).find("nextlogon: cannot bind NEXTLOGON_SOCKET: "), std::string::npos)
+        << Untagged(r.err);
+    EXPECT_TRUE(ListUnchanged());
+  }
 }
 
 }  // namespace

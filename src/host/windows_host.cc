@@ -1,7 +1,8 @@
 // The door on Windows, through the Win32 API (built with mingw-w64).
-// Winsock's header comes first: it must precede windows.h.
-#include <windows.h>
+// Winsock's header stands apart, first: it must precede windows.h.
 #include <winsock2.h>
+// then the rest of the API
+#include <windows.h>
 
 #include <atomic>
 #include <cstdio>
@@ -263,10 +264,21 @@ constexpr DWORD kWaitSliceMs = 3600000;  // one wait's slice of a long limit
 // non-blocking under an event, which a wait watches beside the break event
 // and the idle limit. The socket is the board's too, so Exit gives it back
 // blocking and with no event selected.
+//
+// A socket this process's Winsock does not know (wine gives an inherited
+// one so: its handle reads and writes, Winsock calls it no socket) is
+// driven as a pipe is, through a stream worker.
 
-// Whether `h` is a stream socket; `internet` tells whether it is of an
-// internet family (a TCP connection). Winsock is started at the first
-// question, so a door on pipes and files never loads it.
+enum class SocketKind : uint8_t {
+  kNone,
+  kWinsock,     // a stream socket that Winsock drives here
+  kHandleOnly,  // a socket that only reads and writes through its handle
+};
+
+// Whether `h` is a stream socket that Winsock knows; `internet` tells
+// whether it is of an internet family (a TCP connection). Winsock is
+// started at the first question, so a door on pipes and files never loads
+// it.
 bool IsStreamSocket(HANDLE h, bool* internet, DWORD* error) {
   static bool started = false;
   if (!started) {
@@ -296,13 +308,23 @@ bool IsStreamSocket(HANDLE h, bool* internet, DWORD* error) {
   return true;
 }
 
-// A standard handle that may be a socket: neither a disk file, nor a
-// character device, nor a pipe (a socket's type is that of a pipe).
+// A handle that may be a socket: of a pipe's type (a socket's type is
+// that), yet no pipe.
 bool MayBeSocket(HANDLE h) {
-  DWORD type = GetFileType(h);
-  if (type != FILE_TYPE_PIPE && type != FILE_TYPE_UNKNOWN) return false;
+  if (GetFileType(h) != FILE_TYPE_PIPE) return false;
   DWORD flags = 0;
   return GetNamedPipeInfo(h, &flags, nullptr, nullptr, nullptr) == 0;
+}
+
+// What `h` is as the caller's link. Any socket handle a board hands over
+// is taken for its TCP connection, save one that Winsock shows is of
+// another family.
+SocketKind SocketKindOf(HANDLE h, bool* internet, DWORD* error) {
+  *internet = false;
+  if (IsStreamSocket(h, internet, error)) return SocketKind::kWinsock;
+  if (*error != WSAENOTSOCK || !MayBeSocket(h)) return SocketKind::kNone;
+  *internet = true;
+  return SocketKind::kHandleOnly;
 }
 
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
@@ -329,7 +351,8 @@ class WindowsHost final : public Host {
       // A disk file never keeps a call waiting; anything else may.
       blocking_[i] = h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_DISK;
       DWORD error = 0;
-      if (i < 2 && blocking_[i] && MayBeSocket(h) && IsStreamSocket(h, &internet_[i], &error)) {
+      if (i < 2 && blocking_[i] && MayBeSocket(h) &&
+          SocketKindOf(h, &internet_[i], &error) == SocketKind::kWinsock) {
         socket_[i] = true;
         blocking_[i] = false;
       }
@@ -387,7 +410,7 @@ class WindowsHost final : public Host {
     info->character_device = type == FILE_TYPE_CHAR;
     DWORD mode = 0;
     info->terminal = which == StandardStream::kConsole && GetConsoleMode(h, &mode) != 0;
-    info->internet_socket = index < 2 && socket_[index] && internet_[index];
+    info->internet_socket = index < 2 && internet_[index];
     return HostOk();
   }
 
@@ -399,13 +422,13 @@ class WindowsHost final : public Host {
     HANDLE h = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(number));
     bool internet = false;
     DWORD error = ERROR_INVALID_HANDLE;
-    if (number > UINTPTR_MAX || number == 0 || !IsStreamSocket(h, &internet, &error)) {
-      return HostError(kInvalidHandle, Reason(error));
-    }
+    SocketKind kind = SocketKind::kNone;
+    if (number != 0 && number <= UINTPTR_MAX) kind = SocketKindOf(h, &internet, &error);
+    if (kind == SocketKind::kNone) return HostError(kInvalidHandle, Reason(error));
     for (int i = 0; i < 2; ++i) {
       g_handles[i] = h;
-      blocking_[i] = false;
-      socket_[i] = true;
+      socket_[i] = kind == SocketKind::kWinsock;
+      blocking_[i] = !socket_[i];
       internet_[i] = internet;
     }
     console_input_ = false;
@@ -725,7 +748,7 @@ class WindowsHost final : public Host {
     if (socket_event_ == nullptr) return;
     WSAEventSelect(event_socket_, nullptr, 0);
     u_long blocking = 0;
-    ioctlsocket(event_socket_, FIONBIO, &blocking);
+    ioctlsocket(event_socket_, static_cast<long>(FIONBIO), &blocking);
     WSACloseEvent(socket_event_);
     socket_event_ = nullptr;
   }
@@ -892,7 +915,7 @@ class WindowsHost final : public Host {
   bool started_ = false;
   bool blocking_[3] = {false, false, false};
   bool socket_[2] = {false, false};    // input, output: a stream socket, driven by Winsock
-  bool internet_[2] = {false, false};  // ... of an internet family
+  bool internet_[2] = {false, false};  // a TCP connection, whoever drives it
   HANDLE socket_event_ = nullptr;      // the socket's event, once it has one
   SOCKET event_socket_ = INVALID_SOCKET;
   bool console_input_ = false;
