@@ -277,8 +277,8 @@ enum class SocketKind : uint8_t {
 
 // Whether `h` is a stream socket that Winsock knows; `internet` tells
 // whether it is of an internet family (a TCP connection). Winsock is
-// started at the first question, so a door on pipes and files never loads
-// it.
+// started at the first question, so a door on pipes and files never
+// starts it.
 bool IsStreamSocket(HANDLE h, bool* internet, DWORD* error) {
   static bool started = false;
   if (!started) {
