@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,11 +61,14 @@ class TcpCall {
       execve(argv[0], argv, envp.data());
       _exit(127);
     }
-    close(server);
+    // Kept, to see what the door has not read yet; closed before the end
+    // is waited for.
+    server_ = server;
     close(err[1]);
     err_ = err[0];
   }
   ~TcpCall() {
+    if (server_ >= 0) close(server_);
     if (client_ >= 0) close(client_);
     if (err_ >= 0) close(err_);
     if (pid_ > 0) {
@@ -101,8 +106,22 @@ class TcpCall {
     }
     return true;
   }
+  // Until the door has read all that was sent: nothing is left queued on
+  // its end.
+  bool WaitUntilTaken() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      int queued = 0;
+      if (ioctl(server_, FIONREAD, &queued) != 0) return false;
+      if (queued == 0) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      sched_yield();
+    }
+  }
   // Reads to the end of the connection and waits for the door.
   int Finish() {
+    if (server_ >= 0) close(server_);
+    server_ = -1;
     if (client_ >= 0) WaitFor(std::string(1, '\x01') + "never");
     int status = 0;
     waitpid(pid_, &status, 0);
@@ -118,6 +137,7 @@ class TcpCall {
 
  private:
   int client_ = -1;
+  int server_ = -1;
   int err_ = -1;
   pid_t pid_ = -1;
   std::string received_;
@@ -207,6 +227,32 @@ TEST_F(Tcp, AClientThatAnswersEveryOfferWithTheOppositeIsAnsweredOnceAndServed) 
   rest.erase(at, answers.size());
   EXPECT_EQ(Printable(rest), Printable(ExamplePlainScreen() + "2" + std::string("\r\0", 2) +
                                        ExamplePlainConfirmation()));
+  EXPECT_EQ(StartMenu(), "FILES");
+}
+
+// Window size and terminal type, each cut in two, and an IAC cut from its
+// command, each piece read by the door before the next is sent. Nothing of
+// them reaches the reply, so the one screen stands and the choice is
+// stored.
+TEST_F(Tcp, SubnegotiationsCutBetweenReadsStayOutOfTheReply) {
+  TcpCall call(board_.dir(), {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=0"});
+  ASSERT_TRUE(call.WaitFor(kPrompt)) << Printable(call.received());
+  const std::string pieces[] = {
+      "\xff\xfd\x01\xff\xfd\x03\xff\xfa\x1f" + std::string("\x00\x50", 2),  // SB NAWS 80 ...
+      std::string("\x00\x18", 2) + "\xff",                                  // ... 24 IAC
+      "\xf0\xff\xfa\x18" + std::string("\x00", 1) + "XTE",                  // SE, SB TTYPE IS ...
+      "RM\xff\xf0\xff",                                                     // ... IAC SE, IAC ...
+      "\xfd\x18",                                                           // DO TTYPE
+  };
+  for (const std::string& piece : pieces) {
+    call.Send(piece);
+    ASSERT_TRUE(call.WaitUntilTaken());
+  }
+  call.Send(std::string("2\r\0", 3));
+  EXPECT_EQ(call.Finish(), 0) << call.console();
+  EXPECT_EQ(Printable(call.received()),
+            Printable(kOffer + ExamplePlainScreen() + "\xff\xfc\x18" + "2" +
+                      std::string("\r\0", 2) + ExamplePlainConfirmation()));
   EXPECT_EQ(StartMenu(), "FILES");
 }
 
