@@ -44,6 +44,8 @@ class FakeHost : private fake_host::Memory, public FaultHost {
   bool& input_idles = memory.input_idles;
   unsigned& idle_limit = memory.idle_limit;
   std::vector<size_t>& caller_link_prepared = memory.caller_link_prepared;
+  std::vector<uint64_t>& sockets = memory.sockets;
+  uint64_t& socket_taken = memory.socket_taken;
   char**& environment = memory.environment;
   const char*& command_tail = memory.command_tail;
   long& process_id = memory.process_id;

@@ -86,6 +86,19 @@ void MemoryHost::Log(Op op, const CallOn& on) {
   calls.push_back(Call{op, target, output.size(), console.size(), for_writing});
 }
 
+HostResult MemoryHost::CheckCallerSocket(uint64_t number) {
+  for (uint64_t s : sockets) {
+    if (s == number) return HostOk();
+  }
+  return HostError(kInvalidHandle, "not a socket");
+}
+
+HostResult MemoryHost::UseCallerSocket(uint64_t number) {
+  HostResult r = CheckCallerSocket(number);
+  if (r.ok()) socket_taken = number;
+  return r;
+}
+
 HostResult MemoryHost::HoldBreaks(bool hold) {
   breaks_held_ = hold;
   return HostOk();

@@ -61,6 +61,10 @@ class MemoryHost final : public Host, public CallLog {
   std::string local_time = "2026-12-18T21:05:09";  // "" for a system that cannot tell
   // For each PrepareCallerLink, how much the console had been sent by then.
   std::vector<size_t> caller_link_prepared;
+  // The socket handle numbers this platform has, as a Windows board hands
+  // them over; the caller's streams stay the memory's own.
+  std::vector<uint64_t> sockets;
+  uint64_t socket_taken = 0;  // what UseCallerSocket took; 0: none
 
   std::vector<Call> calls;
 
@@ -84,6 +88,8 @@ class MemoryHost final : public Host, public CallLog {
     return drive_letters_ ? PathStyle::kDriveLetter : PathStyle::kPosix;
   }
   void PrepareCallerLink() override { caller_link_prepared.push_back(console.size()); }
+  HostResult CheckCallerSocket(uint64_t number) override;
+  HostResult UseCallerSocket(uint64_t number) override;
   void SetIdleLimit(unsigned seconds) override { idle_limit = seconds; }
   HostResult HoldBreaks(bool hold) override;
   HostResult Open(const char* path, Access access, int* handle) override;

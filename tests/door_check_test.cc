@@ -253,20 +253,29 @@ const CheckCase kCases[] = {
       "line"},
      {"has a menu name line longer"}},
     {"a socket handle as the caller's link",
-     nullptr,
+     [](FakeHost& h) { h.sockets = {1234}; },
      {"0"},
      {"PATH=/usr/bin:/bin", "NEXTLOGON_SOCKET=1234"},
      0,
-     {"  caller's link: socket handle 1234 (NEXTLOGON_SOCKET; whether it is a socket shows only "
-      "in a run)"},
+     {"  caller's link: socket handle 1234 (NEXTLOGON_SOCKET)"},
      {}},
     {"a socket setting that is no number",
      nullptr,
      {"0"},
      {"PATH=/usr/bin:/bin", "NEXTLOGON_SOCKET=12x"},
-     0,
-     {"  caller's link: none: NEXTLOGON_SOCKET \"12x\" is not a handle's number, and a run ends "
-      "with error 6 binding standard output"},
+     6,
+     {"  caller's link: none: NEXTLOGON_SOCKET \"12x\" is not a handle's number",
+      "  a run would end with run-time error 6 at 0001:0020, binding standard output",
+      "  the console would show: nextlogon: cannot bind NEXTLOGON_SOCKET: the value is not a "
+      "handle's number (error 6)"},
+     {}},
+    {"a socket handle that is no socket",
+     [](FakeHost& h) { h.sockets = {1234}; },
+     {"0"},
+     {"PATH=/usr/bin:/bin", "NEXTLOGON_SOCKET=1235"},
+     6,
+     {"  a run would end with run-time error 6 at 0001:0020, binding standard output",
+      "  the console would show: nextlogon: cannot bind NEXTLOGON_SOCKET: not a socket (error 6)"},
      {}},
     {"an empty list",
      [](FakeHost& h) { h.files["/board/STRTMEN.DAT"].bytes = ""; },
@@ -642,8 +651,20 @@ TEST(CheckAgreesWithARun, ATableOfBoardsCheckedBothWays) {
        }},
       {"STRTMEN.DAT missing",
        [](ScratchBoard& b, DoorOptions&) { return unlink(b.Path("STRTMEN.DAT").c_str()) == 0; }},
-      {"a record past the end", [](ScratchBoard&, DoorOptions& o) {
+      {"a record past the end",
+       [](ScratchBoard&, DoorOptions& o) {
          o.args = {"7"};
+         return true;
+       }},
+      // Here the caller's connection is standard input: a handle number
+      // is refused, as one that is no socket is on Windows.
+      {"a socket handle number",
+       [](ScratchBoard&, DoorOptions& o) {
+         o.env.push_back("NEXTLOGON_SOCKET=4");
+         return true;
+       }},
+      {"a socket setting that is no number", [](ScratchBoard&, DoorOptions& o) {
+         o.env.push_back("NEXTLOGON_SOCKET=12x");
          return true;
        }}};
   for (const Row& row : rows) {

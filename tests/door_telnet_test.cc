@@ -71,5 +71,31 @@ TEST(Telnet, WithoutTheSettingAPipeIsLeftAsItIs) {
   EXPECT_EQ(Printable(r.output), Printable(ExamplePlainScreen() + ExamplePlainConfirmation()));
 }
 
+// A run takes the socket the setting names before it binds the caller's
+// streams; a check only looks at it, its report staying where it was.
+TEST(Telnet, ARunTakesTheNamedSocketAndACheckOnlyLooks) {
+  const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "NEXTLOGON_SOCKET=1234"};
+  {
+    FakeHost host;
+    AddFakeBoard(host, kUsers);
+    host.sockets = {1234};
+    host.input = "2\r";
+    RunOutcome r = RunDoorOn(host, {"1"}, env);
+    EXPECT_EQ(r.exit_code, 0) << Untagged(r.console);
+    EXPECT_EQ(host.socket_taken, 1234u);
+  }
+  {
+    FakeHost host;
+    AddFakeBoard(host, kUsers);
+    host.sockets = {1234};
+    RunOutcome r = RunDoorOn(host, {"--check", "1"}, env);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(host.socket_taken, 0u) << "the check took the caller's socket";
+    EXPECT_NE(r.output.find("  caller's link: socket handle 1234 (NEXTLOGON_SOCKET)\n"),
+              std::string::npos)
+        << r.output;
+  }
+}
+
 }  // namespace
 }  // namespace nextlogon::testing

@@ -346,11 +346,11 @@ void ReportSettings(RunIo& io) {
   } else if (setting.taken) {
     Put(io, "socket handle ");
     Put(io, setting.value);
-    Put(io, " (NEXTLOGON_SOCKET; whether it is a socket shows only in a run)");
+    Put(io, " (NEXTLOGON_SOCKET)");
   } else {
     Put(io, "none: NEXTLOGON_SOCKET ");
     PutQuoted(io, setting.value);
-    Put(io, " is not a handle's number, and a run ends with error 6 binding standard output");
+    Put(io, " is not a handle's number");
   }
   EndLine(io);
 }
@@ -480,6 +480,10 @@ class ReadOnlyHost final : public HostWrapper {
     return target()->Write(handle, position, buffer, size, done);
   }
   HostResult Sync(int) override { return HostError(kAccessDenied, "the check writes no file"); }
+  // Its report stays where the check was started.
+  HostResult UseCallerSocket(uint64_t number) override {
+    return target()->CheckCallerSocket(number);
+  }
 };
 
 // A failure while the check takes a run's steps is what the report is
@@ -535,6 +539,8 @@ void RunCheck(DoorState& door) {
   door.Utf8Texts = LocaleIsUtf8();
   ending.explaining = true;
   TryTheConsole(door.io);
+  // Looked at, not taken: the read-only platform keeps the report here.
+  TakeCallerSocket(door.io);
   OpenBoardFiles(door, 2);
   ReadMenuEntries(door, [&ending](DoorState& d, int number, const MenuChoice& entry, bool) {
     NoteEntry(ending.notes, d, number, entry);

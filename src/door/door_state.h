@@ -41,4 +41,8 @@ struct DoorState {
 // number is the command line's word `record_word`, read.
 void OpenBoardFiles(DoorState& door, int record_word);
 
+// The socket NEXTLOGON_SOCKET names made the caller's link, when it is set;
+// a value that names no socket ends the run where the streams are bound.
+void TakeCallerSocket(RunIo& io);
+
 }  // namespace nextlogon

@@ -82,10 +82,12 @@ bool SpeaksTelnet(const StreamInfo& input) {
   return input.internet_socket;
 }
 
+}  // namespace
+
 // A board that hands the door the caller's socket by number: the socket
 // stands for standard input and output. A number that names no socket ends
 // the run where the streams are bound, since the caller is on no other link.
-void UseCallerSocket(RunIo& io) {
+void TakeCallerSocket(RunIo& io) {
   Setting setting;
   uint64_t number = 0;
   if (!CallerSocketSetting(&setting, &number)) return;
@@ -94,8 +96,6 @@ void UseCallerSocket(RunIo& io) {
   SetIoResult(io, r, "NEXTLOGON_SOCKET");
   CheckIo(io, kBindOutput);
 }
-
-}  // namespace
 
 void OpenBoardFiles(DoorState& door, int record_word) {
   RunIo& io = door.io;
@@ -120,7 +120,7 @@ void RunDoor(DoorState& door, const CommandLine& command_line) {
   io.ending = &ending;
   TheHost().PrepareCallerLink();
   ShowBanner(door);
-  UseCallerSocket(io);
+  TakeCallerSocket(io);
   BindStandardStreams(io, kBindOutput, kBindInput);
   // From the first byte to the caller on, a link that takes and sends
   // nothing must not hold the node.

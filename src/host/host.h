@@ -147,6 +147,9 @@ class Host {
   // kInvalidHandle, and so is every number where the platform takes none
   // (there the caller's connection is standard input itself).
   virtual HostResult UseCallerSocket(uint64_t number);
+  // What UseCallerSocket would answer, without taking the socket: the
+  // streams stay as they are.
+  virtual HostResult CheckCallerSocket(uint64_t number);
 
   // How long a wait on the caller's link (a read of standard input, a write
   // to standard output) may go without a byte either way before it reports
@@ -246,6 +249,9 @@ class HostWrapper : public Host {
   }
   void PrepareCallerLink() override { target_->PrepareCallerLink(); }
   HostResult UseCallerSocket(uint64_t number) override { return target_->UseCallerSocket(number); }
+  HostResult CheckCallerSocket(uint64_t number) override {
+    return target_->CheckCallerSocket(number);
+  }
   void SetIdleLimit(unsigned seconds) override { target_->SetIdleLimit(seconds); }
   HostResult HoldBreaks(bool hold) override { return target_->HoldBreaks(hold); }
   HostResult Open(const char* path, Access access, int* handle) override {

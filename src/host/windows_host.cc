@@ -417,14 +417,27 @@ class WindowsHost final : public Host {
   // The console keeps the modes it has: nothing here changes them.
   void PrepareCallerLink() override {}
 
-  HostResult UseCallerSocket(uint64_t number) override {
+  HostResult LookAtSocket(uint64_t number, SocketKind* kind, bool* internet) {
     if (BreakPending()) return BreakStop();
     HANDLE h = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(number));
-    bool internet = false;
     DWORD error = ERROR_INVALID_HANDLE;
+    if (number != 0 && number <= UINTPTR_MAX) *kind = SocketKindOf(h, internet, &error);
+    if (*kind == SocketKind::kNone) return HostError(kInvalidHandle, Reason(error));
+    return HostOk();
+  }
+
+  HostResult CheckCallerSocket(uint64_t number) override {
     SocketKind kind = SocketKind::kNone;
-    if (number != 0 && number <= UINTPTR_MAX) kind = SocketKindOf(h, &internet, &error);
-    if (kind == SocketKind::kNone) return HostError(kInvalidHandle, Reason(error));
+    bool internet = false;
+    return LookAtSocket(number, &kind, &internet);
+  }
+
+  HostResult UseCallerSocket(uint64_t number) override {
+    SocketKind kind = SocketKind::kNone;
+    bool internet = false;
+    HostResult r = LookAtSocket(number, &kind, &internet);
+    if (!r.ok()) return r;
+    HANDLE h = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(number));
     for (int i = 0; i < 2; ++i) {
       g_handles[i] = h;
       socket_[i] = kind == SocketKind::kWinsock;
