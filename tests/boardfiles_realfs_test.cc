@@ -482,47 +482,67 @@ TEST(BoardFilesOnARealFileSystem, ANamedPipeUnderABoardFilesNameIsNeverOpened) {
   }
 }
 
-// Another program holds a read lease on USER.LST, as NFS delegations and
-// Samba oplocks do: the run's open for writing waits while the holder is
-// told to let go, as any program's open would, and the choice is stored
-// once it has; it does not fail at once.
+// A USER.LST under a read lease, which NFS delegations and Samba oplocks
+// are: the run's open for writing waits while the holder is told to let
+// go, as any program's open would, and the choice is stored once it has;
+// it does not fail at once. A signal while it waits ends the run then, not
+// when the lease is let go (by default 45 s later).
 TEST(BoardFilesOnARealFileSystem, AListUnderAReadLeaseIsWaitedFor) {
-  Tree tree;
-  NodeTree(tree);
-  const std::string list = tree.ScratchPath("node/USER.LST");
-  const std::string before = tree.UserLists()["node/USER.LST"];
-  // Told of the break by SIGIO, which would end the test's process.
-  struct sigaction ignore = {};
-  struct sigaction kept = {};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGIO, &ignore, &kept), 0);
-  int held = open(list.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(held, 0) << std::strerror(errno);
-  if (fcntl(held, F_SETLEASE, F_RDLCK) != 0) {
-    int e = errno;
+  for (bool signalled : {false, true}) {
+    SCOPED_TRACE(signalled ? "SIGTERM during the wait" : "the lease let go");
+    Tree tree;
+    NodeTree(tree);
+    const std::string list = tree.ScratchPath("node/USER.LST");
+    const std::string before = tree.UserLists()["node/USER.LST"];
+    // Told of the break by SIGIO, which would end the test's process.
+    struct sigaction ignore = {};
+    struct sigaction kept = {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGIO, &ignore, &kept), 0);
+    int held = open(list.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0) << std::strerror(errno);
+    if (fcntl(held, F_SETLEASE, F_RDLCK) != 0) {
+      int e = errno;
+      close(held);
+      sigaction(SIGIO, &kept, nullptr);
+      GTEST_SKIP() << "this file system gives no lease: " << std::strerror(e);
+    }
+    DoorOptions o;
+    o.args = {"0"};
+    o.cwd = tree.ScratchPath("node");
+    o.env = {"PATH=/nonexistent", "NEXTLOGON_PAUSE_MS=0"};
+    LiveDoor door(o, Link::kPipes);
+    bool waited = door.WaitUntilBlockedIn({SYS_openat, SYS_open});
+    long ms = -1;
+    if (signalled) {
+      door.Signal(SIGTERM);
+      ms = door.MillisecondsToExit(10000);
+    }
+    EXPECT_EQ(fcntl(held, F_SETLEASE, F_UNLCK), 0) << std::strerror(errno);
     close(held);
     sigaction(SIGIO, &kept, nullptr);
-    GTEST_SKIP() << "this file system gives no lease: " << std::strerror(e);
+    EXPECT_TRUE(waited) << "the door did not wait at its open: " << Printable(door.out());
+    if (signalled) {
+      EXPECT_GE(ms, 0) << "the door went on waiting for the lease";
+      ProcessResult r = door.Finish();
+      EXPECT_EQ(r.exit_code, 255) << r.err;
+      EXPECT_NE(Untagged(r.err).find("nextlogon: SIGTERM: the board ended the call; nothing "
+                                     "written"),
+                std::string::npos)
+          << Untagged(r.err);
+      EXPECT_EQ(tree.UserLists()["node/USER.LST"], before);
+      continue;
+    }
+    ASSERT_TRUE(door.WaitFor("Enter Selection (1 to 2), John Smith : ")) << Printable(door.out());
+    door.Send("2\r");
+    ProcessResult r = door.Finish();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::string chosen = before;
+    chosen.replace(825, 6,
+                   "\x05"
+                   "FILES");
+    EXPECT_EQ(tree.UserLists()["node/USER.LST"], chosen);
   }
-  DoorOptions o;
-  o.args = {"0"};
-  o.cwd = tree.ScratchPath("node");
-  o.env = {"PATH=/nonexistent", "NEXTLOGON_PAUSE_MS=0"};
-  LiveDoor door(o, Link::kPipes);
-  bool waited = door.WaitUntilBlockedIn({SYS_openat, SYS_open});
-  EXPECT_EQ(fcntl(held, F_SETLEASE, F_UNLCK), 0) << std::strerror(errno);
-  close(held);
-  sigaction(SIGIO, &kept, nullptr);
-  EXPECT_TRUE(waited) << "the door did not wait at its open: " << Printable(door.out());
-  ASSERT_TRUE(door.WaitFor("Enter Selection (1 to 2), John Smith : ")) << Printable(door.out());
-  door.Send("2\r");
-  ProcessResult r = door.Finish();
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  std::string chosen = before;
-  chosen.replace(825, 6,
-                 "\x05"
-                 "FILES");
-  EXPECT_EQ(tree.UserLists()["node/USER.LST"], chosen);
 }
 
 TEST(BoardFilesOnARealFileSystem, AConsoleThatCannotBeWrittenIsReportedOnTheCallersSide) {

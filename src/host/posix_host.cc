@@ -55,7 +55,8 @@ namespace {
 constexpr int kBreakSignals[] = {SIGINT, SIGHUP, SIGTERM, SIGQUIT};
 
 // The first signal not reported yet; set only by the handler, which runs
-// only inside the wait (everywhere else the signals are blocked).
+// only inside the wait and a board file's open (everywhere else the
+// signals are blocked).
 volatile sig_atomic_t g_signal = 0;
 // The process's signal mask with the break signals let in: the wait's.
 sigset_t g_wait_mask;
@@ -671,6 +672,25 @@ class PosixHost final : public Host {
     return HostOk();
   }
 
+  // A lease can hold an open for the system's lease-break time (45 s by
+  // default), so the break signals are let in for it, as for a wait: one
+  // that comes interrupts the open (EINTR; the handler asks for no
+  // restart). One that comes between the look at the flag and the open's
+  // start is acted on once the open returns.
+  static int OpenLettingBreaksIn(const char* path, int flags) {
+    sigset_t found;
+    sigprocmask(SIG_SETMASK, &g_wait_mask, &found);
+    int fd = -1;
+    int error = EINTR;
+    if (!BreakPending()) {
+      fd = g_posix_calls.open(path, flags);
+      error = errno;
+    }
+    sigprocmask(SIG_SETMASK, &found, nullptr);
+    errno = error;
+    return fd;
+  }
+
   HostResult Open(const char* path, Access access, int* handle) override {
     if (BreakPending()) return TakeBreak();
     // Looked at first: what is no regular file is refused without being
@@ -683,7 +703,7 @@ class PosixHost final : public Host {
     // system makes every open wait for it, not refused.
     int flags = (access == Access::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY;
     for (;;) {
-      int fd = g_posix_calls.open(path, flags);
+      int fd = OpenLettingBreaksIn(path, flags);
       if (fd >= 0) {
         // The file opened must be the one looked at: the name may have come
         // to mean something else between the two.
