@@ -87,9 +87,7 @@ void MemoryHost::Log(Op op, const CallOn& on) {
 }
 
 HostResult MemoryHost::CheckCallerSocket(uint64_t number) {
-  for (uint64_t s : sockets) {
-    if (s == number) return HostOk();
-  }
+  if (std::find(sockets.begin(), sockets.end(), number) != sockets.end()) return HostOk();
   return HostError(kInvalidHandle, "not a socket");
 }
 

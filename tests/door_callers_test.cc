@@ -43,10 +43,6 @@ class Callers : public ::testing::Test {
   DoorOptions Options(const std::vector<std::string>& env_extra = {}) const {
     return CallerOptions(board_, env_extra);
   }
-  std::string StartMenu() const {
-    std::string field = board_.Read("USER.LST").substr(825, 9);
-    return field.substr(1, static_cast<unsigned char>(field[0]));
-  }
   void ExpectModesRestored(const LiveDoor& door, const std::string& where) const {
     struct termios after;
     ASSERT_TRUE(door.TerminalModes(&after)) << where;
@@ -86,7 +82,7 @@ TEST_F(Callers, OnATerminalTheDoorEditsTheReplyAndEchoesItOnce) {
     EXPECT_EQ(Printable(r.out),
               Printable(ExamplePlainScreen() + c.echo + ExamplePlainConfirmation()))
         << c.name;
-    EXPECT_EQ(StartMenu(), "FILES") << c.name;
+    EXPECT_EQ(board_.StartMenu(), "FILES") << c.name;
     EXPECT_GE(ms, 0) << c.name << ": the door did not end";
     ExpectModesRestored(door, c.name);
   }
@@ -108,7 +104,7 @@ TEST_F(Callers, TypeAheadDuringTheBannerIsKeptAsTyped) {
   EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
   EXPECT_NE(Untagged(r.err).find("starts at."), std::string::npos) << "the banner was not shown";
   EXPECT_EQ(Printable(r.out), Printable(ExamplePlainScreen() + "2\r" + ExamplePlainConfirmation()));
-  EXPECT_EQ(StartMenu(), "FILES");
+  EXPECT_EQ(board_.StartMenu(), "FILES");
   ExpectModesRestored(door, "type-ahead");
 }
 
@@ -142,7 +138,7 @@ TEST_F(Callers, AConsoleOnTheCallersTerminalKeepsItsLinesWhole) {
     if (c.exit_code == 0) {
       EXPECT_NE(r.out.find(ExamplePlainScreen()), std::string::npos) << Printable(r.out);
       EXPECT_NE(r.out.find(ExamplePlainConfirmation()), std::string::npos) << Printable(r.out);
-      EXPECT_EQ(StartMenu(), "FILES") << c.name;
+      EXPECT_EQ(board_.StartMenu(), "FILES") << c.name;
     }
     for (size_t at = r.out.find('\n'); at != std::string::npos; at = r.out.find('\n', at + 1)) {
       ASSERT_TRUE(at > 0 && r.out[at - 1] == '\r')
@@ -165,7 +161,7 @@ TEST_F(Callers, CrNulAfterARejectedReplyOnPipesAndSockets) {
     EXPECT_EQ(Printable(r.out),
               Printable(ExamplePlainScreen() + kPrompt + ExamplePlainConfirmation()))
         << where;
-    EXPECT_EQ(StartMenu(), "FILES") << where;
+    EXPECT_EQ(board_.StartMenu(), "FILES") << where;
   }
 }
 

@@ -127,6 +127,11 @@ std::string ScratchBoard::Read(const std::string& name) const {
   return s.str();
 }
 
+std::string ScratchBoard::StartMenu() const {
+  std::string field = Read("USER.LST").substr(825, 9);
+  return field.substr(1, static_cast<unsigned char>(field[0]));
+}
+
 void ScratchBoard::WriteBoard(const std::vector<board::UserFields>& users,
                               const std::vector<std::pair<std::string, std::string>>& menus,
                               const std::string& system_name, const std::string& sysop_name,

@@ -24,6 +24,8 @@ class ScratchBoard {
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   void Write(const std::string& name, const std::string& bytes) const;
   std::string Read(const std::string& name) const;
+  // The start menu stored in USER.LST's first record, as its text.
+  std::string StartMenu() const;
 
   // STATUS.DAT naming this directory, the given callers and menus.
   void WriteBoard(const std::vector<board::UserFields>& users,

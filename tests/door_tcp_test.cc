@@ -150,10 +150,6 @@ class Tcp : public ::testing::Test {
     board_.WriteBoard({{"JOHN SMITH", "MAIN"}}, kExampleMenus);
     before_ = board_.Read("USER.LST");
   }
-  std::string StartMenu() const {
-    std::string field = board_.Read("USER.LST").substr(825, 9);
-    return field.substr(1, static_cast<unsigned char>(field[0]));
-  }
   ScratchBoard board_;
   std::string before_;
 };
@@ -169,7 +165,7 @@ TEST_F(Tcp, OnItsOwnConnectionTheDoorSpeaksTelnet) {
   const std::string expected =
       kOffer + ExamplePlainScreen() + "2" + std::string("\r\0", 2) + ExamplePlainConfirmation();
   EXPECT_EQ(Printable(call.received()), Printable(expected));
-  EXPECT_EQ(StartMenu(), "FILES");
+  EXPECT_EQ(board_.StartMenu(), "FILES");
 }
 
 TEST_F(Tcp, TheSettingTurnsItOffAndTheCallersBreakEndsTheCall) {
@@ -189,7 +185,7 @@ TEST_F(Tcp, TheSettingTurnsItOffAndTheCallersBreakEndsTheCall) {
     EXPECT_NE(call.console().find("nextlogon: ^C: a keyboard break ended the call"),
               std::string::npos)
         << call.console();
-    EXPECT_EQ(StartMenu(), "FILES") << "the first call's choice stays";
+    EXPECT_EQ(board_.StartMenu(), "FILES") << "the first call's choice stays";
   }
 }
 
@@ -227,7 +223,7 @@ TEST_F(Tcp, AClientThatAnswersEveryOfferWithTheOppositeIsAnsweredOnceAndServed) 
   rest.erase(at, answers.size());
   EXPECT_EQ(Printable(rest), Printable(ExamplePlainScreen() + "2" + std::string("\r\0", 2) +
                                        ExamplePlainConfirmation()));
-  EXPECT_EQ(StartMenu(), "FILES");
+  EXPECT_EQ(board_.StartMenu(), "FILES");
 }
 
 // Window size and terminal type, each cut in two, and an IAC cut from its
@@ -253,7 +249,7 @@ TEST_F(Tcp, SubnegotiationsCutBetweenReadsStayOutOfTheReply) {
   EXPECT_EQ(Printable(call.received()),
             Printable(kOffer + ExamplePlainScreen() + "\xff\xfc\x18" + "2" +
                       std::string("\r\0", 2) + ExamplePlainConfirmation()));
-  EXPECT_EQ(StartMenu(), "FILES");
+  EXPECT_EQ(board_.StartMenu(), "FILES");
 }
 
 // A board text with a byte 255 (CP437's no-break space) goes out doubled,
@@ -275,7 +271,7 @@ TEST_F(Tcp, AByte255InABoardTextGoesOutAsIacIac) {
   screen.replace(screen.find("Main menu"), 9, "Main\xff\xffmenu");
   EXPECT_EQ(Printable(call.received().substr(0, kOffer.size() + screen.size())),
             Printable(kOffer + screen));
-  EXPECT_EQ(StartMenu(), "MAIN");
+  EXPECT_EQ(board_.StartMenu(), "MAIN");
 }
 
 // A socket handed over by number is a Windows board's way; here the

@@ -95,10 +95,6 @@ class TelnetClient : public ::testing::Test {
       waitpid(server_, nullptr, 0);
     }
   }
-  std::string StartMenu() const {
-    std::string field = board_.Read("USER.LST").substr(825, 9);
-    return field.substr(1, static_cast<unsigned char>(field[0]));
-  }
 
   ScratchBoard board_;
   int port_ = 0;
@@ -167,7 +163,7 @@ TEST_F(TelnetClient, InItsDefaultModeAndInCharacterModeTheCallerSeesOneEcho) {
         << "mode " << character_mode << ": " << Printable(after_prompt);
     EXPECT_NE(after_prompt.find("At your next logon, you will start"), std::string::npos)
         << Printable(after_prompt);
-    EXPECT_EQ(StartMenu(), character_mode ? "FILES" : "MAIN") << "mode " << character_mode;
+    EXPECT_EQ(board_.StartMenu(), character_mode ? "FILES" : "MAIN") << "mode " << character_mode;
   }
 }
 

@@ -567,9 +567,13 @@ class WindowsHost final : public Host {
 
   // Until the worker's call comes back, a break comes or (on the caller's
   // link, with the limit set) the link has been silent for the idle limit.
-  Wake AwaitWorker(StreamWorker& w, bool idle_bounded) {
+  Wake AwaitWorker(StreamWorker& w, bool idle_bounded) { return AwaitEvent(w.done, idle_bounded); }
+
+  // Until `event` is set, a break comes or (with `idle_bounded`) the
+  // caller's link has been silent for the idle limit.
+  Wake AwaitEvent(HANDLE event, bool idle_bounded) {
     for (;;) {
-      HANDLE objects[2] = {w.done, g_break_event};
+      HANDLE objects[2] = {event, g_break_event};
       DWORD count = BreaksWatched() ? 2 : 1;
       DWORD timeout = INFINITE;
       if (idle_bounded) {
@@ -736,24 +740,13 @@ class WindowsHost final : public Host {
   }
 
   Wake AwaitSocket(bool idle_bounded) {
-    for (;;) {
-      HANDLE objects[2] = {socket_event_, g_break_event};
-      DWORD count = BreaksWatched() ? 2 : 1;
-      DWORD timeout = INFINITE;
-      if (idle_bounded) {
-        timeout = IdleTimeLeft();
-        if (timeout == 0) return Wake::kIdle;
-      }
-      DWORD woke = WaitForMultipleObjects(count, objects, FALSE, timeout);
-      if (woke == WAIT_OBJECT_0) {
-        // Takes the events it recorded and resets it; the call tells the rest.
-        WSANETWORKEVENTS events;
-        WSAEnumNetworkEvents(event_socket_, socket_event_, &events);
-        return Wake::kDone;
-      }
-      if (woke == WAIT_OBJECT_0 + 1) return Wake::kBreak;
-      if (woke != WAIT_TIMEOUT) return Wake::kFailed;
+    Wake wake = AwaitEvent(socket_event_, idle_bounded);
+    if (wake == Wake::kDone) {
+      // Takes the events it recorded and resets it; the call tells the rest.
+      WSANETWORKEVENTS events;
+      WSAEnumNetworkEvents(event_socket_, socket_event_, &events);
     }
+    return wake;
   }
 
   // The board's socket as the door found it: blocking, no event selected.
