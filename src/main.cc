@@ -4,6 +4,5 @@
 int main(int argc, char** argv) {
   // The run's state, zero as static storage starts; the run owns it from here.
   static nextlogon::DoorState door;
-  nextlogon::SetHost(&nextlogon::PlatformHost());
-  nextlogon::RunDoor(door, nextlogon::CommandLine{argc, argv});
+  nextlogon::RunDoor(door, nextlogon::PlatformHost(), nextlogon::CommandLine{argc, argv});
 }

@@ -16,12 +16,11 @@ RunOutcome RunDoorOn(FakeHost& host, const std::vector<std::string>& words,
   for (auto& s : env_storage) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  SetHost(&host);
   host.environment = envp.data();
   auto door = std::make_shared<DoorState>();  // all zero, as a new process's
   int code = -1;
   try {
-    RunDoor(*door, CommandLine{static_cast<int>(storage.size()), argv.data()});
+    RunDoor(*door, host, CommandLine{static_cast<int>(storage.size()), argv.data()});
   } catch (const ProcessExit& e) {
     code = e.code;
   }

@@ -23,7 +23,9 @@ constexpr FailurePoint kTestStep = {"0009:0050", "cannot open"};
 
 // A run's state, as a new run finds it, with a run's ending.
 struct EndingRun {
-  EndingRun() : door(std::make_unique<DoorState>()), ending(*door), io(door->io) {
+  explicit EndingRun(Host& host)
+      : door(std::make_unique<DoorState>()), ending(*door), io(door->io) {
+    io.host = &host;
     ResetStreams(io);
     io.ending = &ending;
   }
@@ -34,8 +36,7 @@ struct EndingRun {
 
 TEST(RunError, ReportsOnStandardOutputAndTellsTheSysop) {
   FakeHost host;
-  SetHost(&host);
-  EndingRun run;
+  EndingRun run(host);
   RunIo& io = run.io;
   BindConsole(io);
   BindStandardStreams(io, kTestStep, kTestStep);

@@ -17,8 +17,9 @@ namespace nextlogon::testing {
 namespace {
 
 // The run-time services as a new run finds them.
-void ResetSupport(RunIo& io, const CommandLine& command_line = {}) {
+void ResetSupport(RunIo& io, Host& host, const CommandLine& command_line = {}) {
   io = RunIo{};
+  io.host = &host;
   ResetStreams(io);
   io.command_line = command_line;
 }
@@ -73,8 +74,7 @@ class CommandLineWords {
     storage_.insert(storage_.begin(), "nextlogon");
     for (auto& s : storage_) argv_.push_back(s.data());
     argv_.push_back(nullptr);
-    SetHost(&host_);
-    ResetSupport(io_, CommandLine{static_cast<int>(storage_.size()), argv_.data()});
+    ResetSupport(io_, host_, CommandLine{static_cast<int>(storage_.size()), argv_.data()});
   }
   const RunIo& io() const { return io_; }
 
@@ -169,9 +169,8 @@ TEST(LineRules, ReadLinesAsTheBoardWroteThem) {
   };
   for (const LineCase& c : cases) {
     FakeHost host;
-    SetHost(&host);
     RunIo io;
-    ResetSupport(io);
+    ResetSupport(io, host);
     host.AddFile("/board/LINES", c.content);
     static LineFile file;
     OpenLineFile(io, file, "LINES");
@@ -190,9 +189,8 @@ TEST(LineRules, TheLineFeedAfterEnterIsNotWaitedFor) {
   // An interactive caller sends "2\r" and then nothing: a reader that looked
   // for the line feed now would wait for a key that never comes.
   FakeHost host;
-  SetHost(&host);
   RunIo io;
-  ResetSupport(io);
+  ResetSupport(io, host);
   host.AddFile("/board/IN", "2\r");
   static LineFile file;
   OpenLineFile(io, file, "IN");
@@ -206,9 +204,8 @@ TEST(LineRules, TheLineFeedAfterEnterIsNotWaitedFor) {
 
 TEST(LineRules, AFailedReadIsPendingAndTheLineStops) {
   FakeHost host;
-  SetHost(&host);
   RunIo io;
-  ResetSupport(io);
+  ResetSupport(io, host);
   host.AddFile("/board/LINES", "abc\r\n");
   static LineFile file;
   OpenLineFile(io, file, "LINES");
@@ -221,13 +218,12 @@ TEST(LineRules, AFailedReadIsPendingAndTheLineStops) {
 
 TEST(LineRules, AMissingFileAndAClosedOne) {
   FakeHost host;
-  SetHost(&host);
   RunIo io;
-  ResetSupport(io);
+  ResetSupport(io, host);
   static LineFile file;
   OpenLineFile(io, file, "NOPE");
   EXPECT_EQ(io.status.number, 2);
-  ResetSupport(io);
+  ResetSupport(io, host);
   ReadLine(io, file.input, 255);
   EXPECT_EQ(io.status.number, 103);
 }
@@ -246,9 +242,8 @@ TEST(RecordFile, ReadsWholeRecordsAndNothingPastTheEnd) {
   };
   for (const Case& c : cases) {
     FakeHost host;
-    SetHost(&host);
     RunIo io;
-    ResetSupport(io);
+    ResetSupport(io, host);
     std::string bytes;
     for (size_t i = 0; i < c.file_size; ++i) bytes += static_cast<char>('a' + i % 26);
     host.AddFile("/board/REC", bytes);
@@ -283,9 +278,8 @@ TEST(RecordFile, OperationsOnAClosedFileGive103) {
   };
   for (const auto& c : cases) {
     FakeHost host;
-    SetHost(&host);
     RunIo io;
-    ResetSupport(io);
+    ResetSupport(io, host);
     static RecordFile file;
     file.open = false;
     c.operation(io, file);
@@ -304,14 +298,13 @@ TEST(GetEnvValue, ValuesAreWholeAndNamesUpperCased) {
     FakeHost host;
     if (drive_letters) host.UseDriveLetters("C:\\BOARD");
     host.environment = envp.data();
-    SetHost(&host);
-    EXPECT_EQ(GetEnvValue("PATH"), long_value);
-    EXPECT_EQ(GetEnvValue("path"), long_value);
-    EXPECT_EQ(GetEnvValue("PAT"), "short");
+    EXPECT_EQ(GetEnvValue(host, "PATH"), long_value);
+    EXPECT_EQ(GetEnvValue(host, "path"), long_value);
+    EXPECT_EQ(GetEnvValue(host, "PAT"), "short");
     // Only where names are the same in any case is "lower" the same as LOWER.
-    EXPECT_EQ(GetEnvValue("LOWER"), drive_letters ? "no" : "") << drive_letters;
-    EXPECT_EQ(GetEnvValue("X"), "");
-    EXPECT_EQ(GetEnvValue("MISSING"), "");
+    EXPECT_EQ(GetEnvValue(host, "LOWER"), drive_letters ? "no" : "") << drive_letters;
+    EXPECT_EQ(GetEnvValue(host, "X"), "");
+    EXPECT_EQ(GetEnvValue(host, "MISSING"), "");
   }
 }
 
@@ -328,11 +321,13 @@ class StreamsEnding final : public Ending {
     DeliverPending(io_);
     WriteToCaller(
         io_, "Runtime error " + std::to_string(status.number) + " at " + point.location + ".\r\n");
-    ExitProcess(status.number);
+    io_.host->Exit(status.number);
+    std::abort();
   }
   [[noreturn]] void Stopped(const IoStatus& status) override {
     if (status.stop != Stop::kHangUp) DeliverPending(io_);
-    ExitProcess(255);
+    io_.host->Exit(255);
+    std::abort();
   }
 
  private:
@@ -341,7 +336,8 @@ class StreamsEnding final : public Ending {
 
 // The streams as a new run finds them, with an ending.
 struct EndingRun {
-  EndingRun() : owned(std::make_unique<RunIo>()), io(*owned), ending(io) {
+  explicit EndingRun(Host& host) : owned(std::make_unique<RunIo>()), io(*owned), ending(io) {
+    io.host = &host;
     ResetStreams(io);
     io.ending = &ending;
   }
@@ -354,9 +350,8 @@ TEST(Streams, ABufferedStreamDeliversIn128ByteBlocksAndACharacterDeviceEachState
   for (bool character_device : {false, true}) {
     FakeHost host;
     host.output_character_device = character_device;
-    SetHost(&host);
     RunIo io;
-    ResetSupport(io);
+    ResetSupport(io, host);
     BindStandardStreams(io, kTestStep, kTestStep);
     size_t writes_before = host.calls.size();
     Put(io, std::string(100, 'a'));
@@ -404,8 +399,7 @@ Sent SendStatements(const Statements& statements, bool by_writer, bool character
                     std::optional<size_t> failing = std::nullopt) {
   FakeHost host;
   host.output_character_device = character_device;
-  SetHost(&host);
-  EndingRun run;
+  EndingRun run(host);
   RunIo& io = run.io;
   BindStandardStreams(io, kTestStep, kTestStep);
   if (failing) host.fault = Fault{host.calls.size() + *failing, 28, false, "No space left"};
@@ -487,8 +481,8 @@ TEST(ScreenWriter, AColorIsAStatementOfItsOwnOrAPieceOnlyWhenColorIsOn) {
   for (bool color : {false, true}) {
     FakeHost host;
     host.output_character_device = true;  // each statement a write call
-    SetHost(&host);
     RunIo io = {};
+    io.host = &host;
     ResetStreams(io);
     BindStandardStreams(io, kTestStep, kTestStep);
     ScreenWriter screen(io, kTestStep, color);

@@ -9,7 +9,7 @@ void OpenMenuList(RunIo& io, LineFile& list) {
   // The current directory's file, named in full so that the sysop is told
   // exactly which one failed.
   HostPath full;
-  SetIoResult(io, FullName(kMenuListName, &full), kMenuListName);
+  SetIoResult(io, FullName(*io.host, kMenuListName, &full), kMenuListName);
   CheckIo(io, kOpenMenuList);
   OpenLineFile(io, list, full.text);
   CheckIo(io, kOpenMenuList);

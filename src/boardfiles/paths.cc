@@ -9,14 +9,14 @@ namespace nextlogon {
 
 namespace {
 
-bool IsExistingFile(const HostPath& candidate, HostPath* found, SearchRefusal* refusal) {
+bool IsExistingFile(Host& host, const HostPath& candidate, HostPath* found, SearchRefusal* refusal) {
   found->Clear();
   HostResult r;
   EntryKind kind = EntryKind::kMissing;
   if (candidate.too_long) {
     r = HostError(kPathNotFound, "File name too long");
   } else {
-    r = TheHost().Lookup(candidate.text, &kind, found->text, sizeof found->text);
+    r = host.Lookup(candidate.text, &kind, found->text, sizeof found->text);
   }
   if (!r.ok()) {
     // A stop ends the search, whatever was refused before it.
@@ -37,33 +37,33 @@ bool IsExistingFile(const HostPath& candidate, HostPath* found, SearchRefusal* r
 
 }  // namespace
 
-bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* found,
+bool FindOnPath(Host& host, std::string_view name, std::string_view dir_list, HostPath* found,
                 SearchRefusal* refusal, int* place) {
   HostPath candidate;
-  const PathStyle style = DoorPathStyle();
+  const PathStyle style = host.NameStyle();
   *place = 0;
   refusal->result = HostOk();
   refusal->candidate.Clear();
   candidate.Clear();
   candidate.Add(name);
-  if (IsExistingFile(candidate, found, refusal)) return true;
+  if (IsExistingFile(host, candidate, found, refusal)) return true;
   std::string_view entry;
   while (!refusal->result.stopped() && NextPathEntry(style, &dir_list, &entry)) {
     ++*place;
     PathCandidate(style, entry, name, &candidate);
-    if (IsExistingFile(candidate, found, refusal)) return true;
+    if (IsExistingFile(host, candidate, found, refusal)) return true;
   }
   found->Clear();
   return false;
 }
 
-HostResult FullName(std::string_view name, HostPath* full) {
+HostResult FullName(Host& host, std::string_view name, HostPath* full) {
   HostPath given;
   given.Clear();
   given.Add(name);
   full->Clear();
   if (given.too_long) return HostError(kPathNotFound, "File name too long");
-  HostResult r = TheHost().FullName(given.text, full->text, sizeof full->text);
+  HostResult r = host.FullName(given.text, full->text, sizeof full->text);
   if (r.ok()) full->size = std::strlen(full->text);
   return r;
 }

@@ -9,9 +9,6 @@
 
 namespace nextlogon {
 
-// The form of names the door uses: the platform's.
-inline PathStyle DoorPathStyle() { return TheHost().NameStyle(); }
-
 // A candidate that the system refused to examine counts as missing (as a
 // drive that is not ready does), and the search goes on; the first such
 // refusal is kept so that the sysop can be told.
@@ -27,11 +24,11 @@ struct SearchRefusal {
 // stop (then in `refusal`, whatever was refused before). `place`
 // tells where: 0 for the name itself, else the directory's place in
 // `dir_list`, counted from 1.
-bool FindOnPath(std::string_view name, std::string_view dir_list, HostPath* found,
+bool FindOnPath(Host& host, std::string_view name, std::string_view dir_list, HostPath* found,
                 SearchRefusal* refusal, int* place);
 
 // The name under which the platform opens `name`, absolute, resolved by
 // the platform's own rule; this is the name the sysop is shown.
-HostResult FullName(std::string_view name, HostPath* full);
+HostResult FullName(Host& host, std::string_view name, HostPath* full);
 
 }  // namespace nextlogon

@@ -34,8 +34,8 @@ void ReadStatusFile(RunIo& io, StatusRecord& status, StatusFileFound& where_foun
   full.Clear();
   where_found.case_form = false;
   SearchRefusal refusal;
-  std::string_view dir_list = GetEnvValue("PATH");
-  if (!FindOnPath(kStatusFileName, dir_list, &found, &refusal, &where_found.path_entry)) {
+  std::string_view dir_list = GetEnvValue(*io.host, "PATH");
+  if (!FindOnPath(*io.host, kStatusFileName, dir_list, &found, &refusal, &where_found.path_entry)) {
     if (refusal.result.stopped()) {
       SetIoResult(io, refusal.result, refusal.candidate.view());
       CheckIo(io, kFindStatus);
@@ -46,14 +46,14 @@ void ReadStatusFile(RunIo& io, StatusRecord& status, StatusFileFound& where_foun
     where.Add(kStatusFileName);
     where.Add(" in the current directory ");
     HostPath cwd_name;
-    HostResult cwd = TheHost().CurrentDirectory(cwd_name.text, sizeof cwd_name.text);
+    HostResult cwd = io.host->CurrentDirectory(cwd_name.text, sizeof cwd_name.text);
     if (cwd.stopped()) {
       SetIoResult(io, cwd, "the current directory");
       CheckIo(io, kFindStatus);
     }
     if (cwd.ok()) {
       where.Add(cwd_name.text);
-      const char separator = NameSeparator(DoorPathStyle());
+      const char separator = NameSeparator(io.host->NameStyle());
       if (where.view().back() != separator) where.Add(std::string_view(&separator, 1));
     } else {
       where.Add("(unknown: ");
@@ -74,10 +74,10 @@ void ReadStatusFile(RunIo& io, StatusRecord& status, StatusFileFound& where_foun
     CheckIo(io, kFindStatus);
   }
   // Told apart from the full name, which a link may give another base.
-  where_found.case_form = BaseName(DoorPathStyle(), found.view()) != kStatusFileName;
+  where_found.case_form = BaseName(io.host->NameStyle(), found.view()) != kStatusFileName;
   // The file the search found, named as the system resolves it: the one
   // opened is the one found, and the sysop is shown where it really is.
-  SetIoResult(io, FullName(found.view(), &full), found.view());
+  SetIoResult(io, FullName(*io.host, found.view(), &full), found.view());
   CheckIo(io, kOpenStatus);
   // Only read: the door never writes it, and a protected file must not
   // stop the door.

@@ -14,7 +14,7 @@ constexpr auto kLine2 = Scramble("Start menu door: the caller picks the menu", k
 constexpr auto kLine3 = Scramble("that the next logon starts at.", kBannerSeed);
 
 // Tests set this so that they need not wait; a board never does.
-unsigned PauseLength() { return GetEnvCount("NEXTLOGON_PAUSE_MS", BannerPause); }
+unsigned PauseLength(Host& host) { return GetEnvCount(host, "NEXTLOGON_PAUSE_MS", BannerPause); }
 
 void ConsoleStep(RunIo& io, const HostResult& result) {
   SetIoResult(io, result, kConsoleName);
@@ -37,8 +37,8 @@ void ShowBanner(DoorState& door) {
   if (color) {
     // Light green on a cleared screen; the background stays as found.
     door.ConsoleColored = true;
-    ConsoleStep(io, TheHost().SetConsoleColor(kBannerColor));
-    ConsoleStep(io, TheHost().ClearConsole());
+    ConsoleStep(io, io.host->SetConsoleColor(kBannerColor));
+    ConsoleStep(io, io.host->ClearConsole());
   }
   // The console is the output stream until the caller's streams are bound.
   ScreenWriter console(io, kShowBanner, false);
@@ -48,10 +48,10 @@ void ShowBanner(DoorState& door) {
   BannerLine(console, Unscramble(kLine3));
   console.Send();
   if (color) {
-    ConsoleStep(io, TheHost().RestoreConsoleColors());
+    ConsoleStep(io, io.host->RestoreConsoleColors());
     door.ConsoleColored = false;
   }
-  ConsoleStep(io, TheHost().Pause(PauseLength()));
+  ConsoleStep(io, io.host->Pause(PauseLength(*io.host)));
 }
 
 }  // namespace nextlogon

@@ -112,7 +112,7 @@ void EndOnStop(RunIo& io, const HostResult& r, const char* name) {
 // board's own form when it cannot be resolved.
 void PutResolvedName(RunIo& io, const char* name) {
   HostPath full;
-  HostResult r = FullName(name, &full);
+  HostResult r = FullName(*io.host, name, &full);
   EndOnStop(io, r, name);
   PutFileName(io, r.ok() ? full.text : name);
 }
@@ -123,7 +123,7 @@ void NotReached(RunIo& io) {
 }
 
 bool SizeOrWhyNot(RunIo& io, const char* name, uint64_t* size) {
-  HostResult r = TheHost().FileSize(name, size);
+  HostResult r = io.host->FileSize(name, size);
   EndOnStop(io, r, name);
   if (r.ok()) return true;
   Put(io, "  size: unknown (");
@@ -311,7 +311,7 @@ void ReportSettings(RunIo& io) {
   Put(io, "Settings");
   EndLine(io);
   Setting setting;
-  unsigned idle = IdleLimitSetting(&setting);
+  unsigned idle = IdleLimitSetting(*io.host, &setting);
   Put(io, "  idle limit: ");
   if (idle == 0) {
     Put(io, "none");
@@ -327,7 +327,7 @@ void ReportSettings(RunIo& io) {
     Put(io, " (NEXTLOGON_IDLE not set)");
   }
   EndLine(io);
-  bool utf8 = Utf8Setting(&setting);
+  bool utf8 = Utf8Setting(*io.host, &setting);
   Put(io, "  character set: ");
   Put(io, utf8 ? "utf-8: the board's texts go out in UTF-8"
                : "cp437: the board's texts go out as stored");
@@ -341,7 +341,7 @@ void ReportSettings(RunIo& io) {
   EndLine(io);
   uint64_t number = 0;
   Put(io, "  caller's link: ");
-  if (!CallerSocketSetting(&setting, &number)) {
+  if (!CallerSocketSetting(*io.host, &setting, &number)) {
     Put(io, "standard input and output (NEXTLOGON_SOCKET not set)");
   } else if (setting.taken) {
     Put(io, "socket handle ");
@@ -356,10 +356,10 @@ void ReportSettings(RunIo& io) {
 }
 
 // Whether the sysop's terminal takes UTF-8, as the locale says.
-bool LocaleIsUtf8() {
-  std::string_view locale = GetEnvValue("LC_ALL");
-  if (locale.empty()) locale = GetEnvValue("LC_CTYPE");
-  if (locale.empty()) locale = GetEnvValue("LANG");
+bool LocaleIsUtf8(Host& host) {
+  std::string_view locale = GetEnvValue(host, "LC_ALL");
+  if (locale.empty()) locale = GetEnvValue(host, "LC_CTYPE");
+  if (locale.empty()) locale = GetEnvValue(host, "LANG");
   for (size_t i = 0; i + 4 <= locale.size(); ++i) {
     std::string_view rest = locale.substr(i);
     if (SameAsciiLetters(rest.substr(0, 5), "utf-8") ||
@@ -517,7 +517,7 @@ void TryTheConsole(RunIo& io) {
   static constexpr char kLine[] = "nextlogon --check: the console takes a run's lines\n";
   size_t done = 0;
   SetIoResult(io,
-              TheHost().Write(io.streams.console.info.handle, kStreamPosition, kLine,
+              io.host->Write(io.streams.console.info.handle, kStreamPosition, kLine,
                               sizeof kLine - 1, &done),
               kConsoleName);
   CheckIo(io, kShowBanner);
@@ -528,15 +528,16 @@ void TryTheConsole(RunIo& io) {
 bool AsksForCheck(const RunIo& io) { return ArgWord(io, 1).view() == kCheckWord; }
 
 void RunCheck(DoorState& door) {
-  ReadOnlyHost read_only(&TheHost());
-  SetHost(&read_only);
+  // Every step of the check goes through a platform that writes nothing.
+  ReadOnlyHost read_only(door.io.host);
+  door.io.host = &read_only;
   door.RecordNumber = ParseNumber(ArgWord(door.io, 2).view()).value;
   CheckEnding ending(door);
   door.io.ending = &ending;
 
   BindStandardStreams(door.io, kBindOutput, kBindInput);
   // The report shows the board's texts for the sysop's terminal.
-  door.Utf8Texts = LocaleIsUtf8();
+  door.Utf8Texts = LocaleIsUtf8(*door.io.host);
   ending.explaining = true;
   TryTheConsole(door.io);
   // Looked at, not taken: the read-only platform keeps the report here.

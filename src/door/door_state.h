@@ -34,7 +34,9 @@ struct DoorState {
 // as a new one in static storage is (zero but for its members' defaults,
 // as `DoorState{}` makes it): the run clears nothing, since clearing 24 KiB
 // that are zero already would be the biggest cost of the run.
-[[noreturn]] void RunDoor(DoorState& door, const CommandLine& command_line);
+// `host` is the platform the whole run goes through; it lives as long as
+// the process.
+[[noreturn]] void RunDoor(DoorState& door, Host& host, const CommandLine& command_line);
 
 // A run's steps on the board's files, in their order: STATUS.DAT found and
 // read, USER.LST and STRTMEN.DAT opened, and the caller's record, whose

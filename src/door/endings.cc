@@ -1,5 +1,6 @@
 #include "door/endings.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "door/steps.h"
@@ -130,7 +131,7 @@ void TellSysop(RunIo& io, int32_t record, std::string_view line) {
   EndingLine whole;
   if (!io.streams.console.info.terminal) {
     char now[32];
-    TheHost().LocalTime(now, sizeof now);
+    io.host->LocalTime(now, sizeof now);
     if (now[0] != 0) {
       whole.Add(now);
       whole.Add(" ");
@@ -140,18 +141,21 @@ void TellSysop(RunIo& io, int32_t record, std::string_view line) {
   whole.Add(" (record ");
   whole.AddNumber(record);
   whole.Add(", process ");
-  whole.AddNumber(TheHost().ProcessId());
+  whole.AddNumber(io.host->ProcessId());
   whole.Add(")\n");
   WriteToConsole(io, whole.view());
 }
 
 void RunEnding::TellConsole(const EndingLine& line) {
   // The banner's colour must not stay on the sysop's screen.
-  if (door_.ConsoleColored) TheHost().RestoreConsoleColors();
+  if (door_.ConsoleColored) door_.io.host->RestoreConsoleColors();
   TellSysop(door_.io, door_.RecordNumber, line.view());
 }
 
-void RunEnding::Exit(int code) { ExitProcess(code); }
+void RunEnding::Exit(int code) {
+  door_.io.host->Exit(code);
+  std::abort();  // no platform's Exit comes back
+}
 
 void RunEnding::Failed(const FailurePoint& point, const IoStatus& io) {
   EndingLine report;

@@ -36,7 +36,7 @@ void TellOfSetting(RunIo& io, int32_t record, const char* name, const Setting& s
 
 unsigned IdleLimit(RunIo& io, int32_t record) {
   Setting setting;
-  unsigned seconds = IdleLimitSetting(&setting);
+  unsigned seconds = IdleLimitSetting(*io.host, &setting);
   EndingLine used;
   used.Add("the idle limit is ");
   used.AddNumber(seconds);
@@ -48,7 +48,7 @@ unsigned IdleLimit(RunIo& io, int32_t record) {
 
 bool Utf8Texts(RunIo& io, int32_t record) {
   Setting setting;
-  bool utf8 = Utf8Setting(&setting);
+  bool utf8 = Utf8Setting(*io.host, &setting);
   TellOfSetting(io, record, "NEXTLOGON_CHARSET", setting, "is not cp437 or utf-8",
                 "the board's texts go as stored (cp437)");
   return utf8;
@@ -64,9 +64,9 @@ bool AnswerShellQuestion(const RunIo& io) {
   if (word.view() == "--version") text = "nextlogon " NEXTLOGON_VERSION "\n";
   if (text == nullptr) return false;
   StreamInfo info;
-  if (TheHost().OpenStandard(StandardStream::kOutput, &info).ok()) {
+  if (io.host->OpenStandard(StandardStream::kOutput, &info).ok()) {
     size_t done = 0;
-    TheHost().Write(info.handle, kStreamPosition, text, std::strlen(text), &done);
+    io.host->Write(info.handle, kStreamPosition, text, std::strlen(text), &done);
   }
   return true;
 }
@@ -75,8 +75,8 @@ bool AnswerShellQuestion(const RunIo& io) {
 // telnet protocol to it; one that relays (a pipe, a Unix socket pair, a
 // pseudo-terminal) speaks it for the door. NEXTLOGON_TELNET says so where
 // the link cannot tell.
-bool SpeaksTelnet(const StreamInfo& input) {
-  std::string_view setting = GetEnvValue("NEXTLOGON_TELNET");
+bool SpeaksTelnet(Host& host, const StreamInfo& input) {
+  std::string_view setting = GetEnvValue(host, "NEXTLOGON_TELNET");
   if (setting == "1") return true;
   if (setting == "0") return false;
   return input.internet_socket;
@@ -90,8 +90,8 @@ bool SpeaksTelnet(const StreamInfo& input) {
 void TakeCallerSocket(RunIo& io) {
   Setting setting;
   uint64_t number = 0;
-  if (!CallerSocketSetting(&setting, &number)) return;
-  HostResult r = setting.taken ? TheHost().UseCallerSocket(number)
+  if (!CallerSocketSetting(*io.host, &setting, &number)) return;
+  HostResult r = setting.taken ? io.host->UseCallerSocket(number)
                                : HostError(kInvalidHandle, "the value is not a handle's number");
   SetIoResult(io, r, "NEXTLOGON_SOCKET");
   CheckIo(io, kBindOutput);
@@ -107,28 +107,29 @@ void OpenBoardFiles(DoorState& door, int record_word) {
   ReadUserRecord(io, door.UserList, door.RecordNumber, door.Caller);
 }
 
-void RunDoor(DoorState& door, const CommandLine& command_line) {
+void RunDoor(DoorState& door, Host& host, const CommandLine& command_line) {
   RunIo& io = door.io;
+  io.host = &host;
   io.command_line = command_line;
   ResetStreams(io);
-  if (AnswerShellQuestion(io)) ExitProcess(0);
+  if (AnswerShellQuestion(io)) host.Exit(0);
   if (AsksForCheck(io)) RunCheck(door);
 
   // Known from the start: every console line of the call names it.
   door.RecordNumber = ParseNumber(ArgWord(io, 1).view()).value;
   RunEnding ending(door);
   io.ending = &ending;
-  TheHost().PrepareCallerLink();
+  io.host->PrepareCallerLink();
   ShowBanner(door);
   TakeCallerSocket(io);
   BindStandardStreams(io, kBindOutput, kBindInput);
   // From the first byte to the caller on, a link that takes and sends
   // nothing must not hold the node.
   door.IdleSeconds = IdleLimit(io, door.RecordNumber);
-  TheHost().SetIdleLimit(door.IdleSeconds);
-  TelnetHost telnet(&TheHost());
-  if (SpeaksTelnet(io.streams.input_info)) {
-    SetHost(&telnet);
+  io.host->SetIdleLimit(door.IdleSeconds);
+  TelnetHost telnet(&host);
+  if (SpeaksTelnet(host, io.streams.input_info)) {
+    io.host = &telnet;
     SetIoResult(io, telnet.Start(io.streams.output.info.handle, io.streams.input.handle),
                 kOutputName);
     CheckIo(io, kBindInput);

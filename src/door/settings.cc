@@ -5,8 +5,8 @@
 
 namespace nextlogon {
 
-unsigned IdleLimitSetting(Setting* setting) {
-  setting->value = GetEnvValue("NEXTLOGON_IDLE");
+unsigned IdleLimitSetting(Host& host, Setting* setting) {
+  setting->value = GetEnvValue(host, "NEXTLOGON_IDLE");
   setting->taken = true;
   if (setting->value.empty()) return kDefaultIdleSeconds;
   ParsedNumber n = ParseNumber(setting->value);
@@ -15,8 +15,8 @@ unsigned IdleLimitSetting(Setting* setting) {
   return kDefaultIdleSeconds;
 }
 
-bool Utf8Setting(Setting* setting) {
-  setting->value = GetEnvValue("NEXTLOGON_CHARSET");
+bool Utf8Setting(Host& host, Setting* setting) {
+  setting->value = GetEnvValue(host, "NEXTLOGON_CHARSET");
   setting->taken = true;
   if (setting->value.empty() || SameAsciiLetters(setting->value, "cp437")) return false;
   if (SameAsciiLetters(setting->value, "utf-8") || SameAsciiLetters(setting->value, "utf8")) {
@@ -26,8 +26,8 @@ bool Utf8Setting(Setting* setting) {
   return false;
 }
 
-bool CallerSocketSetting(Setting* setting, uint64_t* number) {
-  setting->value = GetEnvValue("NEXTLOGON_SOCKET");
+bool CallerSocketSetting(Host& host, Setting* setting, uint64_t* number) {
+  setting->value = GetEnvValue(host, "NEXTLOGON_SOCKET");
   setting->taken = !setting->value.empty();
   *number = 0;
   for (char c : setting->value) {

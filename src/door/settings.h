@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/host.h"
+
 namespace nextlogon {
 
 // How long a caller may stay silent: an idle caller must not hold the node
@@ -20,16 +22,16 @@ struct Setting {
 
 // NEXTLOGON_IDLE: whole seconds, 0 for no limit. "5m", "2.5" or "-3" is no
 // limit a sysop meant.
-unsigned IdleLimitSetting(Setting* setting);
+unsigned IdleLimitSetting(Host& host, Setting* setting);
 
 // NEXTLOGON_CHARSET: "cp437" (the default: the board's bytes as stored) or
 // "utf-8" (each byte from 128 to 255 as its CP437 character in UTF-8), in
 // any case of letters.
-bool Utf8Setting(Setting* setting);
+bool Utf8Setting(Host& host, Setting* setting);
 
 // NEXTLOGON_SOCKET: the number of an inherited socket handle that is the
 // caller's link, in decimal, as a Windows board's launcher substitutes it.
 // True when it is set; `number` is valid where the setting is taken.
-bool CallerSocketSetting(Setting* setting, uint64_t* number);
+bool CallerSocketSetting(Host& host, Setting* setting, uint64_t* number);
 
 }  // namespace nextlogon

@@ -5,13 +5,6 @@
 #include "host/errors.h"
 
 namespace nextlogon {
-namespace {
-Host* g_host = nullptr;
-}  // namespace
-
-Host& TheHost() { return *g_host; }
-void SetHost(Host* host) { g_host = host; }
-
 HostResult Host::DriveDirectory(char, char*, size_t) {
   return HostError(kInvalidDrive, DefaultReason(kInvalidDrive));
 }
@@ -22,11 +15,6 @@ HostResult Host::CheckCallerSocket(uint64_t) {
   return HostError(kInvalidHandle,
                    "this platform takes no socket handle: the caller's connection is standard "
                    "input and output");
-}
-
-void ExitProcess(int code) {
-  g_host->Exit(code);
-  std::abort();
 }
 
 }  // namespace nextlogon

@@ -294,15 +294,6 @@ class HostWrapper : public Host {
   Host* target_;
 };
 
-// The process-wide platform; set once before the run starts, and again by
-// a run that puts a wrapper in its place.
-Host& TheHost();
-void SetHost(Host* host);
-
-// Ends the process through the platform; never comes back even from a
-// platform whose Exit does.
-[[noreturn]] void ExitProcess(int code);
-
 // The platform of the build, for the program's own main.
 Host& PlatformHost();
 

@@ -24,7 +24,7 @@ void EndOnIo(RunIo& io, const FailurePoint& point) {
   // A failure of the write-back must not leave the door deaf to the board.
   if (io.breaks_held) {
     io.breaks_held = false;
-    TheHost().HoldBreaks(false);  // a break that came meanwhile: the failure decides
+    io.host->HoldBreaks(false);  // a break that came meanwhile: the failure decides
   }
   IoStatus status = io.status;
   ClearIo(io);
@@ -42,12 +42,12 @@ void RunError(RunIo& io, int number, const char* reason, std::string_view name,
 
 void HoldBreaks(RunIo& io) {
   io.breaks_held = true;
-  TheHost().HoldBreaks(true);
+  io.host->HoldBreaks(true);
 }
 
 HostResult LetBreaksGo(RunIo& io) {
   io.breaks_held = false;
-  return TheHost().HoldBreaks(false);
+  return io.host->HoldBreaks(false);
 }
 
 }  // namespace nextlogon

@@ -10,17 +10,17 @@ namespace {
 
 constexpr const char kNameTooLong[] = "File name too long";
 
-HostResult OpenMatching(char* name, Access access, int* handle) {
-  HostResult r = TheHost().Open(name, access, handle);
+HostResult OpenMatching(Host& host, char* name, Access access, int* handle) {
+  HostResult r = host.Open(name, access, handle);
   // Not found, or something other than a file under the exact name.
   if (r.number != kFileNotFound && r.number != kAccessDenied) return r;
   char actual[kMaxPath];
   EntryKind kind = EntryKind::kMissing;
-  HostResult look = TheHost().Lookup(name, &kind, actual, sizeof actual);
+  HostResult look = host.Lookup(name, &kind, actual, sizeof actual);
   if (!look.ok()) return look;
   if (kind != EntryKind::kFile || std::strcmp(actual, name) == 0) return r;
   std::memcpy(name, actual, std::strlen(actual) + 1);
-  return TheHost().Open(name, access, handle);
+  return host.Open(name, access, handle);
 }
 
 bool CopyName(char* to, const char* from) {
@@ -58,7 +58,7 @@ void OpenLineFile(RunIo& io, LineFile& file, const char* name) {
     return;
   }
   int handle = -1;
-  HostResult r = OpenMatching(file.name, Access::kReadOnly, &handle);
+  HostResult r = OpenMatching(*io.host, file.name, Access::kReadOnly, &handle);
   if (!r.ok()) {
     SetIoResult(io, r, file.name);
     return;
@@ -77,7 +77,7 @@ void OpenRecordFile(RunIo& io, RecordFile& file, const char* name, uint16_t reco
     return;
   }
   int handle = -1;
-  HostResult r = OpenMatching(file.name, access, &handle);
+  HostResult r = OpenMatching(*io.host, file.name, access, &handle);
   if (!r.ok()) {
     SetIoResult(io, r, file.name);
     return;
@@ -103,7 +103,7 @@ void ReadRecord(RunIo& io, RecordFile& file, void* buffer) {
   while (have < file.record_size) {
     size_t got = 0;
     HostResult r =
-        TheHost().Read(file.handle, position + have, p + have, file.record_size - have, &got);
+        io.host->Read(file.handle, position + have, p + have, file.record_size - have, &got);
     if (!r.ok()) {
       SetIoResult(io, r, file.name, file.record);
       return;
@@ -130,7 +130,7 @@ void WriteRecordPart(RunIo& io, RecordFile& file, size_t offset, const void* byt
   // grid of the file's records.
   char last = 0;
   size_t got = 0;
-  HostResult whole = TheHost().Read(file.handle, position + file.record_size - 1, &last, 1, &got);
+  HostResult whole = io.host->Read(file.handle, position + file.record_size - 1, &last, 1, &got);
   if (!whole.ok()) {
     SetIoResult(io, whole, file.name, file.record);
     return;
@@ -141,7 +141,7 @@ void WriteRecordPart(RunIo& io, RecordFile& file, size_t offset, const void* byt
     return;
   }
   size_t done = 0;
-  HostResult r = TheHost().Write(file.handle, position + offset, bytes, size, &done);
+  HostResult r = io.host->Write(file.handle, position + offset, bytes, size, &done);
   if (!r.ok()) {
     SetIoResult(io, r, file.name, file.record);
     return;
@@ -151,13 +151,13 @@ void WriteRecordPart(RunIo& io, RecordFile& file, size_t offset, const void* byt
 
 void SyncRecordFile(RunIo& io, RecordFile& file) {
   if (!CheckOpen(io, file, kNoRecord)) return;
-  SetIoResult(io, TheHost().Sync(file.handle), file.name);
+  SetIoResult(io, io.host->Sync(file.handle), file.name);
 }
 
 void CloseRecordFile(RunIo& io, RecordFile& file) {
   if (!CheckOpen(io, file, kNoRecord)) return;
   file.open = false;
-  SetIoResult(io, TheHost().Close(file.handle), file.name);
+  SetIoResult(io, io.host->Close(file.handle), file.name);
 }
 
 }  // namespace nextlogon

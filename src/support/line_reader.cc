@@ -11,7 +11,7 @@ int Peek(RunIo& io, LineInput& in) {
   if (in.position < in.filled) return static_cast<unsigned char>(in.buffer[in.position]);
   if (in.data_ended || io.status.pending()) return -1;
   size_t got = 0;
-  HostResult r = TheHost().Read(in.handle, kStreamPosition, in.buffer, sizeof in.buffer, &got);
+  HostResult r = io.host->Read(in.handle, kStreamPosition, in.buffer, sizeof in.buffer, &got);
   if (!r.ok()) {
     SetIoResult(io, r, in.name);
     return -1;

@@ -42,6 +42,10 @@ struct HeldStatements {
 };
 
 struct RunIo {
+  // The platform every step goes through, handed down by the program's
+  // entry; a run puts a wrapper in its place (the caller's link, the
+  // check's read-only platform) by changing this, never a global.
+  Host* host;
   IoStatus status;      // what the last step met; see CheckIo
   Streams streams;      // see ResetStreams (support/streams.h) before use
   HeldStatements held;  // the screen writer's, one writer at a time

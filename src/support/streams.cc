@@ -14,7 +14,7 @@ const char* StreamName(const RunIo& io, const OutputStream& stream) {
 // ending delivers the rest once, not the whole again.
 void StreamWrite(RunIo& io, OutputStream& stream, const char* bytes, size_t size) {
   size_t done = 0;
-  HostResult r = TheHost().Write(stream.info.handle, kStreamPosition, bytes, size, &done);
+  HostResult r = io.host->Write(stream.info.handle, kStreamPosition, bytes, size, &done);
   if (r.ok()) return;
   if (r.stop == Stop::kBreak && done < size) {
     size_t rest = size - done;
@@ -32,10 +32,10 @@ void Deliver(RunIo& io, OutputStream& stream) {
   StreamWrite(io, stream, stream.buffer, used);
 }
 
-void WriteLast(const OutputStream& stream, std::string_view text) {
+void WriteLast(Host& host, const OutputStream& stream, std::string_view text) {
   size_t done = 0;
   if (stream.bound) {
-    TheHost().Write(stream.info.handle, kStreamPosition, text.data(), text.size(), &done);
+    host.Write(stream.info.handle, kStreamPosition, text.data(), text.size(), &done);
   }
 }
 
@@ -49,7 +49,7 @@ void ResetStreams(RunIo& io) {
 
 void BindConsole(RunIo& io) {
   OutputStream& c = io.streams.console;
-  HostResult r = TheHost().OpenStandard(StandardStream::kConsole, &c.info);
+  HostResult r = io.host->OpenStandard(StandardStream::kConsole, &c.info);
   if (!r.ok()) {
     SetIoResult(io, r, kConsoleName);
     return;
@@ -62,7 +62,7 @@ void BindConsole(RunIo& io) {
 void BindStandardStreams(RunIo& io, const FailurePoint& output_point,
                          const FailurePoint& input_point) {
   Streams& s = io.streams;
-  HostResult r = TheHost().OpenStandard(StandardStream::kOutput, &s.output.info);
+  HostResult r = io.host->OpenStandard(StandardStream::kOutput, &s.output.info);
   SetIoResult(io, r, kOutputName);
   CheckIo(io, output_point);
   Deliver(io, *s.out);
@@ -71,7 +71,7 @@ void BindStandardStreams(RunIo& io, const FailurePoint& output_point,
   s.out = &s.output;
 
   StreamInfo& in_info = s.input_info;
-  r = TheHost().OpenStandard(StandardStream::kInput, &in_info);
+  r = io.host->OpenStandard(StandardStream::kInput, &in_info);
   SetIoResult(io, r, kInputName);
   CheckIo(io, input_point);
   s.input.handle = in_info.handle;
@@ -176,9 +176,9 @@ void WriteToCaller(RunIo& io, std::string_view text) {
   StreamInfo output = io.streams.output.info;
   // The caller's side is reached even before the streams are bound (a full
   // console before them).
-  if (io.streams.output.bound || TheHost().OpenStandard(StandardStream::kOutput, &output).ok()) {
+  if (io.streams.output.bound || io.host->OpenStandard(StandardStream::kOutput, &output).ok()) {
     size_t done = 0;
-    TheHost().Write(output.handle, kStreamPosition, text.data(), text.size(), &done);
+    io.host->Write(output.handle, kStreamPosition, text.data(), text.size(), &done);
   }
 }
 
@@ -186,7 +186,7 @@ void WriteToConsole(RunIo& io, std::string_view text) {
   // The console may not be bound yet: nothing may have been shown there.
   if (!io.streams.console.bound) BindConsole(io);
   ClearIo(io);
-  WriteLast(io.streams.console, text);
+  WriteLast(*io.host, io.streams.console, text);
 }
 
 }  // namespace nextlogon

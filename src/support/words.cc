@@ -16,7 +16,7 @@ bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 Text ArgWord(const RunIo& io, int n) {
   Text word = MakeText("");
-  const char* tail = TheHost().CommandTail();
+  const char* tail = io.host->CommandTail();
   const CommandLine& cl = io.command_line;
   int seen = 0;
   int pieces = tail != nullptr ? 1 : cl.argc - 1;
@@ -79,12 +79,12 @@ ParsedNumber ParseNumber(std::string_view text) {
   return ParsedNumber{static_cast<int32_t>(value), true};
 }
 
-std::string_view GetEnvValue(std::string_view name) {
+std::string_view GetEnvValue(Host& host, std::string_view name) {
   char wanted[31];
   size_t n = name.size() < sizeof wanted ? name.size() : sizeof wanted;
-  char** envp = TheHost().Environment();
+  char** envp = host.Environment();
   if (envp == nullptr) return std::string_view();
-  const PathStyle style = TheHost().NameStyle();
+  const PathStyle style = host.NameStyle();
   // The name is upper-cased only once an entry may be it.
   const char first = n != 0 ? UpperAscii(name[0]) : '\0';
   size_t upper = 0;
@@ -104,8 +104,8 @@ std::string_view GetEnvValue(std::string_view name) {
   return std::string_view();
 }
 
-unsigned GetEnvCount(std::string_view name, unsigned fallback) {
-  std::string_view value = GetEnvValue(name);
+unsigned GetEnvCount(Host& host, std::string_view name, unsigned fallback) {
+  std::string_view value = GetEnvValue(host, name);
   if (value.empty()) return fallback;
   ParsedNumber n = ParseNumber(value);
   return n.ok && n.value >= 0 ? static_cast<unsigned>(n.value) : fallback;

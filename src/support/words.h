@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/host.h"
 #include "support/short_string.h"
 
 namespace nextlogon {
@@ -33,10 +34,10 @@ ParsedNumber ParseNumber(std::string_view text);
 // The value of an environment variable, at its full length; empty when the
 // variable is not set. The name is upper-cased and cut to 31 characters;
 // the platform's style of names tells whether names differ in case.
-std::string_view GetEnvValue(std::string_view name);
+std::string_view GetEnvValue(Host& host, std::string_view name);
 // A count set in the environment; `fallback` when the variable is not set
 // or holds no number of 0 or more.
-unsigned GetEnvCount(std::string_view name, unsigned fallback);
+unsigned GetEnvCount(Host& host, std::string_view name, unsigned fallback);
 
 // Decimal digits, a "-" before negative numbers, at least `min_digits`
 // digits, written before `end`; returns where they start (at most 20
