@@ -9,7 +9,8 @@ namespace nextlogon {
 
 namespace {
 
-bool IsExistingFile(Host& host, const HostPath& candidate, HostPath* found, SearchRefusal* refusal) {
+bool IsExistingFile(Host& host, const HostPath& candidate, HostPath* found,
+                    SearchRefusal* refusal) {
   found->Clear();
   HostResult r;
   EntryKind kind = EntryKind::kMissing;

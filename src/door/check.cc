@@ -518,7 +518,7 @@ void TryTheConsole(RunIo& io) {
   size_t done = 0;
   SetIoResult(io,
               io.host->Write(io.streams.console.info.handle, kStreamPosition, kLine,
-                              sizeof kLine - 1, &done),
+                             sizeof kLine - 1, &done),
               kConsoleName);
   CheckIo(io, kShowBanner);
 }
