@@ -59,8 +59,15 @@ class MemoryHost final : public Host, public CallLog {
   const char* command_tail = nullptr;              // the words, as a platform with one hands them
   long process_id = 4242;                          // as the run is told it
   std::string local_time = "2026-12-18T21:05:09";  // "" for a system that cannot tell
-  // For each PrepareCallerLink, how much the console had been sent by then.
+  // For each PrepareCallerLink, how much the console had been sent by then,
+  // and how the door asked for the terminal.
   std::vector<size_t> caller_link_prepared;
+  std::vector<TerminalUse> terminal_uses;
+  // The caller's input is a terminal the platform makes raw: the door edits
+  // and echoes the reply.
+  bool caller_terminal = false;
+  // How often the link above said the caller was heard from.
+  size_t idle_restarts = 0;
   // The socket handle numbers this platform has, as a Windows board hands
   // them over; the caller's streams stay the memory's own.
   std::vector<uint64_t> sockets;
@@ -87,10 +94,15 @@ class MemoryHost final : public Host, public CallLog {
   PathStyle NameStyle() override {
     return drive_letters_ ? PathStyle::kDriveLetter : PathStyle::kPosix;
   }
-  void PrepareCallerLink() override { caller_link_prepared.push_back(console.size()); }
+  bool PrepareCallerLink(TerminalUse use) override {
+    caller_link_prepared.push_back(console.size());
+    terminal_uses.push_back(use);
+    return caller_terminal;
+  }
   HostResult CheckCallerSocket(uint64_t number) override;
   HostResult UseCallerSocket(uint64_t number) override;
   void SetIdleLimit(unsigned seconds) override { idle_limit = seconds; }
+  void RestartIdleClock() override { ++idle_restarts; }
   HostResult HoldBreaks(bool hold) override;
   HostResult Open(const char* path, Access access, int* handle) override;
   HostResult Read(int handle, uint64_t position, void* buffer, size_t size, size_t* done) override;

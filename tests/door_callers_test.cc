@@ -66,8 +66,10 @@ TEST_F(Callers, OnATerminalTheDoorEditsTheReplyAndEchoesItOnce) {
       {"8-bit bytes are taken", "\xe9" + kDel + "2\r", "\xe9\b \b2\r"},
       {"CR NUL after a rejected reply", "x\r" + kNul + "2\r" + kNul, "x\r" + kPrompt + " \b2\r"},
       {"CR LF after a rejected reply", "12\r\n2\r\n", "12\r" + kPrompt + "  \b\b2\r"},
-      {"a reply is cut at 255 bytes, on the screen too", std::string(300, '7') + "\r2\r",
-       std::string(255, '7') + "\r" + kPrompt + std::string(255, ' ') + std::string(255, '\b') +
+      // The prompt ends at column 39 of 80: a longer reply would wrap onto a
+      // row the repeated prompt could not clean.
+      {"a reply is cut where the row ends, on the screen too", std::string(300, '7') + "\r2\r",
+       std::string(40, '7') + "\r" + kPrompt + std::string(40, ' ') + std::string(40, '\b') +
            "2\r"},
   };
   for (const Case& c : cases) {

@@ -204,7 +204,8 @@ TEST_F(Tcp, AResetAtThePromptIsAHangUpWithNothingWritten) {
 
 // A client that turns down both of the door's offers and offers to echo
 // itself: every refusal is final, and each of its requests is answered
-// once, so nothing but the screen follows.
+// once, so nothing but the screen follows: not even the echo it refused,
+// which its own would double.
 TEST_F(Tcp, AClientThatAnswersEveryOfferWithTheOppositeIsAnsweredOnceAndServed) {
   TcpCall call(board_.dir(), {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=0"});
   ASSERT_TRUE(call.WaitFor(kOffer)) << Printable(call.received());
@@ -221,8 +222,7 @@ TEST_F(Tcp, AClientThatAnswersEveryOfferWithTheOppositeIsAnsweredOnceAndServed) 
   size_t at = rest.find(answers);
   ASSERT_NE(at, std::string::npos) << Printable(got);
   rest.erase(at, answers.size());
-  EXPECT_EQ(Printable(rest), Printable(ExamplePlainScreen() + "2" + std::string("\r\0", 2) +
-                                       ExamplePlainConfirmation()));
+  EXPECT_EQ(Printable(rest), Printable(ExamplePlainScreen() + ExamplePlainConfirmation()));
   EXPECT_EQ(board_.StartMenu(), "FILES");
 }
 

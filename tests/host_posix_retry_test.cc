@@ -496,13 +496,15 @@ const RetryCase kCases[] = {
      .done = 4,
      .stop = Stop::kIdle,
      .reason = kIdle},
-    {.name = "BytesTakenStartTheIdleClockAgain",
+    // Only the caller's link above knows a key from a keep-alive: bytes that
+    // go leave the clock as it runs.
+    {.name = "BytesTakenLeaveTheIdleClockRunning",
      .action = Action::kWrite,
      .fd = STDOUT_FILENO,
      .idle_seconds = 60,
      .answers = "write=-EAGAIN ppoll=1+20000 write=4 write=-EAGAIN ppoll=1+30000 write=6",
      .trace = "write(10)=-EAGAIN ppoll(out,60000ms)=1 write(10)=4 write(6)=-EAGAIN "
-              "ppoll(out,60000ms)=1 write(6)=6",
+              "ppoll(out,40000ms)=1 write(6)=6",
      .done = 10},
     {.name = "AWaitWokenWithoutBytesKeepsTheIdleClock",
      .action = Action::kWrite,

@@ -1,6 +1,6 @@
 // The door's editing of a reply, byte by byte, as a caller types it on a
 // terminal or over telnet: what the door reads and what the caller sees.
-#include "host/line_editor.h"
+#include "link/line_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ Edited Type(const std::string& typed) {
   for (char ch : typed) {
     if (start) {
       char clear[2 * kMaxEditedLine];
-      result.echo.append(clear, StartLine(editor, clear));
+      result.echo.append(clear, StartLine(editor, 0, clear));
       start = false;
     }
     char echo[kMaxEchoPerByte];

@@ -1,7 +1,7 @@
 // The door's end of a telnet connection: the negotiation a client meets,
 // the caller's data with the protocol taken out, and the door's bytes as
 // the connection carries them.
-#include "host/telnet.h"
+#include "link/telnet.h"
 
 #include <gtest/gtest.h>
 
@@ -88,9 +88,9 @@ TEST(Telnet, TheCallersDataComesWithoutTheProtocol) {
     std::string data;
     bool break_requested;
   } cases[] = {
-      {"a digit and Enter as CR NUL", {std::string("2\r\0", 3)}, "2\r", false},
-      {"Enter as CR LF", {"2\r\n"}, "2\r", false},
-      {"CR NUL split between two reads", {"2\r", std::string(1, '\0')}, "2\r", false},
+      // Enter's second byte is the reply's rules' to take, on every link.
+      {"a digit and Enter as CR NUL", {std::string("2\r\0", 3)}, std::string("2\r\0", 3), false},
+      {"Enter as CR LF", {"2\r\n"}, "2\r\n", false},
       {"IAC IAC is byte 255",
        {"a" + kIac + kIac + "b"},
        "a\xff"
@@ -113,11 +113,13 @@ TEST(Telnet, TheCallersDataComesWithoutTheProtocol) {
        false},
       {"a negotiation between digits", {"1" + Cmd(kTelnetDo, kTelnetEcho) + "2"}, "12", false},
       {"go-ahead and no-operation", {kIac + "\xf9" + "4" + kIac + "\xf1"}, "4", false},
-      {"Ctrl-C is the caller's break",
+      // Byte 3 is the link's to take as a break, as on every link.
+      {"Ctrl-C is data here",
        {"1\x03"
         "2"},
-       "1",
-       true},
+       "1\x03"
+       "2",
+       false},
       {"IAC IP is the caller's break", {"1" + kIac + "\xf4" + "2"}, "1", true},
   };
   for (const Case& c : cases) {
@@ -128,21 +130,35 @@ TEST(Telnet, TheCallersDataComesWithoutTheProtocol) {
 }
 
 TEST(Telnet, TheDoorsBytesAreEscapedAsTheProtocolWants) {
+  // Each row is one connection's writes in turn: the rules apply to the
+  // stream, not to each write.
   const struct {
-    std::string in;
+    std::vector<std::string> writes;
     std::string out;
   } cases[] = {
-      {"plain\r\n", "plain\r\n"},
-      {"\xff", "\xff\xff"},
-      {"a\rb", std::string("a\r\0b", 4)},
-      {"echo\r", std::string("echo\r\0", 6)},
-      {"\r\r\n", std::string("\r\0\r\n", 4)},
-      {"\xb3\xc4", "\xb3\xc4"},
+      {{"plain\r\n"}, "plain\r\n"},
+      {{"\xff"}, "\xff\xff"},
+      {{"a\rb"}, std::string("a\r\0b", 4)},
+      {{"\r\r\n"}, std::string("\r\0\r\n", 4)},
+      {{"\xb3\xc4"}, "\xb3\xc4"},
+      {{"File areas\r", "\n"}, "File areas\r\n"},
+      {{"echo\r", "x"}, std::string("echo\r\0x", 7)},
+      {{"\r", "\xff"}, std::string("\r\0\xff\xff", 4)},
+      // The NUL waits for what follows: none yet.
+      {{"echo\r"}, "echo\r"},
   };
   for (const auto& c : cases) {
-    std::string out(2 * c.in.size(), '?');
-    out.resize(TelnetEscape(c.in.data(), c.in.size(), out.data()));
-    EXPECT_EQ(Printable(out), Printable(c.out)) << "\"" << Printable(c.in) << "\"";
+    Telnet t{};
+    StartTelnet(t);
+    std::string out;
+    std::string all;
+    for (const std::string& w : c.writes) {
+      std::string piece(2 * w.size() + 1, '?');
+      piece.resize(TelnetEscape(t, w.data(), w.size(), piece.data()));
+      out += piece;
+      all += "[" + Printable(w) + "]";
+    }
+    EXPECT_EQ(Printable(out), Printable(c.out)) << all;
   }
 }
 

@@ -9,7 +9,7 @@
 #include "door/settings.h"
 #include "door/steps.h"
 #include "host/errors.h"
-#include "host/telnet_host.h"
+#include "link/caller_link.h"
 #include "usage.h"
 #include "version.h"
 
@@ -75,11 +75,14 @@ bool AnswerShellQuestion(const RunIo& io) {
 // telnet protocol to it; one that relays (a pipe, a Unix socket pair, a
 // pseudo-terminal) speaks it for the door. NEXTLOGON_TELNET says so where
 // the link cannot tell.
-bool SpeaksTelnet(Host& host, const StreamInfo& input) {
-  std::string_view setting = GetEnvValue(host, "NEXTLOGON_TELNET");
-  if (setting == "1") return true;
-  if (setting == "0") return false;
-  return input.internet_socket;
+bool SpeaksTelnet(TelnetChoice choice, const StreamInfo& input) {
+  if (choice == TelnetChoice::kByLink) return input.internet_socket;
+  return choice == TelnetChoice::kOn;
+}
+
+void TellOfTelnet(RunIo& io, int32_t record, const Setting& setting) {
+  TellOfSetting(io, record, "NEXTLOGON_TELNET", setting, "is not 0 or 1",
+                "telnet is spoken on a TCP connection only");
 }
 
 }  // namespace
@@ -119,24 +122,33 @@ void RunDoor(DoorState& door, Host& host, const CommandLine& command_line) {
   door.RecordNumber = ParseNumber(ArgWord(io, 1).view()).value;
   RunEnding ending(door);
   io.ending = &ending;
-  io.host->PrepareCallerLink();
+  // Read before the terminal is set: telnet over a terminal needs every
+  // byte the client sends.
+  Setting telnet_setting;
+  const TelnetChoice telnet = TelnetSetting(host, &telnet_setting);
+  const bool terminal_set = host.PrepareCallerLink(
+      telnet == TelnetChoice::kOn ? TerminalUse::kBytes : TerminalUse::kKeys);
   ShowBanner(door);
   TakeCallerSocket(io);
   BindStandardStreams(io, kBindOutput, kBindInput);
   // From the first byte to the caller on, a link that takes and sends
   // nothing must not hold the node.
   door.IdleSeconds = IdleLimit(io, door.RecordNumber);
-  io.host->SetIdleLimit(door.IdleSeconds);
-  TelnetHost telnet(&host);
-  if (SpeaksTelnet(host, io.streams.input_info)) {
-    io.host = &telnet;
-    SetIoResult(io, telnet.Start(io.streams.output.info.handle, io.streams.input.handle),
-                kOutputName);
-    CheckIo(io, kBindInput);
-  }
+  TellOfTelnet(io, door.RecordNumber, telnet_setting);
+  host.SetIdleLimit(door.IdleSeconds);
+  // From here the caller's streams go through the link, and so does the
+  // rest of the run.
+  const LinkKind kind = SpeaksTelnet(telnet, io.streams.input_info) ? LinkKind::kTelnet
+                        : terminal_set                              ? LinkKind::kTerminal
+                                                                    : LinkKind::kPlain;
+  CallerLink link(&host, kind, io.streams.input.handle, io.streams.output.info.handle);
+  io.host = &link;
+  SetIoResult(io, link.Start(), kOutputName);
+  CheckIo(io, kBindInput);
   OpenBoardFiles(door, 1);
   door.AnsiEnabled = ArgWord(io, 2).view() == "1";
   door.Utf8Texts = Utf8Texts(io, door.RecordNumber);
+  link.set_utf8(door.Utf8Texts);
 
   ShowHeader(door);
   ShowMenuList(door);

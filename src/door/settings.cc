@@ -26,6 +26,15 @@ bool Utf8Setting(Host& host, Setting* setting) {
   return false;
 }
 
+TelnetChoice TelnetSetting(Host& host, Setting* setting) {
+  setting->value = GetEnvValue(host, "NEXTLOGON_TELNET");
+  setting->taken = true;
+  if (setting->value == "1") return TelnetChoice::kOn;
+  if (setting->value == "0") return TelnetChoice::kOff;
+  setting->taken = setting->value.empty();
+  return TelnetChoice::kByLink;
+}
+
 bool CallerSocketSetting(Host& host, Setting* setting, uint64_t* number) {
   setting->value = GetEnvValue(host, "NEXTLOGON_SOCKET");
   setting->taken = !setting->value.empty();

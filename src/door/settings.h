@@ -29,6 +29,14 @@ unsigned IdleLimitSetting(Host& host, Setting* setting);
 // any case of letters.
 bool Utf8Setting(Host& host, Setting* setting);
 
+// NEXTLOGON_TELNET: "1" when the board hands the door a connection whose
+// client speaks telnet although the link cannot tell (a pseudo-terminal a
+// relay made, a pipe), "0" when the board speaks it for the door; unset,
+// the link decides (a TCP socket speaks it). Any other value is no choice
+// a sysop meant: the link decides.
+enum class TelnetChoice : uint8_t { kByLink, kOn, kOff };
+TelnetChoice TelnetSetting(Host& host, Setting* setting);
+
 // NEXTLOGON_SOCKET: the number of an inherited socket handle that is the
 // caller's link, in decimal, as a Windows board's launcher substitutes it.
 // True when it is set; `number` is valid where the setting is taken.

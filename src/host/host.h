@@ -83,6 +83,12 @@ enum class EntryKind : uint8_t { kMissing, kFile, kDirectory, kOther, kDanglingL
 
 enum class StandardStream : uint8_t { kInput, kOutput, kConsole };
 
+// What the door does with the caller's terminal (Host::PrepareCallerLink).
+enum class TerminalUse : uint8_t {
+  kKeys,   // the caller types at it: Ctrl-C stays the terminal's break
+  kBytes,  // a protocol runs over it (telnet): every byte reaches the door
+};
+
 // How the platform writes names (host/path_rules.h uses it).
 enum class PathStyle : uint8_t {
   kPosix,        // "/" only, ":" between PATH entries, case in names counts
@@ -124,20 +130,24 @@ class Host {
 
   // ---- the standard streams
 
-  // Binds one of the process's standard streams. Reading the input stream
-  // on a terminal gives the caller's edited line, ended by a carriage return,
-  // with the echo already on the caller's screen.
+  // Binds one of the process's standard streams. The platform moves the
+  // caller's bytes as they are: it edits and echoes nothing (the caller's
+  // link above it does, link/caller_link.h).
   virtual HostResult OpenStandard(StandardStream which, StreamInfo* info) = 0;
 
   // Readies the caller's link for a run: a terminal gets the modes in which
   // the door edits and echoes the reply itself and the caller receives
   // exactly the bytes the door writes (Exit puts back the modes found; a
   // console on that same terminal still has its lines start at the left).
+  // With TerminalUse::kBytes every byte the caller sends reaches the door
+  // untouched, Ctrl-C among them, for a protocol spoken over the terminal;
+  // with kKeys, Ctrl-C stays the break the terminal makes it, if it does.
+  // True when the caller's input is a terminal set so: the door echoes.
   // Called once by a run, before its banner, so that what the caller types
   // meanwhile is kept as typed; --check, --help and --version never call
   // it, and nothing else changes the terminal. A process outside its
   // terminal's foreground leaves the terminal as it is.
-  virtual void PrepareCallerLink() = 0;
+  virtual bool PrepareCallerLink(TerminalUse use) = 0;
 
   // Makes the inherited socket `number` the caller's link in place of
   // standard input and output, where boards hand a door the caller's
@@ -151,10 +161,16 @@ class Host {
   // streams stay as they are.
   virtual HostResult CheckCallerSocket(uint64_t number);
 
-  // How long a wait on the caller's link (a read of standard input, a write
-  // to standard output) may go without a byte either way before it reports
-  // Stop::kIdle; 0 waits for ever. The clock runs from the first such wait.
+  // How long the caller may stay silent before a wait on the caller's link
+  // (a read of standard input, a write to standard output) reports
+  // Stop::kIdle; 0 waits for ever. The clock starts at the first such wait,
+  // and again at the first wait after RestartIdleClock: only the caller's
+  // link knows which bytes are the caller's keys (a telnet keep-alive is
+  // none), so the platform never restarts it for bytes that go.
   virtual void SetIdleLimit(unsigned seconds) = 0;
+  // The caller was heard from (or took the door's screen): the idle clock
+  // starts again at the next wait. Reads no clock.
+  virtual void RestartIdleClock() = 0;
 
   // While held, a break is kept for later: a step that must not be cut in
   // two (the write-back and its sync) runs to its end. Letting go reports
@@ -247,12 +263,13 @@ class HostWrapper : public Host {
   HostResult OpenStandard(StandardStream which, StreamInfo* info) override {
     return target_->OpenStandard(which, info);
   }
-  void PrepareCallerLink() override { target_->PrepareCallerLink(); }
+  bool PrepareCallerLink(TerminalUse use) override { return target_->PrepareCallerLink(use); }
   HostResult UseCallerSocket(uint64_t number) override { return target_->UseCallerSocket(number); }
   HostResult CheckCallerSocket(uint64_t number) override {
     return target_->CheckCallerSocket(number);
   }
   void SetIdleLimit(unsigned seconds) override { target_->SetIdleLimit(seconds); }
+  void RestartIdleClock() override { target_->RestartIdleClock(); }
   HostResult HoldBreaks(bool hold) override { return target_->HoldBreaks(hold); }
   HostResult Open(const char* path, Access access, int* handle) override {
     return target_->Open(path, access, handle);

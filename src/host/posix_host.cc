@@ -145,14 +145,11 @@ struct timespec Span(int64_t ms) {
   return {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
 }
 
-// The idle limit on the caller's link; the clock runs from the first read
-// or write on it and starts again with every byte that goes either way.
+// The idle limit on the caller's link; the clock starts at the first wait
+// on it, and again at the first wait after the link above says the caller
+// was heard from.
 int64_t g_idle_ms = 0;
 int64_t g_idle_since = -1;  // not started
-
-void LinkUsed(bool bytes_went) {
-  if (g_idle_ms > 0 && (bytes_went || g_idle_since < 0)) g_idle_since = NowMs();
-}
 
 // ---- the one wait
 
@@ -200,6 +197,7 @@ Waited WaitFor(int fd, short events, int64_t end_ms, bool breaks_end_it, HostRes
 // the wait. On the caller's link the idle limit ends it too.
 HostResult WaitReady(int fd, short events, bool on_link) {
   bool limited = on_link && g_idle_ms > 0;
+  if (limited && g_idle_since < 0) g_idle_since = NowMs();
   HostResult ended;
   switch (WaitFor(fd, events, limited ? g_idle_since + g_idle_ms : kForEver, true, &ended)) {
     case Waited::kReady:
@@ -322,7 +320,6 @@ HostResult Transfer(int handle, char* in, const char* out, size_t size, size_t* 
   const bool writing = out != nullptr;
   const short events = writing ? POLLOUT : POLLIN;
   const bool on_link = OnCallersLink(handle);
-  if (on_link) LinkUsed(false);
   bool ready = s.way != Way::kWhenReady;
   for (;;) {
     if (!g_leaving && BreakPending()) return TakeBreak();
@@ -337,7 +334,6 @@ HostResult Transfer(int handle, char* in, const char* out, size_t size, size_t* 
     }
     ssize_t n = writing ? AttemptWrite(s, out + *done, size - *done) : AttemptRead(s, in, size);
     if (n > 0) {
-      if (on_link) LinkUsed(true);
       *done += static_cast<size_t>(n);
       if (!writing || *done == size) return HostOk();
       if (g_leaving) return g_leaving_stop;
@@ -421,67 +417,6 @@ void WaitUntilOutputSent() {
     HostResult ended;
     if (WaitFor(-1, 0, next, true, &ended) == Waited::kEnded) return;
   }
-}
-
-// ---- the caller's input
-
-// The caller's input, as the platform hands it to the line rules.
-struct CallerInput {
-  bool edited;             // a terminal: the door edits and echoes here
-  int echo_fd;             // where the echo goes: the terminal itself
-  unsigned char raw[128];  // read from the terminal, not edited yet
-  size_t raw_position;
-  size_t raw_filled;
-  LineEditor editor;
-  size_t ready_position;  // the ended line being handed over
-  size_t ready_length;
-};
-
-CallerInput g_input;
-
-// The echo is the caller's to see and waits as any write to the caller
-// does; a caller who has gone is found out by the next read, so only a
-// stop is passed on.
-HostResult Echo(const char* bytes, size_t size) {
-  if (size == 0) return HostOk();
-  size_t done = 0;
-  HostResult r = Transfer(g_input.echo_fd, nullptr, bytes, size, &done);
-  return r.stop == Stop::kBreak || r.stop == Stop::kIdle ? r : HostOk();
-}
-
-// The next part of the caller's edited line; a line is handed over only
-// once it has ended, so that an erase can still reach any of its bytes.
-HostResult ReadEdited(void* buffer, size_t size, size_t* done) {
-  *done = 0;
-  CallerInput& in = g_input;
-  if (in.ready_position == in.ready_length) {
-    char clear[2 * kMaxEditedLine];
-    HostResult r = Echo(clear, StartLine(in.editor, clear));
-    if (!r.ok()) return r;
-    for (;;) {
-      if (in.raw_position == in.raw_filled) {
-        size_t got = 0;
-        r = Transfer(STDIN_FILENO, reinterpret_cast<char*>(in.raw), nullptr, sizeof in.raw, &got);
-        if (!r.ok() || got == 0) return r;
-        in.raw_position = 0;
-        in.raw_filled = got;
-      }
-      char echo[kMaxEchoPerByte];
-      size_t echo_size = 0;
-      bool ended = EditByte(in.editor, in.raw[in.raw_position++], echo, &echo_size);
-      r = Echo(echo, echo_size);
-      if (!r.ok()) return r;
-      if (ended) break;
-    }
-    in.ready_position = 0;
-    in.ready_length = in.editor.length + 1;
-  }
-  size_t n = in.ready_length - in.ready_position;
-  if (n > size) n = size;
-  memcpy(buffer, in.editor.line + in.ready_position, n);
-  in.ready_position += n;
-  *done = n;
-  return HostOk();
 }
 
 // ---- names
@@ -601,10 +536,7 @@ class PosixHost final : public Host {
     g_idle_ms = 0;
     g_idle_since = -1;
     ForgetStreams();
-    g_input = CallerInput{};
     g_console_on_callers_terminal = false;
-    int mode = fcntl(STDIN_FILENO, F_GETFL);
-    g_input.echo_fd = mode != -1 && (mode & O_ACCMODE) == O_RDWR ? STDIN_FILENO : STDOUT_FILENO;
   }
 
   char** Environment() override { return environ; }
@@ -650,12 +582,14 @@ class PosixHost final : public Host {
     return HostOk();
   }
 
-  void PrepareCallerLink() override {
-    g_input.edited = SetUpCallerTerminal();
-    g_console_on_callers_terminal = g_input.edited && SameTerminal(STDIN_FILENO, STDERR_FILENO);
+  bool PrepareCallerLink(TerminalUse use) override {
+    bool set = SetUpCallerTerminal(use == TerminalUse::kBytes);
+    g_console_on_callers_terminal = set && SameTerminal(STDIN_FILENO, STDERR_FILENO);
+    return set;
   }
 
   void SetIdleLimit(unsigned seconds) override { g_idle_ms = int64_t{seconds} * 1000; }
+  void RestartIdleClock() override { g_idle_since = -1; }
 
   HostResult HoldBreaks(bool hold) override {
     // A signal that came since the last wait is let in first: one before
@@ -732,9 +666,6 @@ class PosixHost final : public Host {
   HostResult Read(int handle, uint64_t position, void* buffer, size_t size, size_t* done) override {
     *done = 0;
     if (position == kStreamPosition) {
-      if (handle == STDIN_FILENO && g_input.edited) {
-        return Reported(ReadEdited(buffer, size, done));
-      }
       return Reported(Transfer(handle, static_cast<char*>(buffer), nullptr, size, done));
     }
     for (;;) {

@@ -28,7 +28,7 @@ bool SetModes(const struct termios& modes) {
 
 }  // namespace
 
-bool SetUpCallerTerminal() {
+bool SetUpCallerTerminal(bool all_bytes) {
   struct termios t;
   if (tcgetattr(STDIN_FILENO, &t) != 0) return false;
   if (g_terminal_changed) return true;  // the modes found are kept already
@@ -51,6 +51,10 @@ bool SetUpCallerTerminal() {
   t.c_cc[VTIME] = 0;
   t.c_cc[VQUIT] = _POSIX_VDISABLE;
   t.c_cc[VSUSP] = _POSIX_VDISABLE;
+  // Telnet over the terminal: its IAC DO SGA holds byte 3, which the line
+  // discipline would make SIGINT, and the door sees the caller's Ctrl-C
+  // itself, in the protocol.
+  if (all_bytes) t.c_lflag &= ~static_cast<tcflag_t>(ISIG);
   // TCSANOW: what the caller typed ahead stays to be read.
   if (!SetModes(t)) return false;
   g_terminal_changed = true;

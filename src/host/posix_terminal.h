@@ -1,17 +1,17 @@
 // The caller's terminal: its modes for the run (the door edits the reply
-// itself, host/line_editor.h).
+// itself, link/line_editor.h).
 #pragma once
 
 #include <cstddef>
-
-#include "host/line_editor.h"
 
 namespace nextlogon {
 
 // Sets the terminal on standard input for the run, if it is one and the
 // process is in its foreground; keeps its modes to restore them (the first
-// ones found, when set up again). False when the terminal was not set.
-bool SetUpCallerTerminal();
+// ones found, when set up again). With `all_bytes` no byte is a signal or
+// a flow control: a protocol spoken over the terminal gets each of them.
+// False when the terminal was not set.
+bool SetUpCallerTerminal(bool all_bytes);
 // Puts back the modes found.
 void RestoreCallerTerminal();
 

@@ -415,7 +415,9 @@ class WindowsHost final : public Host {
   }
 
   // The console keeps the modes it has: nothing here changes them.
-  void PrepareCallerLink() override {}
+  // A Windows console edits its own lines, and a pipe or socket is the
+  // board's: nothing here is made raw.
+  bool PrepareCallerLink(TerminalUse) override { return false; }
 
   HostResult LookAtSocket(uint64_t number, SocketKind* kind, bool* internet) {
     if (BreakPending()) return BreakStop();
@@ -449,6 +451,7 @@ class WindowsHost final : public Host {
   }
 
   void SetIdleLimit(unsigned seconds) override { idle_limit_ms_ = uint64_t{seconds} * 1000; }
+  void RestartIdleClock() override { idle_clock_started_ = false; }
 
   HostResult HoldBreaks(bool hold) override {
     g_breaks_held.store(hold);
@@ -544,7 +547,6 @@ class WindowsHost final : public Host {
       } else if (w.error != NO_ERROR) {
         w.moved = 0;
       }
-      if (w.moved > 0) CallerMoved();
       if (wake == Wake::kBreak) return BreakStop();
       if (wake == Wake::kIdle) return IdleStop();
       if (wake == Wake::kFailed) return kStalled;
@@ -600,8 +602,8 @@ class WindowsHost final : public Host {
     }
   }
 
-  // The idle clock: it starts at the first wait on the caller's link and
-  // starts again at every byte either way.
+  // The idle clock: it starts at the first wait on the caller's link, and
+  // again at the first wait after RestartIdleClock.
   DWORD IdleTimeLeft() {
     uint64_t now = GetTickCount64();
     if (!idle_clock_started_) {
@@ -612,11 +614,6 @@ class WindowsHost final : public Host {
     if (now >= deadline) return 0;
     uint64_t left = deadline - now;
     return static_cast<DWORD>(left < kWaitSliceMs ? left : kWaitSliceMs);
-  }
-
-  void CallerMoved() {
-    idle_clock_started_ = true;
-    last_caller_byte_ms_ = GetTickCount64();
   }
 
   HostResult Write(int handle, uint64_t position, const void* buffer, size_t size,
@@ -666,7 +663,6 @@ class WindowsHost final : public Host {
       bool back = (!leaving && wake == Wake::kDone) || Recall(w);
       if (back) {
         *done += w.moved;
-        if (caller && w.moved > 0) CallerMoved();
       }
       if (wake != Wake::kDone) return Ended(wake);
       if (leaving && (!back || w.error == ERROR_OPERATION_ABORTED)) return g_leaving_stop;
@@ -705,7 +701,6 @@ class WindowsHost final : public Host {
       int n = recv(s, buffer, chunk, 0);
       if (n >= 0) {
         *done = static_cast<size_t>(n);  // 0: the caller's side has closed
-        if (n > 0) CallerMoved();
         return HostOk();
       }
       int error = WSAGetLastError();
@@ -726,7 +721,6 @@ class WindowsHost final : public Host {
       int n = send(s, bytes + *done, chunk, 0);
       if (n > 0) {
         *done += static_cast<size_t>(n);
-        CallerMoved();
         continue;
       }
       int error = n == 0 ? WSAEWOULDBLOCK : WSAGetLastError();

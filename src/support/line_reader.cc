@@ -33,8 +33,7 @@ int Peek(RunIo& io, LineInput& in) {
 void SettleLineFeed(RunIo& io, LineInput& in) {
   if (SettleBufferedLineFeed(in)) return;
   in.skip_line_feed = false;
-  int c = Peek(io, in);
-  if (c == 10 || (c == 0 && in.caller)) ++in.position;
+  if (Peek(io, in) == 10) ++in.position;
 }
 
 bool CheckOpen(RunIo& io, LineInput& in) {

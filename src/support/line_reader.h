@@ -18,8 +18,11 @@ inline constexpr size_t kStreamBufferSize = 128;
 struct LineInput {
   int handle;
   bool open;
-  bool skip_line_feed;  // a carriage return was taken; a line feed may follow
-  bool caller;          // the caller's input: a NUL after a carriage return goes too
+  bool skip_line_feed;  // a carriage return was taken (Enter, on the caller's); a line feed may
+                        // follow
+  // The caller's input: its replies come whole from the caller's link,
+  // which has taken Enter's second byte already.
+  bool caller;
   bool data_ended;
   uint8_t position;
   uint8_t filled;
@@ -47,11 +50,10 @@ bool AtEndBlockwise(RunIo& io, LineInput& input);
 // buffer yet.
 inline bool SettleBufferedLineFeed(LineInput& in) {
   if (!in.skip_line_feed) return true;
-  if (in.position >= in.filled) return false;
+  if (in.position >= in.filled && !in.caller) return false;
   in.skip_line_feed = false;
-  char c = in.buffer[in.position];
-  // A telnet client sends a bare Enter as CR NUL.
-  if (c == 10 || (c == 0 && in.caller)) ++in.position;
+  if (in.caller) return true;
+  if (in.buffer[in.position] == 10) ++in.position;
   return true;
 }
 

@@ -1,4 +1,4 @@
-#include "host/telnet.h"
+#include "link/telnet.h"
 
 #include <cstring>
 
@@ -94,21 +94,11 @@ size_t TelnetReceive(Telnet& t, unsigned char* bytes, size_t size, bool* break_r
           t.state = kAfterIac;
           continue;
         }
-        if (t.after_cr && (c == 0 || c == 10)) {
-          t.after_cr = false;
-          continue;
-        }
-        t.after_cr = c == 13;
-        if (c == 3) {
-          *break_requested = true;
-          return kept;
-        }
         bytes[kept++] = c;
         continue;
       case kAfterIac:
         t.state = kData;
         if (c == kTelnetIac) {
-          t.after_cr = false;
           bytes[kept++] = c;
         } else if (c >= kTelnetWill) {
           t.verb = c;
@@ -142,18 +132,18 @@ size_t TelnetReceive(Telnet& t, unsigned char* bytes, size_t size, bool* break_r
   return kept;
 }
 
-size_t TelnetEscape(const char* bytes, size_t size, char* out) {
+size_t TelnetEscape(Telnet& t, const char* bytes, size_t size, char* out) {
   size_t n = 0;
   for (size_t i = 0; i < size; ++i) {
     char c = bytes[i];
+    if (t.cr_sent && c != '\n') out[n++] = '\0';
+    t.cr_sent = c == '\r';
     out[n++] = c;
-    if (static_cast<unsigned char>(c) == kTelnetIac) {
-      out[n++] = c;
-    } else if (c == '\r' && (i + 1 == size || bytes[i + 1] != '\n')) {
-      out[n++] = '\0';
-    }
+    if (static_cast<unsigned char>(c) == kTelnetIac) out[n++] = c;
   }
   return n;
 }
+
+bool TelnetEchoes(const Telnet& t) { return t.us[kTelnetEcho] != kNo; }
 
 }  // namespace nextlogon

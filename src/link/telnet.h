@@ -1,7 +1,7 @@
 // The door's end of a telnet connection, for a door that is handed the
 // caller's TCP socket itself: the option negotiation, the commands taken out
 // of what the caller sends, and the door's bytes escaped as the protocol
-// wants them. Pure: the platform's wrapper (TelnetHost) moves the bytes.
+// wants them. Pure: the caller's link (link/caller_link.h) moves the bytes.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +30,9 @@ struct Telnet {
   uint8_t him[256];
   uint8_t state;  // where the input stands: data, after IAC, a verb's option, a subnegotiation
   uint8_t verb;
-  bool after_cr;  // the last data byte was a CR: a NUL or LF after it goes with it
+  // The door's last byte sent was a CR: what follows it decides whether it
+  // goes as CR LF or CR NUL, in whichever write that comes.
+  bool cr_sent;
   size_t reply_size;
   unsigned char replies[kTelnetReplyRoom];  // to be sent before anything else
 };
@@ -42,14 +44,21 @@ void StartTelnet(Telnet& t);
 
 // Takes `size` bytes the caller's side sent, in place: on return the first
 // bytes of `bytes` are the caller's data (how many is returned), with every
-// command and subnegotiation taken out, IAC IAC as byte 255, and CR NUL and
-// CR LF as CR. Answers to requests are added to `replies`. A byte 3 or an
-// IAC IP sets `*break_requested`; what follows it is dropped.
+// command and subnegotiation taken out and IAC IAC as byte 255; Enter's
+// CR NUL and CR LF stay, for the reply's rules (link/line_editor.h).
+// Answers to requests are added to `replies`. An IAC IP sets
+// `*break_requested`; what follows it is dropped.
 size_t TelnetReceive(Telnet& t, unsigned char* bytes, size_t size, bool* break_requested);
 
-// The door's bytes as the connection carries them: 255 doubled, and a CR
-// that no LF follows (in these bytes) sent as CR NUL. `out` has room for
-// 2 * `size` bytes; returns how many it holds.
-size_t TelnetEscape(const char* bytes, size_t size, char* out);
+// The door's bytes as the connection carries them, continuing what was
+// sent before: 255 doubled, and a CR that no LF follows sent as CR NUL
+// (the NUL goes before the next byte, so that a CR LF cut between two
+// writes stays one). `out` has room for 2 * `size` + 1 bytes; returns how
+// many it holds.
+size_t TelnetEscape(Telnet& t, const char* bytes, size_t size, char* out);
+
+// Whether the door's echo is wanted: the caller's client has not turned
+// the door's offer to echo down.
+bool TelnetEchoes(const Telnet& t);
 
 }  // namespace nextlogon

@@ -1,4 +1,4 @@
-#include "host/line_editor.h"
+#include "link/line_editor.h"
 
 #include <cstring>
 
@@ -64,6 +64,16 @@ bool EditByte(LineEditor& editor, unsigned char byte, char* echo, size_t* echo_s
   *echo_size = 0;
   const bool after_cr = editor.after_cr;
   editor.after_cr = false;
+  if (editor.plain) {
+    if (byte == 13) {
+      editor.after_cr = true;
+      editor.line[editor.length] = '\r';
+      return true;
+    }
+    if ((byte == 10 || byte == 0) && after_cr) return false;
+    if (editor.length < kMaxEditedLine) editor.line[editor.length++] = static_cast<char>(byte);
+    return false;
+  }
   switch (editor.escape) {
     case kNoEscape:
       break;
@@ -108,12 +118,17 @@ bool EditByte(LineEditor& editor, unsigned char byte, char* echo, size_t* echo_s
   // part of a reply. A byte past the longest reply is not taken, so what
   // the caller sees is what the door reads.
   if (byte < 32 || editor.length == kMaxEditedLine) return false;
-  editor.line[editor.length++] = static_cast<char>(byte);
+  editor.line[editor.length] = static_cast<char>(byte);
+  // A UTF-8 character's later bytes go with the one already counted.
+  const size_t room = editor.room != 0 ? editor.room : kMaxEditedLine;
+  if (CharacterCount(editor.line, editor.length + 1) > room) return false;
+  ++editor.length;
   echo[(*echo_size)++] = static_cast<char>(byte);
   return false;
 }
 
-size_t StartLine(LineEditor& editor, char* out) {
+size_t StartLine(LineEditor& editor, size_t room, char* out) {
+  editor.room = room < kMaxEditedLine ? room : kMaxEditedLine;
   size_t n = editor.left_on_screen;
   std::memset(out, ' ', n);
   std::memset(out + n, '\b', n);

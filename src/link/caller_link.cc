@@ -1,0 +1,210 @@
+#include "link/caller_link.h"
+
+#include <cstring>
+
+namespace nextlogon {
+namespace {
+
+constexpr unsigned char kCtrlC = 3;
+
+HostResult CallersBreak() { return HostStop(Stop::kBreak, "Ctrl-C", BreakCause::kKeyboard); }
+
+// How much of a telnet piece went, in the door's bytes, when `sent` of its
+// escaped bytes did: a byte counts once its whole escaped form has gone.
+size_t WholeBytesSent(const char* piece, size_t size, bool cr_before, size_t sent) {
+  size_t at = 0;
+  bool cr = cr_before;
+  for (size_t i = 0; i < size; ++i) {
+    char c = piece[i];
+    at += 1;
+    if (cr && c != '\n') ++at;
+    if (static_cast<unsigned char>(c) == kTelnetIac) ++at;
+    cr = c == '\r';
+    if (at > sent) return i;
+  }
+  return size;
+}
+
+}  // namespace
+
+CallerLink::CallerLink(Host* below, LinkKind kind, int input, int output)
+    : HostWrapper(below), kind_(kind), input_(input), output_(output) {
+  editor_.plain = kind == LinkKind::kPlain;
+}
+
+bool CallerLink::Echoes() const {
+  return kind_ == LinkKind::kTerminal || (kind_ == LinkKind::kTelnet && TelnetEchoes(telnet_));
+}
+
+HostResult CallerLink::Start() {
+  if (kind_ != LinkKind::kTelnet) return HostOk();
+  StartTelnet(telnet_);
+  return SendReplies();
+}
+
+HostResult CallerLink::SendAsIs(const char* bytes, size_t size) {
+  size_t done = 0;
+  return target()->Write(output_, kStreamPosition, bytes, size, &done);
+}
+
+HostResult CallerLink::SendReplies() {
+  size_t n = telnet_.reply_size;
+  telnet_.reply_size = 0;
+  if (n == 0) return HostOk();
+  return SendAsIs(reinterpret_cast<const char*>(telnet_.replies), n);
+}
+
+void CallerLink::Follow(const char* bytes, size_t size) {
+  if (kind_ == LinkKind::kPlain) return;
+  for (size_t i = 0; i < size; ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (in_escape_ == 1) {
+      in_escape_ = c == '[' ? 2 : 0;
+      continue;
+    }
+    if (in_escape_ == 2) {
+      if (c >= 0x40 && c <= 0x7E) in_escape_ = 0;
+      continue;
+    }
+    if (c == 27) {
+      in_escape_ = 1;
+    } else if (c == '\r') {
+      column_ = 0;
+    } else if (c == '\b') {
+      if (column_ > 0) --column_;
+    } else if (c >= 32 && !(utf8_ && (c & 0xC0) == 0x80)) {
+      // A UTF-8 character's later bytes take no column of their own.
+      if (++column_ >= kCallerColumns) column_ = 0;
+    }
+  }
+}
+
+HostResult CallerLink::Send(const char* bytes, size_t size, size_t* done) {
+  *done = 0;
+  if (kind_ != LinkKind::kTelnet) {
+    HostResult r = target()->Write(output_, kStreamPosition, bytes, size, done);
+    Follow(bytes, *done);
+    return r;
+  }
+  // A piece at a time, each escaped as the stream goes on from the last.
+  constexpr size_t kPiece = 64;
+  char escaped[2 * kPiece + 1];
+  while (*done < size) {
+    const char* piece = bytes + *done;
+    size_t n = size - *done < kPiece ? size - *done : kPiece;
+    bool cr_before = telnet_.cr_sent;
+    size_t e = TelnetEscape(telnet_, piece, n, escaped);
+    size_t sent = 0;
+    HostResult r = target()->Write(output_, kStreamPosition, escaped, e, &sent);
+    if (!r.ok()) {
+      size_t whole = WholeBytesSent(piece, n, cr_before, sent);
+      Follow(piece, whole);
+      *done += whole;
+      return r;
+    }
+    Follow(piece, n);
+    *done += n;
+  }
+  return HostOk();
+}
+
+HostResult CallerLink::Write(int handle, uint64_t position, const void* buffer, size_t size,
+                             size_t* done) {
+  if (handle != output_ || position != kStreamPosition) {
+    return target()->Write(handle, position, buffer, size, done);
+  }
+  HostResult r = Send(static_cast<const char*>(buffer), size, done);
+  // A caller who takes the screen is there; a stalled one is not.
+  if (r.ok()) target()->RestartIdleClock();
+  return r;
+}
+
+// The next bytes from the caller, with the protocol taken out on telnet.
+// Leaves raw_filled_ at 0 both at the end of the data and when all that
+// came was protocol; `*ended` tells the two apart.
+HostResult CallerLink::TakeIn(bool* ended) {
+  *ended = false;
+  size_t got = 0;
+  raw_position_ = 0;
+  raw_filled_ = 0;
+  HostResult r = target()->Read(input_, kStreamPosition, raw_, sizeof raw_, &got);
+  if (!r.ok()) return r;
+  if (got == 0) {
+    *ended = true;
+    return r;
+  }
+  raw_filled_ = got;
+  if (kind_ == LinkKind::kTelnet) {
+    bool break_requested = false;
+    raw_filled_ = TelnetReceive(telnet_, raw_, got, &break_requested);
+    r = SendReplies();
+    if (!r.ok()) return r;
+    if (break_requested) {
+      raw_filled_ = 0;
+      return CallersBreak();
+    }
+  }
+  // Keys, not a client's keep-alive or its answers to the door's offers.
+  if (raw_filled_ > 0) target()->RestartIdleClock();
+  return HostOk();
+}
+
+HostResult CallerLink::ReadReply() {
+  // The reply may fill the row the prompt ends on, no more.
+  size_t room = column_ + 1 < kCallerColumns ? kCallerColumns - 1 - column_ : 0;
+  char clear[2 * kMaxEditedLine];
+  size_t clear_size = StartLine(editor_, kind_ == LinkKind::kPlain ? 0 : room, clear);
+  size_t ignored = 0;
+  if (clear_size > 0 && Echoes()) {
+    HostResult r = Send(clear, clear_size, &ignored);
+    if (!r.ok()) return r;
+  }
+  for (;;) {
+    if (raw_position_ == raw_filled_) {
+      bool ended = false;
+      HostResult r = TakeIn(&ended);
+      if (!r.ok() || ended) return r;
+      continue;
+    }
+    unsigned char c = raw_[raw_position_++];
+    if (c == kCtrlC) {
+      raw_position_ = raw_filled_ = 0;
+      return CallersBreak();
+    }
+    char echo[kMaxEchoPerByte];
+    size_t echo_size = 0;
+    bool ended = EditByte(editor_, c, echo, &echo_size);
+    if (echo_size > 0 && Echoes()) {
+      // A caller who has gone is found out by the next read: only a stop
+      // ends the reply here.
+      HostResult r = Send(echo, echo_size, &ignored);
+      if (r.stop == Stop::kBreak || r.stop == Stop::kIdle) return r;
+    }
+    if (ended) {
+      ready_position_ = 0;
+      ready_length_ = editor_.length + 1;
+      return HostOk();
+    }
+  }
+}
+
+HostResult CallerLink::Read(int handle, uint64_t position, void* buffer, size_t size,
+                            size_t* done) {
+  if (handle != input_ || position != kStreamPosition) {
+    return target()->Read(handle, position, buffer, size, done);
+  }
+  *done = 0;
+  if (ready_position_ == ready_length_) {
+    HostResult r = ReadReply();
+    // The end of the data before Enter hands over nothing: no reply came.
+    if (!r.ok() || ready_position_ == ready_length_) return r;
+  }
+  size_t n = ready_length_ - ready_position_;
+  if (n > size) n = size;
+  std::memcpy(buffer, editor_.line + ready_position_, n);
+  ready_position_ += n;
+  *done = n;
+  return HostOk();
+}
+
+}  // namespace nextlogon
