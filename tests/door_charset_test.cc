@@ -71,6 +71,11 @@ TEST(Charset, SettingsTheDoorCannotTakeAreToldAndTheDefaultsHold) {
        "nextlogon: NEXTLOGON_CHARSET=\"latin1\" is not cp437 or utf-8; the board's texts go as "
        "stored (cp437)\n",
        false},
+      {"a telnet setting that is no choice",
+       {"NEXTLOGON_TELNET=1 "},
+       "nextlogon: NEXTLOGON_TELNET=\"1 \" is not 0 or 1; telnet is spoken on a TCP connection "
+       "only\n",
+       false},
       {"an idle limit in minutes",
        {"NEXTLOGON_IDLE=5m"},
        "nextlogon: NEXTLOGON_IDLE=\"5m\" is not a whole number of seconds; the idle limit is 300 "

@@ -259,6 +259,28 @@ const CheckCase kCases[] = {
      0,
      {"  caller's link: socket handle 1234 (NEXTLOGON_SOCKET)"},
      {}},
+    {"telnet asked for",
+     nullptr,
+     {"0"},
+     {"PATH=/usr/bin:/bin", "NEXTLOGON_TELNET=1"},
+     0,
+     {"  telnet: spoken (NEXTLOGON_TELNET=1)"},
+     {}},
+    {"telnet turned off",
+     nullptr,
+     {"0"},
+     {"PATH=/usr/bin:/bin", "NEXTLOGON_TELNET=0"},
+     0,
+     {"  telnet: not spoken (NEXTLOGON_TELNET=0)"},
+     {}},
+    {"a telnet setting that is neither 0 nor 1",
+     nullptr,
+     {"0"},
+     {"PATH=/usr/bin:/bin", "NEXTLOGON_TELNET=yes"},
+     0,
+     {"  telnet: not spoken: the caller's input is no TCP connection (NEXTLOGON_TELNET \"yes\" "
+      "is not 0 or 1)"},
+     {}},
     {"a socket setting that is no number",
      nullptr,
      {"0"},
@@ -370,6 +392,7 @@ TEST(Check, TheWholeReportOfAGoodBoard) {
       "  idle limit: 300 s (NEXTLOGON_IDLE not set)\n"
       "  character set: cp437: the board's texts go out as stored (NEXTLOGON_CHARSET not set)\n"
       "  caller's link: standard input and output (NEXTLOGON_SOCKET not set)\n"
+      "  telnet: not spoken: the caller's input is no TCP connection (NEXTLOGON_TELNET not set)\n"
       "\n"
       "Outcome\n"
       "  a run would show these 2 entries and store the choice in record 1\n"

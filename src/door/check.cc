@@ -306,6 +306,30 @@ void ReportMenuList(RunIo& io, const DoorState& door, const ListNotes& notes, si
   }
 }
 
+// Whether a run would speak telnet on the caller's link, and why.
+void ReportTelnet(RunIo& io) {
+  Setting setting;
+  const TelnetChoice choice = TelnetSetting(*io.host, &setting);
+  const bool tcp = io.streams.input_info.internet_socket;
+  Put(io, "  telnet: ");
+  if (choice == TelnetChoice::kOn) {
+    Put(io, "spoken (NEXTLOGON_TELNET=1)");
+  } else if (choice == TelnetChoice::kOff) {
+    Put(io, "not spoken (NEXTLOGON_TELNET=0)");
+  } else {
+    Put(io, tcp ? "spoken: the caller's input is a TCP connection"
+                : "not spoken: the caller's input is no TCP connection");
+    if (!setting.taken) {
+      Put(io, " (NEXTLOGON_TELNET ");
+      PutQuoted(io, setting.value);
+      Put(io, " is not 0 or 1)");
+    } else {
+      Put(io, " (NEXTLOGON_TELNET not set)");
+    }
+  }
+  EndLine(io);
+}
+
 // What the environment sets for a run, as a run would take it.
 void ReportSettings(RunIo& io) {
   Put(io, "Settings");
@@ -353,6 +377,7 @@ void ReportSettings(RunIo& io) {
     Put(io, " is not a handle's number");
   }
   EndLine(io);
+  ReportTelnet(io);
 }
 
 // Whether the sysop's terminal takes UTF-8, as the locale says.
