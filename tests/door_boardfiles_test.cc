@@ -192,22 +192,53 @@ TEST(UserList, ChangesMadeMeanwhileToTheRestOfTheRecordSurvive) {
   FakeHost host;
   AddFakeBoard(host, {{"A", "MAIN"}, {"B", "MAIN"}});
   host.input = "2\r";
-  // Another node renames the caller while the caller is choosing.
+  // Another node edits the caller's record while the caller is choosing:
+  // another field, and the name's letter case and blanks, as a board's
+  // editor may leave them.
   host.before_input_read = [&host] {
     std::string& list = host.files["/board/USER.LST"].bytes;
-    list.replace(893, 4,
-                 std::string("\x03"
-                             "BOB"));
-    list[893 + 100] = 'Z';
+    list.replace(893, 3, std::string("\x02 b"));
+    list[893 + 300] = 'Z';
   };
   RunOutcome r = RunDoorOn(host, {"1"});
   ASSERT_EQ(r.exit_code, 0) << Untagged(r.console);
   const std::string& after = host.Bytes("/board/USER.LST");
-  EXPECT_EQ(after.substr(893, 4), std::string("\x03"
-                                              "BOB"));
-  EXPECT_EQ(after[893 + 100], 'Z');
+  EXPECT_EQ(after.substr(893, 3), std::string("\x02 b"));
+  EXPECT_EQ(after[893 + 300], 'Z');
   EXPECT_EQ(StartMenuField(after, 1).substr(0, 6), std::string("\x05"
                                                                "FILES"));
+}
+
+// The board packs the list, or renames the record's user, while the caller
+// chooses: the record at the caller's place is another user's, and the
+// choice lands nowhere.
+TEST(UserList, ARecordThatIsNoLongerTheCallersIsNotWritten) {
+  const struct Case {
+    const char* name;
+    void (*change)(std::string& list);
+  } cases[] = {
+      {"record 0 dropped, the later ones moved down",
+       [](std::string& list) { list.erase(0, 893); }},
+      {"the record's user renamed", [](std::string& list) { list.replace(893, 2, "\x01X"); }},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    AddFakeBoard(host, {{"A", "MAIN"}, {"B", "MAIN"}, {"C", "MAIN"}});
+    host.input = "2\r";
+    std::string changed;
+    host.before_input_read = [&host, &c, &changed] {
+      std::string& list = host.files["/board/USER.LST"].bytes;
+      c.change(list);
+      changed = list;
+    };
+    RunOutcome r = RunDoorOn(host, {"1"});
+    EXPECT_EQ(r.exit_code, 100) << c.name << ": " << Untagged(r.console);
+    EXPECT_NE(r.output.find("Runtime error 100 at 0002:0070."), std::string::npos)
+        << c.name << ": " << Printable(r.output);
+    EXPECT_NE(r.console.find("the record is no longer the caller's"), std::string::npos)
+        << c.name << ": " << Untagged(r.console);
+    EXPECT_TRUE(host.Bytes("/board/USER.LST") == changed) << c.name << ": the list was written";
+  }
 }
 
 struct UserListFailure {

@@ -153,17 +153,18 @@ TEST_F(Reliability, TwoCallersAtOnceEachKeepTheirChoice) {
 TEST_F(Reliability, AChangeMadeToTheRecordWhileTheCallerChoosesSurvives) {
   LiveDoor door(Options({"1"}), false);
   ASSERT_TRUE(door.WaitFor("Second : "));
-  // Another node renames the caller and changes a field past the start menu.
+  // Another node changes a field before and one past the start menu (the
+  // name stays the caller's: a record renamed is another user's).
   int fd = open(board_.Path("USER.LST").c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(pwrite(fd, "\x06RENAME", 7, 893), 7);
+  ASSERT_EQ(pwrite(fd, "QQ", 2, 893 + 400), 2);
   ASSERT_EQ(pwrite(fd, "ZZ", 2, 893 + 850), 2);
   close(fd);
   door.Send("2\r");
   ProcessResult r = door.Finish();
   EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
   std::string expected = Expected({{1, "FILES"}});
-  expected.replace(893, 7, "\x06RENAME");
+  expected.replace(893 + 400, 2, "QQ");
   expected.replace(893 + 850, 2, "ZZ");
   EXPECT_EQ(board_.Read("USER.LST"), expected);
 }

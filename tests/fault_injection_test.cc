@@ -55,13 +55,18 @@ Recorded RecordGoodRun(bool character_device) {
                host.calls.size(), host.output,
                host.console};
   size_t last_read = host.calls.size();
+  size_t read_before = host.calls.size();
   for (size_t i = 0; i < host.calls.size(); ++i) {
     if (host.calls[i].target != "/board/USER.LST") continue;
-    if (host.calls[i].op == Op::kRead) last_read = i;
+    if (host.calls[i].op == Op::kRead) {
+      read_before = last_read;
+      last_read = i;
+    }
     if (host.calls[i].op == Op::kWrite) {
-      // The write-back starts with the look that the record still stands
-      // whole, the read just before the write.
-      rec.write_back = last_read;
+      // The write-back starts with two reads: the record read again, to see
+      // that it is still the caller's, and the look that it still stands
+      // whole, just before the write.
+      rec.write_back = read_before;
       rec.first_call_after_write_back = i + 1;
     }
     if (host.calls[i].op == Op::kSync) rec.final_delivery = i + 1;
@@ -393,6 +398,13 @@ TEST_P(EveryCallCutShort, AShortReadOfARecordIs100AndOfAStreamItsEnd) {
       output = "Runtime error 100 at 0002:0030.\r\n";
       console_has = "nextlogon: cannot read record 0 of /board/STATUS.DAT";
     } else if (call.target == "/board/USER.LST" && i == good.write_back) {
+      // The record read again to see whose it is finds the file ended.
+      exit_code = 100;
+      output = good.output + "Runtime error 100 at 0002:0070.\r\n";
+      console_has =
+          "nextlogon: cannot write record 1 of /board/USER.LST: the file ends before this record "
+          "does";
+    } else if (call.target == "/board/USER.LST" && i == good.write_back + 1) {
       // The look that the caller's record still stands whole finds the file
       // ended: nothing is written.
       exit_code = 100;

@@ -1,9 +1,25 @@
 #include "boardfiles/user_list.h"
 
 #include "boardfiles/file_steps.h"
+#include "host/ascii.h"
 #include "host/errors.h"
 
 namespace nextlogon {
+namespace {
+
+std::string_view Trimmed(std::string_view name) {
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
+
+// The same user, as a board's own editor may leave a name: letter case and
+// surrounding blanks aside.
+bool SameUser(std::string_view a, std::string_view b) {
+  return SameAsciiLetters(Trimmed(a), Trimmed(b));
+}
+
+}  // namespace
 
 void OpenUserList(RunIo& io, RecordFile& list, const StatusRecord& status) {
   HostPath name;
@@ -31,6 +47,20 @@ void ReadUserRecord(RunIo& io, RecordFile& list, int32_t record_number, UserReco
 
 void WriteUserRecord(RunIo& io, RecordFile& list, int32_t record_number, UserRecord& user,
                      std::string_view menu_name) {
+  // The board may have packed the list while the caller chose: the record
+  // at this place is then another user's, and the choice is not theirs.
+  UserRecord now;
+  SeekRecord(io, list, record_number);
+  CheckIo(io, kWriteUserRecord);
+  ReadRecord(io, list, &now);
+  CheckIo(io, kWriteUserRecord);
+  if (!SameUser(now.UserName.view(), user.UserName.view())) {
+    SetIoError(io, kShortRead,
+               "the record is no longer the caller's: its user name changed while the caller "
+               "chose (the list packed or edited)",
+               list.name, record_number);
+    CheckIo(io, kWriteUserRecord);
+  }
   SeekRecord(io, list, record_number);
   CheckIo(io, kWriteUserRecord);
   user.StartMenu.assign(menu_name);
