@@ -178,12 +178,30 @@ struct Options {
   // Standard input and output both on this handle (the caller's socket),
   // which stays the test's to close.
   HANDLE link = nullptr;
+  // The door's ends of its input and output pipes hold only the right to
+  // read or to write: such an end answers no question about the pipe, as
+  // the ends wine makes of a Unix pipeline's pipes answer none.
+  bool narrow_pipes = false;
   std::function<void(const Running&)> during;  // run while the door runs
 };
 
 HANDLE Inheritable(HANDLE h) {
   SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   return h;
+}
+
+// `end` exchanged for a copy of it that holds only `rights` beside the
+// right to wait on it.
+bool Narrow(HANDLE* end, DWORD rights) {
+  HANDLE self = GetCurrentProcess();
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(self, *end, self, &copy, rights | SYNCHRONIZE, FALSE, 0)) {
+    ADD_FAILURE() << "cannot narrow a pipe's end: error " << GetLastError();
+    return false;
+  }
+  CloseHandle(*end);
+  *end = copy;
+  return true;
 }
 
 void Drain(HANDLE from, Collected* into) {
@@ -216,6 +234,14 @@ Outcome RunDoor(const Options& o) {
                             CREATE_ALWAYS, 0, nullptr);
   }
   if (!CreatePipe(&err_read, &err_write, &sa, 0)) return run;
+  if (o.narrow_pipes && (in_write == nullptr || out_read == nullptr)) {
+    ADD_FAILURE() << "narrow pipes need pipes on both streams";
+    return run;
+  }
+  if (o.narrow_pipes &&
+      (!Narrow(&in_read, FILE_READ_DATA) || !Narrow(&out_write, FILE_WRITE_DATA))) {
+    return run;
+  }
   if (o.output_gone && out_read != nullptr) {
     CloseHandle(out_read);
     out_read = nullptr;
@@ -376,6 +402,46 @@ TEST_F(WindowsDoor, ExamplesByteForByteOverPipesAndTheFieldWrittenBack) {
   ansi = RunDoor(OptionsFor(" 0 1", "2\r"));
   EXPECT_EQ(ansi.exit_code, 0) << ansi.err;
   EXPECT_EQ(Printable(ansi.out), Printable(ExampleAnsiScreen() + ExampleAnsiConfirmation()));
+}
+
+// Pipes carry the screen as it is: a board that runs the door on pipes
+// speaks telnet itself, if it speaks it at all, unless it asks the door to.
+// Neither pipes as a launcher makes them nor ends that tell only that they
+// are of a pipe's type and no socket of Winsock's (all a socket wine hands
+// over tells too) are the caller's TCP connection.
+TEST_F(WindowsDoor, PlainPipesCarryNoTelnetUnlessTheBoardSaysSo) {
+  const std::string offer = "\xff\xfb\x01\xff\xfb\x03";  // IAC WILL ECHO, IAC WILL SGA
+  const struct {
+    const char* name;
+    bool narrow;
+    const char* setting;  // an environment entry, or nullptr
+    bool telnet;
+  } cases[] = {
+      {"pipes as made", false, nullptr, false},
+      {"ends that tell nothing", true, nullptr, false},
+      {"ends that tell nothing, NEXTLOGON_TELNET=0", true, "NEXTLOGON_TELNET=0", false},
+      {"ends that tell nothing, NEXTLOGON_TELNET=1", true, "NEXTLOGON_TELNET=1", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    board_.Write("USER.LST", before_);
+    Options o = OptionsFor(" 0", "2\r\n");
+    o.narrow_pipes = c.narrow;
+    if (c.setting != nullptr) o.env.push_back(c.setting);
+    Outcome r = RunDoor(o);
+    EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
+    EXPECT_EQ(board_.Read("USER.LST"), ListAfterChoosingFiles(0));
+    if (!c.telnet) {
+      EXPECT_EQ(Printable(r.out), Printable(ExamplePlainScreen() + ExamplePlainConfirmation()));
+      continue;
+    }
+    // The reply's echo is the door's own on a telnet link.
+    const std::string first = offer + ExamplePlainScreen();
+    const std::string last = ExamplePlainConfirmation();
+    EXPECT_EQ(Printable(r.out.substr(0, first.size())), Printable(first));
+    ASSERT_GE(r.out.size(), first.size() + last.size()) << Printable(r.out);
+    EXPECT_EQ(Printable(r.out.substr(r.out.size() - last.size())), Printable(last));
+  }
 }
 
 TEST_F(WindowsDoor, StreamsOnFiles) {
@@ -958,11 +1024,14 @@ TEST(WindowsPlatform, AReasonStaysAsItWasAfterLaterFailures) {
 // The two ways a board hands over the caller's connection: by number, the
 // standard streams left as pipes (whose input says nothing and ends at
 // once, so a door that read it would end with 255), and as the standard
-// streams themselves. Either way the door is the telnet end of it.
+// streams themselves. Either way the door is the telnet end of it. The
+// number says by itself that the handle is the caller's socket; as the
+// standard streams, the socket wine hands over tells the door no more than
+// a pipe would, so there the board says it with NEXTLOGON_TELNET.
 TEST_F(WindowsDoor, ASocketHandleIsTheCallersLinkAndSpeaksTelnet) {
   const std::string offer = "\xff\xfb\x01\xff\xfb\x03";  // IAC WILL ECHO, IAC WILL SGA
   for (bool by_number : {true, false}) {
-    SCOPED_TRACE(by_number ? "NEXTLOGON_SOCKET" : "standard input and output");
+    SCOPED_TRACE(by_number ? "NEXTLOGON_SOCKET" : "standard input and output, NEXTLOGON_TELNET=1");
     board_.Write("USER.LST", before_);
     Connection connection;
     ASSERT_TRUE(connection.ok()) << "no connection on 127.0.0.1: error " << WSAGetLastError();
@@ -972,6 +1041,7 @@ TEST_F(WindowsDoor, ASocketHandleIsTheCallersLinkAndSpeaksTelnet) {
                       std::to_string(reinterpret_cast<uintptr_t>(connection.ServerHandle())));
     } else {
       o.link = connection.ServerHandle();
+      o.env.push_back("NEXTLOGON_TELNET=1");
     }
     bool prompted = false;
     o.during = [&](const Running&) {

@@ -267,7 +267,10 @@ constexpr DWORD kWaitSliceMs = 3600000;  // one wait's slice of a long limit
 //
 // A socket this process's Winsock does not know (wine gives an inherited
 // one so: its handle reads and writes, Winsock calls it no socket) is
-// driven as a pipe is, through a stream worker.
+// driven as a pipe is, through a stream worker. Such a handle is the
+// caller's TCP connection only where the board named it so, by number:
+// as a standard stream it cannot be told from a pipe that answers no
+// question of a pipe's (wine's from a Unix pipeline).
 
 enum class SocketKind : uint8_t {
   kNone,
@@ -316,14 +319,13 @@ bool MayBeSocket(HANDLE h) {
   return GetNamedPipeInfo(h, &flags, nullptr, nullptr, nullptr) == 0;
 }
 
-// What `h` is as the caller's link. Any socket handle a board hands over
-// is taken for its TCP connection, save one that Winsock shows is of
-// another family.
+// What `h` is as the caller's link. `internet` is what Winsock shows of a
+// socket it knows; a handle that only reads and writes tells nothing of
+// its family.
 SocketKind SocketKindOf(HANDLE h, bool* internet, DWORD* error) {
   *internet = false;
   if (IsStreamSocket(h, internet, error)) return SocketKind::kWinsock;
   if (*error != WSAENOTSOCK || !MayBeSocket(h)) return SocketKind::kNone;
-  *internet = true;
   return SocketKind::kHandleOnly;
 }
 
@@ -350,11 +352,15 @@ class WindowsHost final : public Host {
       g_handles[i] = h;
       // A disk file never keeps a call waiting; anything else may.
       blocking_[i] = h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_DISK;
+      // Only Winsock can tell that a standard stream is a TCP connection;
+      // on a handle it calls no socket, telnet is the board's to ask for.
       DWORD error = 0;
+      bool internet = false;
       if (i < 2 && blocking_[i] && MayBeSocket(h) &&
-          SocketKindOf(h, &internet_[i], &error) == SocketKind::kWinsock) {
+          SocketKindOf(h, &internet, &error) == SocketKind::kWinsock) {
         socket_[i] = true;
         blocking_[i] = false;
+        internet_[i] = internet;
       }
     }
     DWORD mode = 0;
@@ -440,11 +446,14 @@ class WindowsHost final : public Host {
     HostResult r = LookAtSocket(number, &kind, &internet);
     if (!r.ok()) return r;
     HANDLE h = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(number));
+    // The board named it the caller's socket: a TCP connection unless
+    // Winsock shows it is of another family.
+    bool tcp = kind == SocketKind::kHandleOnly || internet;
     for (int i = 0; i < 2; ++i) {
       g_handles[i] = h;
       socket_[i] = kind == SocketKind::kWinsock;
       blocking_[i] = !socket_[i];
-      internet_[i] = internet;
+      internet_[i] = tcp;
     }
     console_input_ = false;
     return HostOk();
