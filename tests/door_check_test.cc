@@ -236,10 +236,12 @@ const CheckCase kCases[] = {
      {"     1  \"Main menu\"  menu \"MAINMENU\"",
       "  note: entry 1 has a menu name line longer than 8 characters: it is cut when stored",
       "     2  \"Files\"  menu \"\"",
+      "  note: entry 2 has an empty menu name: a run offers it, and choosing it stores an empty "
+      "start menu",
       "  note: the file has an odd number of lines (3): its last description has no menu name "
       "line",
       "  a run would show these 2 entries and store the choice in record 0"},
-     {"entry 2 has"}},
+     {"entry 1 has an empty"}},
     {"names of exactly 8 characters, a cut description with no menu name line after it",
      [](FakeHost& h) {
        h.files["/board/STRTMEN.DAT"].bytes = "Main menu\r\nMAINMENU\r\n" + std::string(300, 'd') +
@@ -305,8 +307,28 @@ const CheckCase kCases[] = {
      kPath,
      0,
      {"     1  \"\"  menu \"\"",
+      "  note: entry 1 has an empty menu name: a run offers it, and choosing it stores an empty "
+      "start menu",
       "  a run would show this 1 entry and store the choice in record 0"},
      {"odd number"}},
+    {"a list of only byte 26",
+     [](FakeHost& h) { h.files["/board/STRTMEN.DAT"].bytes = "\x1a"; },
+     {"0"},
+     kPath,
+     0,
+     {"  note: entry 1 has an empty menu name: a run offers it, and choosing it stores an empty "
+      "start menu"},
+     {}},
+    {"an entry whose menu name line is empty",
+     [](FakeHost& h) {
+       h.files["/board/STRTMEN.DAT"].bytes = "Main menu\r\n\r\nFiles\r\nFILES\r\n";
+     },
+     {"0"},
+     kPath,
+     0,
+     {"  note: entry 1 has an empty menu name: a run offers it, and choosing it stores an empty "
+      "start menu"},
+     {"entry 2 has"}},
 };
 
 TEST(Check, ATableOfBoardsReportedWithoutChangingAByte) {

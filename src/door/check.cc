@@ -274,6 +274,13 @@ void ReportMenuList(RunIo& io, const DoorState& door, const ListNotes& notes, si
     if (notes.name_cut[k - 1]) {
       PutNote(io, k, "has a menu name line longer than 8 characters: it is cut when stored");
     }
+    // A run offers it all the same, as boards have had it; a sysop should
+    // know what choosing it does.
+    if (entry.MenuName.size() == 0) {
+      PutNote(io, k,
+              "has an empty menu name: a run offers it, and choosing it stores an empty start "
+              "menu");
+    }
   }
   if (!notes.read_to_end) return;
   const LineInput& in = door.MenuList.input;
