@@ -197,6 +197,16 @@ class Host {
                           size_t* done) = 0;
   virtual HostResult Write(int handle, uint64_t position, const void* buffer, size_t size,
                            size_t* done) = 0;
+  // Writes statements in turn on a stream at its own position, each one
+  // write call of its own, as a character device delivers each statement
+  // by itself: statement i is bytes[ends[i - 1], ends[i]) (from 0 for the
+  // first). Stops at the first that does not go whole; `done` counts the
+  // bytes that went, over all of them. What as many Writes would do, in one
+  // call through the layers between the door and the system; a platform
+  // built on another one (HostWrapper) makes it as many calls of its own
+  // Write, so that a wrapper that changes Write sees every statement.
+  virtual HostResult WriteEach(int handle, const char* bytes, const uint16_t* ends, size_t count,
+                               size_t* done);
   virtual HostResult Sync(int handle) = 0;
   // Releases the handle whatever it reports.
   virtual HostResult Close(int handle) = 0;

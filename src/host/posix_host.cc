@@ -265,8 +265,21 @@ Stream StreamOf(int handle) {
 // It must be the same object: a name in /proc could have come to mean
 // another.
 int OpenOwnDescription(int fd, int access, const struct stat& shared) {
-  char name[32];
-  snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+  // Put together by hand: the C library's formatting costs more than the
+  // rest of binding a stream (docs/performance.md).
+  static constexpr char kPrefix[] = "/proc/self/fd/";
+  char name[sizeof kPrefix + 11];
+  memcpy(name, kPrefix, sizeof kPrefix - 1);
+  char digits[12];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  unsigned n = static_cast<unsigned>(fd);
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  memcpy(name + sizeof kPrefix - 1, p, static_cast<size_t>(end - p));
+  name[sizeof kPrefix - 1 + static_cast<size_t>(end - p)] = 0;
   int own = g_posix_calls.open(name, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (own < 0) return -1;
   struct stat st;
@@ -697,6 +710,23 @@ class PosixHost final : public Host {
       }
       if (n == 0) return HostError(kShortWrite, DefaultReason(kShortWrite));
       *done += static_cast<size_t>(n);
+    }
+    return HostOk();
+  }
+
+  HostResult WriteEach(int handle, const char* bytes, const uint16_t* ends, size_t count,
+                       size_t* done) override {
+    if (handle == STDERR_FILENO && g_console_on_callers_terminal) {
+      return Host::WriteEach(handle, bytes, ends, count, done);
+    }
+    *done = 0;
+    for (size_t i = 0; i < count; ++i) {
+      size_t start = i == 0 ? 0 : ends[i - 1];
+      if (ends[i] == start) continue;
+      size_t went = 0;
+      HostResult r = Transfer(handle, nullptr, bytes + start, ends[i] - start, &went);
+      *done += went;
+      if (!r.ok()) return Reported(r);
     }
     return HostOk();
   }

@@ -55,35 +55,68 @@ HostResult CallerLink::SendReplies() {
 }
 
 void CallerLink::Follow(const char* bytes, size_t size) {
-  if (kind_ == LinkKind::kPlain) return;
-  for (size_t i = 0; i < size; ++i) {
-    unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (in_escape_ == 1) {
-      in_escape_ = c == '[' ? 2 : 0;
-      continue;
-    }
-    if (in_escape_ == 2) {
-      if (c >= 0x40 && c <= 0x7E) in_escape_ = 0;
-      continue;
-    }
-    if (c == 27) {
-      in_escape_ = 1;
-    } else if (c == '\r') {
-      column_ = 0;
+  if (kind_ == LinkKind::kPlain || size == 0) return;
+  // Nearly every statement ends in CR LF: the row starts again two bytes
+  // from the end, and only what follows a CR is kept.
+  size_t from = size;
+  while (from > 0 && bytes[from - 1] != '\r') --from;
+  if (from > 0) {
+    row_size_ = 0;
+    row_long_ = false;
+  }
+  size_t n = size - from;
+  if (n > sizeof row_ - row_size_) {
+    row_long_ = true;
+    n = sizeof row_ - row_size_;
+  }
+  std::memcpy(row_ + row_size_, bytes + from, n);
+  row_size_ += n;
+}
+
+size_t CallerLink::Column() const {
+  if (row_long_) return kCallerColumns;  // not known: no room is kept
+  size_t column = 0;
+  uint8_t escape = 0;
+  for (size_t i = 0; i < row_size_; ++i) {
+    unsigned char c = static_cast<unsigned char>(row_[i]);
+    if (escape == 1) {
+      escape = c == '[' ? 2 : 0;
+    } else if (escape == 2) {
+      if (c >= 0x40 && c <= 0x7E) escape = 0;
+    } else if (c == 27) {
+      escape = 1;
     } else if (c == '\b') {
-      if (column_ > 0) --column_;
+      if (column > 0) --column;
     } else if (c >= 32 && !(utf8_ && (c & 0xC0) == 0x80)) {
       // A UTF-8 character's later bytes take no column of their own.
-      if (++column_ >= kCallerColumns) column_ = 0;
+      if (++column >= kCallerColumns) column = 0;
     }
   }
+  return column;
+}
+
+// Whether the door's bytes go on the connection as they are: no 255 to
+// double, and no CR that a NUL must follow.
+bool CallerLink::TelnetTakesAsIs(const char* bytes, size_t size) const {
+  if (telnet_.cr_sent && bytes[0] != '\n') return false;
+  if (std::memchr(bytes, kTelnetIac, size) != nullptr) return false;
+  const char* end = bytes + size;
+  for (const char* cr = bytes;
+       (cr = static_cast<const char*>(std::memchr(cr, '\r', static_cast<size_t>(end - cr)))) !=
+       nullptr;
+       ++cr) {
+    if (cr + 1 < end && cr[1] != '\n') return false;
+  }
+  return true;
 }
 
 HostResult CallerLink::Send(const char* bytes, size_t size, size_t* done) {
   *done = 0;
-  if (kind_ != LinkKind::kTelnet) {
+  if (size == 0) return HostOk();
+  if (kind_ != LinkKind::kTelnet || TelnetTakesAsIs(bytes, size)) {
     HostResult r = target()->Write(output_, kStreamPosition, bytes, size, done);
     Follow(bytes, *done);
+    if (kind_ == LinkKind::kTelnet && *done == size) telnet_.cr_sent = bytes[size - 1] == '\r';
     return r;
   }
   // A piece at a time, each escaped as the stream goes on from the last.
@@ -115,6 +148,21 @@ HostResult CallerLink::Write(int handle, uint64_t position, const void* buffer, 
   }
   HostResult r = Send(static_cast<const char*>(buffer), size, done);
   // A caller who takes the screen is there; a stalled one is not.
+  if (r.ok()) target()->RestartIdleClock();
+  return r;
+}
+
+HostResult CallerLink::WriteEach(int handle, const char* bytes, const uint16_t* ends, size_t count,
+                                 size_t* done) {
+  *done = 0;
+  if (handle != output_ || count == 0) return Host::WriteEach(handle, bytes, ends, count, done);
+  const size_t size = ends[count - 1];
+  if (kind_ == LinkKind::kTelnet && (size == 0 || !TelnetTakesAsIs(bytes, size))) {
+    return Host::WriteEach(handle, bytes, ends, count, done);
+  }
+  HostResult r = target()->WriteEach(output_, bytes, ends, count, done);
+  Follow(bytes, *done);
+  if (kind_ == LinkKind::kTelnet && *done == size) telnet_.cr_sent = bytes[size - 1] == '\r';
   if (r.ok()) target()->RestartIdleClock();
   return r;
 }
@@ -151,7 +199,8 @@ HostResult CallerLink::TakeIn(bool* ended) {
 
 HostResult CallerLink::ReadReply() {
   // The reply may fill the row the prompt ends on, no more.
-  size_t room = column_ + 1 < kCallerColumns ? kCallerColumns - 1 - column_ : 0;
+  const size_t column = kind_ == LinkKind::kPlain ? 0 : Column();
+  size_t room = column + 1 < kCallerColumns ? kCallerColumns - 1 - column : 0;
   char clear[2 * kMaxEditedLine];
   size_t clear_size = StartLine(editor_, kind_ == LinkKind::kPlain ? 0 : room, clear);
   size_t ignored = 0;

@@ -56,6 +56,10 @@ class CallerLink final : public HostWrapper {
   // On the caller's output: the screen, as the link carries it.
   HostResult Write(int handle, uint64_t position, const void* buffer, size_t size,
                    size_t* done) override;
+  // Statements by themselves, as a terminal takes them: the platform's one
+  // loop over them where the link sends them as they are.
+  HostResult WriteEach(int handle, const char* bytes, const uint16_t* ends, size_t count,
+                       size_t* done) override;
 
  private:
   bool Echoes() const;
@@ -67,8 +71,11 @@ class CallerLink final : public HostWrapper {
   // Bytes exactly as given: the protocol's own.
   HostResult SendAsIs(const char* bytes, size_t size);
   HostResult SendReplies();
-  // Follows where the caller's cursor stands, for the room a reply has.
+  // Keeps the screen's last row as far as the door wrote it, for the room
+  // a reply has there.
   void Follow(const char* bytes, size_t size);
+  size_t Column() const;
+  bool TelnetTakesAsIs(const char* bytes, size_t size) const;
 
   LinkKind kind_;
   int input_;
@@ -80,8 +87,12 @@ class CallerLink final : public HostWrapper {
   size_t raw_filled_ = 0;
   size_t ready_position_ = 0;  // the ended reply being handed over
   size_t ready_length_ = 0;
-  size_t column_ = 0;      // of the caller's cursor, on a link the door echoes on
-  uint8_t in_escape_ = 0;  // where in an escape sequence the screen stands
+  // What the door wrote since the caller's cursor last went back to the
+  // row's start, on a link the door echoes on; a row too long to keep
+  // leaves its column unknown.
+  char row_[256];
+  size_t row_size_ = 0;
+  bool row_long_ = false;
   bool utf8_ = false;
 };
 

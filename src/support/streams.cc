@@ -12,10 +12,8 @@ const char* StreamName(const RunIo& io, const OutputStream& stream) {
 
 // A write cut short by a break keeps what it had not sent, so that the
 // ending delivers the rest once, not the whole again.
-void StreamWrite(RunIo& io, OutputStream& stream, const char* bytes, size_t size) {
-  size_t done = 0;
-  HostResult r = io.host->Write(stream.info.handle, kStreamPosition, bytes, size, &done);
-  if (r.ok()) return;
+void WriteFailed(RunIo& io, OutputStream& stream, const HostResult& r, const char* bytes,
+                 size_t size, size_t done) {
   if (r.stop == Stop::kBreak && done < size) {
     size_t rest = size - done;
     if (rest > sizeof stream.buffer) rest = sizeof stream.buffer;
@@ -23,6 +21,22 @@ void StreamWrite(RunIo& io, OutputStream& stream, const char* bytes, size_t size
     stream.used = static_cast<uint8_t>(rest);
   }
   SetIoResult(io, r, StreamName(io, stream));
+}
+
+void StreamWrite(RunIo& io, OutputStream& stream, const char* bytes, size_t size) {
+  size_t done = 0;
+  HostResult r = io.host->Write(stream.info.handle, kStreamPosition, bytes, size, &done);
+  if (!r.ok()) WriteFailed(io, stream, r, bytes, size, done);
+}
+
+// Statements each of which fits one block.
+bool EachFitsABlock(const uint16_t* ends, size_t count, size_t block) {
+  size_t start = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (ends[i] - start > block) return false;
+    start = ends[i];
+  }
+  return true;
 }
 
 void Deliver(RunIo& io, OutputStream& stream) {
@@ -114,6 +128,23 @@ void DeliverOutput(RunIo& io) { Deliver(io, *io.streams.out); }
 void WriteEachStatement(RunIo& io, const char* bytes, const uint16_t* ends, size_t count,
                         const FailurePoint& point) {
   OutputStream& s = *io.streams.out;
+  // Statements that each fit one block, with nothing pending before them,
+  // are each one write call of their own either way: they are sent from
+  // where they were put together, all in one call to the platform.
+  if (s.bound && s.used == 0 && !io.status.pending() &&
+      EachFitsABlock(ends, count, sizeof s.buffer)) {
+    size_t done = 0;
+    HostResult r = io.host->WriteEach(s.info.handle, bytes, ends, count, &done);
+    if (!r.ok()) {
+      // The statement it stopped in: what of it went, and what is left.
+      size_t start = 0;
+      size_t i = 0;
+      while (i + 1 < count && ends[i] <= done) start = ends[i++];
+      WriteFailed(io, s, r, bytes + start, ends[i] - start, done - start);
+    }
+    CheckIo(io, point);
+    return;
+  }
   size_t start = 0;
   for (size_t i = 0; i < count; ++i) {
     std::string_view statement(bytes + start, ends[i] - start);
