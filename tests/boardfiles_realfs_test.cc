@@ -556,6 +556,14 @@ TEST(BoardFilesOnARealFileSystem, AConsoleThatCannotBeWrittenIsReportedOnTheCall
        "Runtime error 101 at 0001:0010.\r\n"},
       {"the console on a pipe whose reader has gone",
        [](DoorOptions& o) { o.stderr_unread = true; }, 160, "Runtime error 160 at 0001:0010.\r\n"},
+      // A hung log: the door gives up on it within the idle limit, here a
+      // second, and the caller is not held.
+      {"the console on a full pipe whose reader has stopped",
+       [](DoorOptions& o) {
+         o.stderr_stalled = true;
+         o.env.push_back("NEXTLOGON_IDLE=1");
+       },
+       160, "Runtime error 160 at 0001:0010.\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

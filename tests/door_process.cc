@@ -164,6 +164,18 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link) : link_(link) {
     close(err_pipe[0]);
     err_pipe[0] = -1;
   }
+  if (options.stderr_stalled) {
+    // Filled through the door's own description, then given back blocking
+    // as a log's pipe is: the door's first write finds no room.
+    int flags = fcntl(err_pipe[1], F_GETFL);
+    if (flags < 0 || fcntl(err_pipe[1], F_SETFL, flags | O_NONBLOCK) != 0) Fail("console flags");
+    static const char kFill[4096] = {};
+    while (write(err_pipe[1], kFill, sizeof kFill) > 0) {
+    }
+    if (errno != EAGAIN || fcntl(err_pipe[1], F_SETFL, flags) != 0) Fail("console fill");
+    stalled_err_fd_ = err_pipe[0];
+    err_pipe[0] = -1;
+  }
   if (terminal()) {
     master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) Fail("openpt");
@@ -290,7 +302,7 @@ LiveDoor::~LiveDoor() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  for (int fd : {in_fd_, out_fd_, err_fd_, master_, slave_}) {
+  for (int fd : {in_fd_, out_fd_, err_fd_, stalled_err_fd_, master_, slave_}) {
     if (fd >= 0) close(fd);
   }
 }

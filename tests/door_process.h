@@ -50,9 +50,12 @@ struct DoorOptions {
   std::string cwd;
   std::string input;  // sent on standard input, then closed
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=0"};
-  std::string stdout_path;          // standard output to this file instead of a pipe
-  std::string stderr_path;          // the console on this file instead of a pipe
-  bool stderr_unread = false;       // the console a pipe that nobody reads
+  std::string stdout_path;     // standard output to this file instead of a pipe
+  std::string stderr_path;     // the console on this file instead of a pipe
+  bool stderr_unread = false;  // the console a pipe that nobody reads
+  // The console a pipe that is full before the door starts and that its
+  // reader, there all along, never reads (a log's reader that hung).
+  bool stderr_stalled = false;
   bool close_stderr = false;        // start the door with descriptor 2 closed
   std::vector<std::string> prefix;  // a command that runs the door (setpriv ...)
   bool stall_output = false;        // the caller's side takes no output at all
@@ -148,6 +151,7 @@ class LiveDoor {
   int in_fd_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;
+  int stalled_err_fd_ = -1;  // a console's reader that never reads
   Link link_ = Link::kPipes;
   int master_ = -1;  // a terminal's controlling side, kept until the end
   int slave_ = -1;   // the door's side, held until the door has it open

@@ -34,16 +34,13 @@ void TellOfSetting(RunIo& io, int32_t record, const char* name, const Setting& s
   TellSysop(io, record, line.view());
 }
 
-unsigned IdleLimit(RunIo& io, int32_t record) {
-  Setting setting;
-  unsigned seconds = IdleLimitSetting(*io.host, &setting);
+void TellOfIdleLimit(RunIo& io, int32_t record, const Setting& setting, unsigned seconds) {
   EndingLine used;
   used.Add("the idle limit is ");
   used.AddNumber(seconds);
   used.Add(" s");
   TellOfSetting(io, record, "NEXTLOGON_IDLE", setting, "is not a whole number of seconds",
                 used.view());
-  return seconds;
 }
 
 bool Utf8Texts(RunIo& io, int32_t record) {
@@ -128,14 +125,17 @@ void RunDoor(DoorState& door, Host& host, const CommandLine& command_line) {
   const TelnetChoice telnet = TelnetSetting(host, &telnet_setting);
   const bool terminal_set = host.PrepareCallerLink(
       telnet == TelnetChoice::kOn ? TerminalUse::kBytes : TerminalUse::kKeys);
+  // Set before the banner, though told after it: the console's own bound
+  // never outlasts the idle limit either. The caller's clock starts only
+  // at the first wait on the caller's link.
+  Setting idle_setting;
+  door.IdleSeconds = IdleLimitSetting(host, &idle_setting);
+  host.SetIdleLimit(door.IdleSeconds);
   ShowBanner(door);
   TakeCallerSocket(io);
   BindStandardStreams(io, kBindOutput, kBindInput);
-  // From the first byte to the caller on, a link that takes and sends
-  // nothing must not hold the node.
-  door.IdleSeconds = IdleLimit(io, door.RecordNumber);
+  TellOfIdleLimit(io, door.RecordNumber, idle_setting, door.IdleSeconds);
   TellOfTelnet(io, door.RecordNumber, telnet_setting);
-  host.SetIdleLimit(door.IdleSeconds);
   // From here the caller's streams go through the link, and so does the
   // rest of the run.
   const LinkKind kind = SpeaksTelnet(telnet, io.streams.input_info) ? LinkKind::kTelnet

@@ -195,15 +195,33 @@ Waited WaitFor(int fd, short events, int64_t end_ms, bool breaks_end_it, HostRes
 
 // Until `fd` is ready for `events`: Ok, or the stop or failure that ended
 // the wait. On the caller's link the idle limit ends it too.
-HostResult WaitReady(int fd, short events, bool on_link) {
+// How long the console may take nothing before the door gives up on it: a
+// log's reader that stopped must not hold the caller, nor the node.
+constexpr int64_t kConsoleBoundMs = 5000;
+
+// The console took nothing for its bound: from then on it is not waited
+// for, so that the lines the run still has for it cost no more waits.
+bool g_console_stalled = false;
+
+HostResult ConsoleStalled() {
+  return HostError(kWriteFault, "it took nothing for a few seconds (a log nobody reads?)");
+}
+
+HostResult WaitReady(int fd, short events, bool on_link, bool console) {
   bool limited = on_link && g_idle_ms > 0;
   if (limited && g_idle_since < 0) g_idle_since = NowMs();
+  int64_t end = limited ? g_idle_since + g_idle_ms : kForEver;
+  if (console) {
+    end = NowMs() + (g_idle_ms > 0 && g_idle_ms < kConsoleBoundMs ? g_idle_ms : kConsoleBoundMs);
+  }
   HostResult ended;
-  switch (WaitFor(fd, events, limited ? g_idle_since + g_idle_ms : kForEver, true, &ended)) {
+  switch (WaitFor(fd, events, end, true, &ended)) {
     case Waited::kReady:
       return HostOk();
     case Waited::kTimeUp:
-      return IdleStop();
+      if (!console) return IdleStop();
+      g_console_stalled = true;
+      return ConsoleStalled();
     case Waited::kEnded:
       break;
   }
@@ -333,6 +351,8 @@ HostResult Transfer(int handle, char* in, const char* out, size_t size, size_t* 
   const bool writing = out != nullptr;
   const short events = writing ? POLLOUT : POLLIN;
   const bool on_link = OnCallersLink(handle);
+  const bool console = handle == STDERR_FILENO;
+  if (console && g_console_stalled) return ConsoleStalled();
   bool ready = s.way != Way::kWhenReady;
   for (;;) {
     if (!g_leaving && BreakPending()) return TakeBreak();
@@ -341,7 +361,7 @@ HostResult Transfer(int handle, char* in, const char* out, size_t size, size_t* 
       if (g_leaving) {
         if (!ReadyAtOnce(s.fd, events)) return g_leaving_stop;
       } else {
-        HostResult w = WaitReady(s.fd, events, on_link);
+        HostResult w = WaitReady(s.fd, events, on_link, console);
         if (!w.ok()) return w;
       }
     }
@@ -358,7 +378,7 @@ HostResult Transfer(int handle, char* in, const char* out, size_t size, size_t* 
     if (e == EINTR) continue;
     if (e != EAGAIN && e != EWOULDBLOCK) return StreamFailure(handle, e);
     if (g_leaving) return g_leaving_stop;
-    HostResult w = WaitReady(s.fd, events, on_link);
+    HostResult w = WaitReady(s.fd, events, on_link, console);
     if (!w.ok()) return w;
     ready = true;
   }
@@ -550,6 +570,7 @@ class PosixHost final : public Host {
     g_idle_since = -1;
     ForgetStreams();
     g_console_on_callers_terminal = false;
+    g_console_stalled = false;
   }
 
   char** Environment() override { return environ; }
