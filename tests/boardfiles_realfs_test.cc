@@ -545,6 +545,53 @@ TEST(BoardFilesOnARealFileSystem, AListUnderAReadLeaseIsWaitedFor) {
   }
 }
 
+// A menu list of gigabytes with no line end (a sparse file: no disk is
+// used) keeps the door reading for many seconds. A signal ends the run
+// within a moment all the same, and of two sent in turn the console names
+// the first, not the one the system would hand over first (SIGHUP's number
+// is the lower).
+TEST(BoardFilesOnARealFileSystem, ASignalEndsARunReadingAHugeListAtOnce) {
+  const struct {
+    const char* name;
+    std::vector<int> signals;
+    const char* named;
+  } cases[] = {
+      {"SIGTERM", {SIGTERM}, "nextlogon: SIGTERM: the board ended the call; nothing written"},
+      {"SIGTERM, then SIGHUP",
+       {SIGTERM, SIGHUP},
+       "nextlogon: SIGTERM: the board ended the call; nothing written"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree tree;
+    NodeTree(tree);
+    const std::string before = tree.UserLists()["node/USER.LST"];
+    const std::string menus = tree.ScratchPath("node/STRTMEN.DAT");
+    ASSERT_EQ(truncate(menus.c_str(), 0), 0) << std::strerror(errno);
+    ASSERT_EQ(truncate(menus.c_str(), off_t{2} << 30), 0) << std::strerror(errno);
+    DoorOptions o;
+    o.args = {"0"};
+    o.cwd = tree.ScratchPath("node");
+    // On a terminal each statement is delivered at once: once the header
+    // is out, the door is reading the list.
+    LiveDoor door(o, Link::kTerminal);
+    ASSERT_TRUE(door.WaitFor("555-1234\r\n\r\n")) << Printable(door.out());
+    door.Signal(c.signals[0]);
+    // A board's second signal comes a moment after its first, if the door
+    // is still there.
+    long ms = door.MillisecondsToExit(c.signals.size() > 1 ? 300 : 3000);
+    if (ms < 0 && c.signals.size() > 1) {
+      door.Signal(c.signals[1]);
+      ms = door.MillisecondsToExit(3000);
+    }
+    ProcessResult r = door.Finish();
+    EXPECT_GE(ms, 0) << "the door read on, deaf to the signal";
+    EXPECT_EQ(r.exit_code, 255) << r.err;
+    EXPECT_NE(Untagged(r.err).find(c.named), std::string::npos) << Untagged(r.err);
+    EXPECT_EQ(tree.UserLists()["node/USER.LST"], before);
+  }
+}
+
 TEST(BoardFilesOnARealFileSystem, AConsoleThatCannotBeWrittenIsReportedOnTheCallersSide) {
   const struct {
     const char* name;

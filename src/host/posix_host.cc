@@ -240,6 +240,21 @@ void LetSignalsIn() {
   WaitFor(-1, 0, NowMs(), false, &ended);
 }
 
+// A board file read a block at a time never waits, so a signal would stay
+// blocked until it is read to the end: a list of gigabytes would keep the
+// door deaf for many seconds, and of two signals sent meanwhile the system
+// would hand over the lower-numbered first, not the first sent. Every so
+// many bytes read the signals are let in.
+constexpr size_t kLetSignalsInEvery = size_t{1} << 20;
+size_t g_read_since_let_in = 0;
+
+void CountFileBytes(size_t n) {
+  g_read_since_let_in += n;
+  if (g_read_since_let_in < kLetSignalsInEvery) return;
+  g_read_since_let_in = 0;
+  LetSignalsIn();
+}
+
 // ---- the standard streams
 
 // How an attempt on a standard stream is made without blocking.
@@ -368,6 +383,7 @@ HostResult Transfer(int handle, char* in, const char* out, size_t size, size_t* 
     ssize_t n = writing ? AttemptWrite(s, out + *done, size - *done) : AttemptRead(s, in, size);
     if (n > 0) {
       *done += static_cast<size_t>(n);
+      if (!writing && handle > STDERR_FILENO) CountFileBytes(*done);
       if (!writing || *done == size) return HostOk();
       if (g_leaving) return g_leaving_stop;
       ready = s.way != Way::kWhenReady;
@@ -571,6 +587,7 @@ class PosixHost final : public Host {
     ForgetStreams();
     g_console_on_callers_terminal = false;
     g_console_stalled = false;
+    g_read_since_let_in = 0;
   }
 
   char** Environment() override { return environ; }
@@ -707,6 +724,7 @@ class PosixHost final : public Host {
       ssize_t n = g_posix_calls.pread(handle, buffer, size, static_cast<off_t>(position));
       if (n >= 0) {
         *done = static_cast<size_t>(n);
+        CountFileBytes(*done);
         return HostOk();
       }
       if (errno != EINTR) return FromErrno(errno);
