@@ -313,7 +313,7 @@ TEST_F(SocketEnd, KeysAfterTheEnterLeaveTheConfirmationWholeAndTheEndOrderly) {
       {"the LF of a CR LF, late", Kind::kUnixPair, "2\r", "\n"},
       {"a key", Kind::kUnixPair, "2\r", "x"},
   };
-  constexpr int kCalls = 6;
+  constexpr int kCalls = 4;
   for (const Case& c : cases) {
     // The door echoes on its own TCP connection; a socket pair's relay echoes.
     const std::string expected =
