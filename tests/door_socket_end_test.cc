@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -153,6 +154,26 @@ class SocketCall {
       sched_yield();
     }
     return false;
+  }
+
+  void Signal(int signal_number) { kill(pid_, signal_number); }
+
+  // Waits for the door to end, at most `timeout_ms`, without collecting
+  // it; the milliseconds it took, or -1.
+  long MillisecondsToExit(int timeout_ms) {
+    auto start = std::chrono::steady_clock::now();
+    int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    if (pidfd < 0) {
+      ADD_FAILURE() << "pidfd_open: " << strerror(errno);
+      return -1;
+    }
+    pollfd p = {pidfd, POLLIN, 0};
+    int ready = poll(&p, 1, timeout_ms);
+    close(pidfd);
+    if (ready != 1) return -1;
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count());
   }
 
   // The door's exit code, once it has ended (128 + signal when killed).
@@ -343,46 +364,113 @@ TEST_F(SocketEnd, KeysAfterTheEnterLeaveTheConfirmationWholeAndTheEndOrderly) {
 // modem's relay, a slow link) and who typed well ahead, more than the door
 // reads with the reply: when the door has stored the choice, most of its
 // screen still waits on its side and the rest of the typing on the
-// caller's. Only then does the caller begin to read.
-TEST_F(SocketEnd, ACallerWhoReadsOnlyAfterTheStoreGetsTheWholeScreen) {
-  // Twenty menus with descriptions of CP437 shading, three bytes each in
-  // UTF-8: some 16 KB.
-  Menus menus;
-  for (int i = 1; i <= 20; ++i) {
-    menus.push_back({std::string(255, '\xb1'), "MENU" + std::to_string(i)});
+// caller's.
+class SlowCaller : public SocketEnd {
+ protected:
+  void SetUp() override {
+    // Twenty menus with descriptions of CP437 shading, three bytes each in
+    // UTF-8: some 16 KB.
+    for (int i = 1; i <= 20; ++i) {
+      menus_.push_back({std::string(255, '\xb1'), "MENU" + std::to_string(i)});
+    }
+    // What the caller must receive, as a run on pipes writes it.
+    board_.WriteBoard({{"JOHN SMITH", "MAIN"}}, menus_);
+    DoorOptions piped = CallerOptions(board_, kUtf8);
+    piped.input = "2\r";
+    const ProcessResult reference = RunDoorProcess(piped);
+    ASSERT_EQ(reference.exit_code, 0) << reference.err;
+    const std::string prompt = "John Smith : ";
+    const size_t at = reference.out.find(prompt);
+    ASSERT_NE(at, std::string::npos) << Printable(reference.out);
+    prompt_end_ = at + prompt.size();
+    ASSERT_GT(reference.out.size(), 15000u);
+    piped_ = reference.out;
   }
-  const std::vector<std::string> utf8 = {"NEXTLOGON_CHARSET=utf-8"};
-  // What the caller must receive, as a run on pipes writes it.
-  board_.WriteBoard({{"JOHN SMITH", "MAIN"}}, menus);
-  DoorOptions piped = CallerOptions(board_, utf8);
-  piped.input = "2\r";
-  const ProcessResult reference = RunDoorProcess(piped);
-  ASSERT_EQ(reference.exit_code, 0) << reference.err;
-  const std::string prompt = "John Smith : ";
-  const size_t prompt_end = reference.out.find(prompt) + prompt.size();
-  ASSERT_GT(prompt_end, prompt.size()) << Printable(reference.out);
-  ASSERT_GT(reference.out.size(), 15000u);
-  // Beyond the door's reads of the reply (128 bytes each).
-  const std::string typed_on(300, 'x');
-  for (Kind kind : {Kind::kTcp, Kind::kUnixPair}) {
-    SCOPED_TRACE(Named(kind));
-    board_.WriteBoard({{"JOHN SMITH", "MAIN"}}, menus);
-    SocketCall call(kind, board_.dir(), Env(utf8), 2048);
-    call.Send((kind == Kind::kTcp ? "2" + kCrNul : std::string("2\r")) + typed_on);
+
+  // The whole of what the caller must receive: the door echoes on its own
+  // TCP connection, after its offers.
+  std::string Expected(Kind kind) const {
+    if (kind == Kind::kUnixPair) return piped_;
+    return kOffer + piped_.substr(0, prompt_end_) + "2" + kCrNul + piped_.substr(prompt_end_);
+  }
+
+  // A call whose caller has typed the reply and 300 bytes more and read
+  // nothing, once the door has stored the choice and ended or waits.
+  std::unique_ptr<SocketCall> StoredWithNothingRead(Kind kind,
+                                                    const std::vector<std::string>& env_extra) {
+    board_.WriteBoard({{"JOHN SMITH", "MAIN"}}, menus_);
+    std::vector<std::string> settings = kUtf8;
+    settings.insert(settings.end(), env_extra.begin(), env_extra.end());
+    auto call = std::make_unique<SocketCall>(kind, board_.dir(), Env(settings), 2048);
+    // Beyond the door's reads of the reply (128 bytes each).
+    const std::string typed_on(300, 'x');
+    call->Send((kind == Kind::kTcp ? "2" + kCrNul : std::string("2\r")) + typed_on);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
     while (board_.StartMenu() != "MENU2" && std::chrono::steady_clock::now() < deadline) {
       sched_yield();
     }
-    ASSERT_EQ(board_.StartMenu(), "MENU2") << "the door never stored the choice";
-    ASSERT_TRUE(call.WaitUntilEndedOrWaiting());
-    int end = call.ReadToEnd();
-    EXPECT_EQ(call.Wait(), 0) << call.console();
-    const std::string expected = kind == Kind::kTcp
-                                     ? kOffer + reference.out.substr(0, prompt_end) + "2" + kCrNul +
-                                           reference.out.substr(prompt_end)
-                                     : reference.out;
-    EXPECT_TRUE(call.received() == expected) << WhereTheyPart(call.received(), expected);
+    if (board_.StartMenu() != "MENU2") {
+      ADD_FAILURE() << "the door never stored the choice";
+      return nullptr;
+    }
+    if (!call->WaitUntilEndedOrWaiting()) {
+      ADD_FAILURE() << "the door neither ended nor waited";
+      return nullptr;
+    }
+    return call;
+  }
+
+  const std::vector<std::string> kUtf8 = {"NEXTLOGON_CHARSET=utf-8"};
+  Menus menus_;
+  std::string piped_;
+  size_t prompt_end_ = 0;
+};
+
+// The caller begins to read only once the door is at its end.
+TEST_F(SlowCaller, WhoReadsOnlyOnceTheChoiceIsStoredGetsTheWholeScreen) {
+  for (Kind kind : {Kind::kTcp, Kind::kUnixPair}) {
+    SCOPED_TRACE(Named(kind));
+    std::unique_ptr<SocketCall> call = StoredWithNothingRead(kind, {});
+    ASSERT_NE(call, nullptr);
+    int end = call->ReadToEnd();
+    EXPECT_EQ(call->Wait(), 0) << call->console();
+    EXPECT_TRUE(call->received() == Expected(kind))
+        << WhereTheyPart(call->received(), Expected(kind));
     EXPECT_EQ(end, 0) << EndNamed(end);
+  }
+}
+
+// A caller who takes nothing more holds the door's end no longer than its
+// idle limit (here shorter than the end's own 3 s), and a signal ends the
+// wait at once; the choice stays stored. What the caller had typed is
+// dropped all the same, so that the screen still reaches a caller who
+// reads later, and ends as a connection ends.
+TEST_F(SlowCaller, WhoTakesNothingHoldsTheEndNoLongerThanTheIdleLimitOrASignal) {
+  const struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    int signal_number;  // sent once the door waits at its end; 0: none
+    long at_least_ms;
+    long at_most_ms;
+  } cases[] = {
+      {"the idle limit", {"NEXTLOGON_IDLE=1"}, 0, 500, 2500},
+      {"SIGTERM", {}, SIGTERM, 0, 500},
+  };
+  for (const Case& c : cases) {
+    for (Kind kind : {Kind::kTcp, Kind::kUnixPair}) {
+      SCOPED_TRACE(std::string(Named(kind)) + ", " + c.name);
+      std::unique_ptr<SocketCall> call = StoredWithNothingRead(kind, c.env);
+      ASSERT_NE(call, nullptr);
+      if (c.signal_number != 0) call->Signal(c.signal_number);
+      long ms = call->MillisecondsToExit(kPatienceMs);
+      EXPECT_GE(ms, c.at_least_ms);
+      EXPECT_LE(ms, c.at_most_ms);
+      EXPECT_EQ(call->Wait(), 0) << call->console();
+      int end = call->ReadToEnd();
+      EXPECT_TRUE(call->received() == Expected(kind))
+          << WhereTheyPart(call->received(), Expected(kind));
+      EXPECT_EQ(end, 0) << EndNamed(end);
+    }
   }
 }
 
