@@ -112,7 +112,7 @@ Script* g_script = nullptr;
 // Where a case run in a process of its own sends its trace as it goes, or -1.
 int g_trace_fd = -1;
 
-// What the reads give, in order.
+// What the reads give, in order, over and over for a long read.
 const char kSource[] = "abcdefghijklmnopqrstuvwxyz";
 
 std::string Answered(const Answer& a) {
@@ -144,9 +144,9 @@ ssize_t Finish(const Answer& a) {
 }
 
 ssize_t Give(const Answer& a, void* buffer) {
-  if (a.result > 0) {
-    memcpy(buffer, kSource + g_script->given, static_cast<size_t>(a.result));
-    g_script->given += static_cast<size_t>(a.result);
+  char* bytes = static_cast<char*>(buffer);
+  for (long i = 0; i < a.result; ++i) {
+    bytes[i] = kSource[g_script->given++ % (sizeof kSource - 1)];
   }
   return Finish(a);
 }
