@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "door_process.h"
-#include "example_screen.h"
 #include "printable.h"
+#include "testing/example_board.h"
 
 namespace nextlogon::testing {
 namespace {
@@ -215,8 +215,8 @@ class SocketCall {
   // The line of /proc/net/tcp for the door's side: "sl local remote st
   // tx_queue:rx_queue ...", the ports in hexadecimal.
   int UnreadOnTheDoorsSide() const {
-    char local[8];
-    char remote[8];
+    char local[16];
+    char remote[16];
     snprintf(local, sizeof local, ":%04X", tcp_ports_[0]);
     snprintf(remote, sizeof remote, ":%04X", tcp_ports_[1]);
     std::ifstream table("/proc/net/tcp");
@@ -303,69 +303,11 @@ std::string WhereTheyPart(const std::string& got, const std::string& expected) {
 
 const char* EndNamed(int end) { return end == 0 ? "the end of the data" : strerror(end); }
 
-class SocketEnd : public ::testing::Test {
- protected:
-  void SetUp() override { board_.WriteBoard({{"JOHN SMITH", "MAIN"}}, kExampleMenus); }
-  std::vector<std::string> Env(const std::vector<std::string>& extra = {}) const {
-    return CallerOptions(board_, extra).env;
-  }
-  ScratchBoard board_;
-};
-
-// Keys right after the Enter, which the door never reads: sent as soon as
-// the door has read the reply, while it shows the confirmation and stores
-// the choice. Whether they come before it has gone depends on how fast it
-// is, so each row is called several times.
-TEST_F(SocketEnd, KeysAfterTheEnterLeaveTheConfirmationWholeAndTheEndOrderly) {
-  const std::string kIac = "\xff";
-  const struct Case {
-    const char* name;
-    Kind kind;
-    std::string reply;
-    std::string after;
-  } cases[] = {
-      {"a second Enter", Kind::kTcp, "2" + kCrNul, kCrNul},
-      {"the LF of a CR LF, late", Kind::kTcp, "2\r", "\n"},
-      {"a key", Kind::kTcp, "2" + kCrNul, "x"},
-      {"the client's late answers to the offers", Kind::kTcp, "2" + kCrNul,
-       kIac + "\xfd\x01" + kIac + "\xfd\x03"},  // DO ECHO, DO SGA
-      {"IAC WONT ECHO", Kind::kTcp, "2" + kCrNul, kIac + "\xfc\x01"},
-      {"a second Enter", Kind::kUnixPair, "2\r", "\r"},
-      {"the LF of a CR LF, late", Kind::kUnixPair, "2\r", "\n"},
-      {"a key", Kind::kUnixPair, "2\r", "x"},
-  };
-  constexpr int kCalls = 4;
-  for (const Case& c : cases) {
-    // The door echoes on its own TCP connection; a socket pair's relay echoes.
-    const std::string expected =
-        c.kind == Kind::kTcp
-            ? kOffer + ExamplePlainScreen() + "2" + kCrNul + ExamplePlainConfirmation()
-            : ExamplePlainScreen() + ExamplePlainConfirmation();
-    for (int call_number = 1; call_number <= kCalls; ++call_number) {
-      SCOPED_TRACE(std::string(Named(c.kind)) + ", " + c.name + ", call " +
-                   std::to_string(call_number));
-      board_.WriteBoard({{"JOHN SMITH", "MAIN"}}, kExampleMenus);
-      SocketCall call(c.kind, board_.dir(), Env());
-      ASSERT_TRUE(call.ReadUntil("John Smith : ")) << Printable(call.received());
-      call.Send(c.reply);
-      ASSERT_TRUE(call.WaitUntilTaken());
-      call.Send(c.after);
-      int end = call.ReadToEnd();
-      EXPECT_EQ(call.Wait(), 0) << call.console();
-      EXPECT_EQ(Printable(call.received()), Printable(expected));
-      EXPECT_EQ(end, 0) << EndNamed(end);
-      EXPECT_EQ(board_.StartMenu(), "FILES");
-      if (HasFailure()) return;  // one call shows it; the rest would repeat it
-    }
-  }
-}
-
 // A caller whose side takes little at a time (a small receive buffer: a
-// modem's relay, a slow link) and who typed well ahead, more than the door
-// reads with the reply: when the door has stored the choice, most of its
-// screen still waits on its side and the rest of the typing on the
-// caller's.
-class SlowCaller : public SocketEnd {
+// modem's relay, a slow link), on a board whose screen is far more than
+// that: most of the screen still waits on the door's side when the door
+// reads the reply, and the caller's side has acknowledged none of it.
+class SocketEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     // Twenty menus with descriptions of CP437 shading, three bytes each in
@@ -388,20 +330,26 @@ class SlowCaller : public SocketEnd {
   }
 
   // The whole of what the caller must receive: the door echoes on its own
-  // TCP connection, after its offers.
+  // TCP connection, after its offers; a socket pair's relay echoes.
   std::string Expected(Kind kind) const {
     if (kind == Kind::kUnixPair) return piped_;
     return kOffer + piped_.substr(0, prompt_end_) + "2" + kCrNul + piped_.substr(prompt_end_);
+  }
+
+  // A fresh call on a fresh board, with the caller's small receive buffer.
+  std::unique_ptr<SocketCall> Call(Kind kind, const std::vector<std::string>& env_extra) {
+    board_.WriteBoard({{"JOHN SMITH", "MAIN"}}, menus_);
+    std::vector<std::string> settings = kUtf8;
+    settings.insert(settings.end(), env_extra.begin(), env_extra.end());
+    return std::make_unique<SocketCall>(kind, board_.dir(), CallerOptions(board_, settings).env,
+                                        2048);
   }
 
   // A call whose caller has typed the reply and 300 bytes more and read
   // nothing, once the door has stored the choice and ended or waits.
   std::unique_ptr<SocketCall> StoredWithNothingRead(Kind kind,
                                                     const std::vector<std::string>& env_extra) {
-    board_.WriteBoard({{"JOHN SMITH", "MAIN"}}, menus_);
-    std::vector<std::string> settings = kUtf8;
-    settings.insert(settings.end(), env_extra.begin(), env_extra.end());
-    auto call = std::make_unique<SocketCall>(kind, board_.dir(), Env(settings), 2048);
+    std::unique_ptr<SocketCall> call = Call(kind, env_extra);
     // Beyond the door's reads of the reply (128 bytes each).
     const std::string typed_on(300, 'x');
     call->Send((kind == Kind::kTcp ? "2" + kCrNul : std::string("2\r")) + typed_on);
@@ -421,13 +369,61 @@ class SlowCaller : public SocketEnd {
   }
 
   const std::vector<std::string> kUtf8 = {"NEXTLOGON_CHARSET=utf-8"};
+  ScratchBoard board_;
   Menus menus_;
   std::string piped_;
   size_t prompt_end_ = 0;
 };
 
-// The caller begins to read only once the door is at its end.
-TEST_F(SlowCaller, WhoReadsOnlyOnceTheChoiceIsStoredGetsTheWholeScreen) {
+// Keys after the Enter, which the door never reads, typed while the screen
+// is still on its way: sent once the door has read the reply, while it
+// shows the confirmation and stores the choice. On TCP nothing the door
+// wrote can be acknowledged before the caller reads, so the keys always
+// come while the door is there; on a socket pair a door that does not
+// wait may be gone before them, so each row is called a few times.
+TEST_F(SocketEnd, KeysAfterTheEnterLeaveTheScreenWholeAndTheEndOrderly) {
+  const std::string kIac = "\xff";
+  const struct Case {
+    const char* name;
+    Kind kind;
+    std::string reply;
+    std::string after;
+  } cases[] = {
+      {"a second Enter", Kind::kTcp, "2" + kCrNul, kCrNul},
+      {"the LF of a CR LF, late", Kind::kTcp, "2\r", "\n"},
+      {"a key", Kind::kTcp, "2" + kCrNul, "x"},
+      {"the client's late answers to the offers", Kind::kTcp, "2" + kCrNul,
+       kIac + "\xfd\x01" + kIac + "\xfd\x03"},  // DO ECHO, DO SGA
+      {"IAC WONT ECHO", Kind::kTcp, "2" + kCrNul, kIac + "\xfc\x01"},
+      {"a second Enter", Kind::kUnixPair, "2\r", "\r"},
+      {"the LF of a CR LF, late", Kind::kUnixPair, "2\r", "\n"},
+      {"a key", Kind::kUnixPair, "2\r", "x"},
+  };
+  constexpr int kCalls = 3;
+  for (const Case& c : cases) {
+    for (int call_number = 1; call_number <= kCalls; ++call_number) {
+      SCOPED_TRACE(std::string(Named(c.kind)) + ", " + c.name + ", call " +
+                   std::to_string(call_number));
+      std::unique_ptr<SocketCall> call = Call(c.kind, {});
+      // The door waits for the reply once the whole screen is written.
+      ASSERT_TRUE(call->WaitUntilEndedOrWaiting());
+      call->Send(c.reply);
+      ASSERT_TRUE(call->WaitUntilTaken());
+      call->Send(c.after);
+      int end = call->ReadToEnd();
+      EXPECT_EQ(call->Wait(), 0) << call->console();
+      EXPECT_TRUE(call->received() == Expected(c.kind))
+          << WhereTheyPart(call->received(), Expected(c.kind));
+      EXPECT_EQ(end, 0) << EndNamed(end);
+      EXPECT_EQ(board_.StartMenu(), "MENU2");
+      if (HasFailure()) return;  // one call shows it; the rest would repeat it
+    }
+  }
+}
+
+// A caller who typed well ahead, more than the door reads with the reply,
+// begins to read only once the door is at its end.
+TEST_F(SocketEnd, ACallerWhoReadsOnlyOnceTheChoiceIsStoredGetsTheWholeScreen) {
   for (Kind kind : {Kind::kTcp, Kind::kUnixPair}) {
     SCOPED_TRACE(Named(kind));
     std::unique_ptr<SocketCall> call = StoredWithNothingRead(kind, {});
@@ -445,7 +441,7 @@ TEST_F(SlowCaller, WhoReadsOnlyOnceTheChoiceIsStoredGetsTheWholeScreen) {
 // wait at once; the choice stays stored. What the caller had typed is
 // dropped all the same, so that the screen still reaches a caller who
 // reads later, and ends as a connection ends.
-TEST_F(SlowCaller, WhoTakesNothingHoldsTheEndNoLongerThanTheIdleLimitOrASignal) {
+TEST_F(SocketEnd, ACallerWhoTakesNothingHoldsTheEndNoLongerThanTheIdleLimitOrASignal) {
   const struct Case {
     const char* name;
     std::vector<std::string> env;
