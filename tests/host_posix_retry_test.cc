@@ -112,7 +112,7 @@ Script* g_script = nullptr;
 // Where a case run in a process of its own sends its trace as it goes, or -1.
 int g_trace_fd = -1;
 
-// What the reads give, in order.
+// What the reads give, in order, over and over for a long read.
 const char kSource[] = "abcdefghijklmnopqrstuvwxyz";
 
 std::string Answered(const Answer& a) {
@@ -144,9 +144,9 @@ ssize_t Finish(const Answer& a) {
 }
 
 ssize_t Give(const Answer& a, void* buffer) {
-  if (a.result > 0) {
-    memcpy(buffer, kSource + g_script->given, static_cast<size_t>(a.result));
-    g_script->given += static_cast<size_t>(a.result);
+  char* bytes = static_cast<char*>(buffer);
+  for (long i = 0; i < a.result; ++i) {
+    bytes[i] = kSource[g_script->given++ % (sizeof kSource - 1)];
   }
   return Finish(a);
 }
@@ -968,21 +968,32 @@ INSTANTIATE_TEST_SUITE_P(Scripted, PosixRetry, ::testing::ValuesIn(kCases),
                          });
 
 // The end of a run: what the door wrote to the caller's terminal is
-// waited for until the terminal has sent it, asked every 20 ms, for 3 s
-// at most and never past the idle limit; a break ends the wait. The
-// platform ends the process, so each case runs in one of its own, with
-// its standard output a pseudo-terminal (or a pipe), and sends its trace
-// back as it goes.
+// waited for until the terminal has sent it, and what it wrote to the
+// caller's socket until the other end has it (acknowledged or read), what
+// the caller sends meanwhile read and dropped, so that no unread input
+// makes the socket's close a reset; asked every 20 ms, for 3 s at most and
+// never past the idle limit; a break ends the wait. The platform ends the
+// process, so each case runs in one of its own, with its standard output a
+// pseudo-terminal, a pipe, or a socket that is standard input too, and
+// sends its trace back as it goes.
+enum class Output : uint8_t { kTerminal, kPipe, kSocket };
+
 struct ExitCase {
   const char* name;
-  bool terminal = true;
+  Output output = Output::kTerminal;
   bool after_a_stop = false;  // the caller's input reported a hang-up first
   unsigned idle_seconds = 0;
   const char* answers = "";
-  const char* trace = "";
+  std::string trace;
 };
 
 void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Repeated(const std::string& call, int times) {
+  std::string calls;
+  for (int i = 0; i < times; ++i) calls += " " + call;
+  return calls;
+}
 
 const ExitCase kExitCases[] = {
     {.name = "TheEndWaitsUntilTheTerminalHasSentAll",
@@ -1002,28 +1013,81 @@ const ExitCase kExitCases[] = {
     {.name = "AQueueTheSystemCannotTellIsNotWaitedFor",
      .answers = "outq=-EIO",
      .trace = "outq()=-EIO"},
-    {.name = "NotATerminalIsNotAsked", .terminal = false},
+    {.name = "NeitherATerminalNorASocketIsAsked", .output = Output::kPipe, .trace = ""},
     {.name = "OnTheWayOutAfterAStopNothingIsWaitedFor",
      .after_a_stop = true,
      .answers = "read=-EIO",
      .trace = "read(10)=-EIO"},
+    // The caller's socket: its input is waited on beside the clock and
+    // dropped as it comes, and dropped once more when nothing is left to
+    // wait for, right before the end.
+    {.name = "OnASocketTheEndWaitsUntilTheCallerHasAllDroppingWhatItSends",
+     .output = Output::kSocket,
+     .answers = "outq=120 ppoll=0 outq=30 ppoll=1 recv=3 recv=-EAGAIN outq=0 recv=1 recv=-EAGAIN",
+     .trace = "outq()=120 ppoll(in,20ms)=0 outq()=30 ppoll(in,20ms)=1 recv(4096)=3 "
+              "recv(4096)=-EAGAIN outq()=0 recv(4096)=1 recv(4096)=-EAGAIN"},
+    {.name = "OnASocketWithNothingQueuedWhatCameIsDroppedAtOnce",
+     .output = Output::kSocket,
+     .answers = "outq=0 recv=-EINTR recv=2 recv=-EAGAIN",
+     .trace = "outq()=0 recv(4096)=-EINTR recv(4096)=2 recv(4096)=-EAGAIN"},
+    {.name = "OnASocketAtMostThreeSeconds",
+     .output = Output::kSocket,
+     .answers = "outq=120 ppoll=0+2970 outq=120 ppoll=0 outq=120 recv=-EAGAIN",
+     .trace = "outq()=120 ppoll(in,20ms)=0 outq()=120 ppoll(in,10ms)=0 outq()=120 "
+              "recv(4096)=-EAGAIN"},
+    {.name = "OnASocketNeverPastTheIdleLimit",
+     .output = Output::kSocket,
+     .idle_seconds = 1,
+     .answers = "outq=120 ppoll=0+970 outq=120 ppoll=0 outq=120 recv=-EAGAIN",
+     .trace = "outq()=120 ppoll(in,20ms)=0 outq()=120 ppoll(in,10ms)=0 outq()=120 "
+              "recv(4096)=-EAGAIN"},
+    {.name = "OnASocketABreakEndsTheWait",
+     .output = Output::kSocket,
+     .answers = "outq=120 ppoll=SIGTERM recv=-EAGAIN",
+     .trace = "outq()=120 ppoll(in,20ms)=SIGTERM recv(4096)=-EAGAIN"},
+    {.name = "OnASocketTheInputsEndLeavesTheWaitToTheClock",
+     .output = Output::kSocket,
+     .answers = "outq=120 ppoll=1 recv=0 outq=120 ppoll=0 outq=0",
+     .trace = "outq()=120 ppoll(in,20ms)=1 recv(4096)=0 outq()=120 ppoll(20ms)=0 outq()=0"},
+    {.name = "OnASocketACallerGoneEndsTheWait",
+     .output = Output::kSocket,
+     .answers = "outq=120 ppoll=1 recv=-ECONNRESET",
+     .trace = "outq()=120 ppoll(in,20ms)=1 recv(4096)=-ECONNRESET"},
+    // A caller who never stops sending: each drop takes 64 KiB at most, so
+    // that the clock is looked at between them.
+    {.name = "OnASocketAFloodIsDroppedABoundedPartAtATime",
+     .output = Output::kSocket,
+     .answers = "outq=120 ppoll=1 recv=4096*",
+     .trace = "outq()=120 ppoll(in,20ms)=1" + Repeated("recv(4096)=4096", 16) +
+              " outq()=unscripted" + Repeated("recv(4096)=4096", 16)},
+    {.name = "OnASocketAQueueTheSystemCannotTellIsNotWaitedFor",
+     .output = Output::kSocket,
+     .answers = "outq=-EINVAL recv=-EAGAIN",
+     .trace = "outq()=-EINVAL recv(4096)=-EAGAIN"},
+    {.name = "OnASocketOnTheWayOutAfterAStopNothingIsWaitedFor",
+     .output = Output::kSocket,
+     .after_a_stop = true,
+     .answers = "recv=-ECONNRESET",
+     .trace = "recv(10)=-ECONNRESET"},
 };
 
 class PosixExit : public ::testing::TestWithParam<ExitCase> {};
 
-TEST_P(PosixExit, TheEndWaitsForTheTerminalToSendWhatWasWritten) {
+TEST_P(PosixExit, TheEndWaitsForWhatWasWrittenToReachTheCaller) {
   const ExitCase& c = GetParam();
   constexpr int kCode = 7;
   int trace[2];
   int output[2];
   ASSERT_EQ(pipe2(trace, O_CLOEXEC), 0) << c.name;
-  if (c.terminal) {
+  if (c.output == Output::kTerminal) {
     output[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(output[0], 0) << c.name;
     ASSERT_EQ(grantpt(output[0]), 0) << c.name;
     ASSERT_EQ(unlockpt(output[0]), 0) << c.name;
     output[1] = open(ptsname(output[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(output[1], 0) << c.name;
+  } else if (c.output == Output::kSocket) {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, output), 0) << c.name;
   } else {
     ASSERT_EQ(pipe2(output, O_CLOEXEC), 0) << c.name;
   }
@@ -1036,7 +1100,16 @@ TEST_P(PosixExit, TheEndWaitsForTheTerminalToSendWhatWasWritten) {
     // says where it went wrong.
     Host& host = FreshPlatform();
     if (dup2(output[1], STDOUT_FILENO) < 0) _exit(101);
-    if (!BindStandard(host, StandardStream::kInput, STDIN_FILENO, input.door, kSystemCalls).ok()) {
+    if (c.output == Output::kSocket) {
+      // The caller's one connection, both ways, as the platform binds it.
+      StreamInfo info;
+      if (dup2(output[1], STDIN_FILENO) < 0 ||
+          !host.OpenStandard(StandardStream::kInput, &info).ok() ||
+          !host.OpenStandard(StandardStream::kOutput, &info).ok()) {
+        _exit(102);
+      }
+    } else if (!BindStandard(host, StandardStream::kInput, STDIN_FILENO, input.door, kSystemCalls)
+                    .ok()) {
       _exit(102);
     }
     host.SetIdleLimit(c.idle_seconds);

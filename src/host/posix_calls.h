@@ -29,7 +29,9 @@ struct PosixCalls {
   int (*open)(const char* path, int flags);  // never creates: no mode
   // The monotonic clock the idle limit and the pause are measured on.
   int (*clock_gettime)(clockid_t clock, struct timespec* now);
-  // How many bytes written to a terminal it has not sent yet (TIOCOUTQ).
+  // How many bytes written to a terminal it has not sent yet (TIOCOUTQ);
+  // on a socket the same request (SIOCOUTQ) tells those its peer has not
+  // acknowledged (TCP) or not read (a socket pair).
   int (*output_queue)(int fd, int* bytes);
 };
 

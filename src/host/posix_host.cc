@@ -438,25 +438,25 @@ HostResult WriteConsoleLines(const char* bytes, size_t size, size_t* done) {
 
 // ---- the end of the run
 
-// How long the end of a run waits for the caller's terminal to send what
-// the door wrote, and how often it asks.
+// How long the end of a run waits for what the door wrote to reach the
+// caller, and how often it asks.
 constexpr int64_t kSendingAtTheEndMs = 3000;
 constexpr int64_t kSendingAskedEveryMs = 20;
 
-// Bytes in a terminal's output queue are not the caller's yet: a board (or
-// a daemon) that hangs up the line as soon as the door has gone would cut
-// them off. A run on its way out after a stop does not wait: the line has
-// gone, the board wants the node back, or the caller took nothing for the
-// idle limit. A break cuts the wait short, and it never outlasts the idle
-// limit.
-void WaitUntilOutputSent() {
-  struct termios t;
-  if (g_leaving || BreakPending() || tcgetattr(STDOUT_FILENO, &t) != 0) return;
+// When the wait at the end of a run gives up: never past the idle limit.
+int64_t EndOfSending() {
   int64_t end = NowMs() + kSendingAtTheEndMs;
   if (g_idle_ms > 0) {
     int64_t idle_end = (g_idle_since >= 0 ? g_idle_since : NowMs()) + g_idle_ms;
     if (idle_end < end) end = idle_end;
   }
+  return end;
+}
+
+// Bytes in a terminal's output queue are not the caller's yet: a board (or
+// a daemon) that hangs up the line as soon as the door has gone would cut
+// them off. A break cuts the wait short.
+void WaitUntilTerminalSent(int64_t end) {
   for (;;) {
     int queued = 0;
     if (g_posix_calls.output_queue(STDOUT_FILENO, &queued) != 0 || queued <= 0) return;
@@ -465,6 +465,81 @@ void WaitUntilOutputSent() {
     int64_t next = now + kSendingAskedEveryMs < end ? now + kSendingAskedEveryMs : end;
     HostResult ended;
     if (WaitFor(-1, 0, next, true, &ended) == Waited::kEnded) return;
+  }
+}
+
+bool IsSocket(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// What one drop of the caller's input takes at most, so that a caller who
+// never stops sending cannot hold the end of the run past its clock.
+constexpr size_t kDroppedAtOnce = 64 * 1024;
+
+enum class Input : uint8_t {
+  kOpen,   // nothing more to read at once, or the drop's share taken
+  kEnded,  // the caller has sent all it will
+  kGone,   // the connection has failed: nothing more reaches the caller
+};
+
+// Reads and drops what the caller has sent, without waiting.
+Input DropCallersInput() {
+  char dropped[4096];
+  for (size_t taken = 0; taken < kDroppedAtOnce;) {
+    ssize_t n = g_posix_calls.recv(STDIN_FILENO, dropped, sizeof dropped, MSG_DONTWAIT);
+    if (n > 0) {
+      taken += static_cast<size_t>(n);
+      continue;
+    }
+    if (n == 0) return Input::kEnded;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? Input::kOpen : Input::kGone;
+  }
+  return Input::kOpen;
+}
+
+// A socket closed with input unread is reset, not ended, and a TCP reset
+// throws away what the door wrote that the caller's side has not
+// acknowledged yet: the caller who typed on after the Enter (a second
+// Enter, the LF of a CR LF, a client's late answers to the telnet offers)
+// would lose the end of the screen and see "connection reset". So the end
+// of a run waits until the socket's output queue is empty (for TCP what
+// the peer has not acknowledged, for a socket pair what it has not read),
+// dropping what the caller sends meanwhile, and drops what is left last:
+// what the caller sent before the door's last byte reached it has then
+// arrived. The socket is the board's and stays open: the door only reads
+// it. A break cuts the wait short.
+void WaitUntilSocketTaken(int64_t end) {
+  Input input = IsSocket(STDIN_FILENO) ? Input::kOpen : Input::kEnded;
+  for (;;) {
+    int queued = 0;
+    if (g_posix_calls.output_queue(STDOUT_FILENO, &queued) != 0 || queued <= 0) break;
+    int64_t now = NowMs();
+    if (now >= end) break;
+    int64_t next = now + kSendingAskedEveryMs < end ? now + kSendingAskedEveryMs : end;
+    HostResult ended;
+    int fd = input == Input::kOpen ? STDIN_FILENO : -1;
+    Waited waited = WaitFor(fd, POLLIN, next, true, &ended);
+    if (waited == Waited::kEnded) break;
+    if (waited == Waited::kReady && fd >= 0) {
+      input = DropCallersInput();
+      if (input == Input::kGone) return;
+    }
+  }
+  if (input == Input::kOpen) DropCallersInput();
+}
+
+// A run on its way out after a stop does not wait: the line has gone, the
+// board wants the node back, or the caller took nothing for the idle limit.
+// It never outlasts the idle limit.
+void WaitUntilOutputSent() {
+  if (g_leaving || BreakPending()) return;
+  struct termios t;
+  if (tcgetattr(STDOUT_FILENO, &t) == 0) {
+    WaitUntilTerminalSent(EndOfSending());
+  } else if (IsSocket(STDOUT_FILENO)) {
+    WaitUntilSocketTaken(EndOfSending());
   }
 }
 
