@@ -568,7 +568,8 @@ TEST(BoardFilesOnARealFileSystem, ASignalEndsARunReadingAHugeListAtOnce) {
     const std::string before = tree.UserLists()["node/USER.LST"];
     const std::string menus = tree.ScratchPath("node/STRTMEN.DAT");
     ASSERT_EQ(truncate(menus.c_str(), 0), 0) << std::strerror(errno);
-    ASSERT_EQ(truncate(menus.c_str(), off_t{2} << 30), 0) << std::strerror(errno);
+    // Big enough that no door reads it through before the signal comes.
+    ASSERT_EQ(truncate(menus.c_str(), off_t{1} << 40), 0) << std::strerror(errno);
     DoorOptions o;
     o.args = {"0"};
     o.cwd = tree.ScratchPath("node");
@@ -590,6 +591,44 @@ TEST(BoardFilesOnARealFileSystem, ASignalEndsARunReadingAHugeListAtOnce) {
     EXPECT_NE(Untagged(r.err).find(c.named), std::string::npos) << Untagged(r.err);
     EXPECT_EQ(tree.UserLists()["node/USER.LST"], before);
   }
+}
+
+// A description of a quarter of a gigabyte is cut to what the screen shows; the
+// rest of it is looked through at the pace the disk gives it, not a small
+// block at a time (millions of reads), and the entries after it are there.
+TEST(BoardFilesOnARealFileSystem, TheRestOfAHugeLineIsLookedThroughInBigReads) {
+  Tree tree;
+  NodeTree(tree);
+  const std::string menus = tree.ScratchPath("node/STRTMEN.DAT");
+  const off_t huge = off_t{1} << 28;
+  {
+    int fd = open(menus.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_EQ(pwrite(fd, "Huge", 4, 0), 4);
+    const char rest[] = "\r\nHUGE\r\nFiles\r\nFILES\r\n";
+    ASSERT_EQ(pwrite(fd, rest, sizeof rest - 1, huge), static_cast<ssize_t>(sizeof rest - 1));
+    close(fd);
+  }
+  {
+    // Read once first, as the file of a board in use is: in the system's
+    // cache, so that the door's time is its reading, not the disk's.
+    int fd = open(menus.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    static char block[1 << 20];
+    while (read(fd, block, sizeof block) > 0) {
+    }
+    close(fd);
+  }
+  DoorOptions o;
+  o.args = {"0"};
+  o.cwd = tree.ScratchPath("node");
+  o.input = "2\r";
+  ProcessResult r = RunDoorProcess(o);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("[2] - Files"), std::string::npos) << Printable(r.out.substr(0, 400));
+  // A quarter of a gigabyte in 128-byte reads is two million system calls:
+  // a second or more of the door's time. In big reads it is a tenth of it.
+  EXPECT_LT(r.cpu_ms, 500) << "the door read the long line a small block at a time";
 }
 
 TEST(BoardFilesOnARealFileSystem, AConsoleThatCannotBeWrittenIsReportedOnTheCallersSide) {

@@ -65,6 +65,7 @@ void OpenLineFile(RunIo& io, LineFile& file, const char* name) {
   }
   file.input.handle = handle;
   file.input.open = true;
+  file.input.positioned = true;
 }
 
 void OpenRecordFile(RunIo& io, RecordFile& file, const char* name, uint16_t record_size,

@@ -11,7 +11,8 @@ int Peek(RunIo& io, LineInput& in) {
   if (in.position < in.filled) return static_cast<unsigned char>(in.buffer[in.position]);
   if (in.data_ended || io.status.pending()) return -1;
   size_t got = 0;
-  HostResult r = io.host->Read(in.handle, kStreamPosition, in.buffer, sizeof in.buffer, &got);
+  HostResult r = io.host->Read(in.handle, in.positioned ? in.file_position : kStreamPosition,
+                               in.buffer, sizeof in.buffer, &got);
   if (!r.ok()) {
     SetIoResult(io, r, in.name);
     return -1;
@@ -20,6 +21,7 @@ int Peek(RunIo& io, LineInput& in) {
     in.data_ended = true;
     return -1;
   }
+  in.file_position += got;
   in.position = 0;
   in.filled = static_cast<uint8_t>(got);
   // Byte 26 is looked for once per block, not once per line.
@@ -34,6 +36,37 @@ void SettleLineFeed(RunIo& io, LineInput& in) {
   if (SettleBufferedLineFeed(in)) return;
   in.skip_line_feed = false;
   if (Peek(io, in) == 10) ++in.position;
+}
+
+// The rest of a line past what is taken of it is looked through, not
+// read a block at a time: a line of gigabytes costs what the disk takes to
+// give it. The next read starts at the line's end (its CR or a byte 26).
+void SkipRestOfLine(RunIo& io, LineInput& in) {
+  char chunk[64 * 1024];
+  in.position = 0;
+  in.filled = 0;
+  in.stop = 0;
+  for (;;) {
+    size_t got = 0;
+    HostResult r = io.host->Read(in.handle, in.file_position, chunk, sizeof chunk, &got);
+    if (!r.ok()) {
+      SetIoResult(io, r, in.name);
+      return;
+    }
+    if (got == 0) {
+      in.data_ended = true;
+      return;
+    }
+    const char* cr = static_cast<const char*>(std::memchr(chunk, 13, got));
+    size_t look = cr != nullptr ? static_cast<size_t>(cr - chunk) : got;
+    const char* eof = static_cast<const char*>(std::memchr(chunk, 26, look));
+    const char* end = eof != nullptr ? eof : cr;
+    if (end != nullptr) {
+      in.file_position += static_cast<uint64_t>(end - chunk);
+      return;
+    }
+    in.file_position += got;
+  }
 }
 
 bool CheckOpen(RunIo& io, LineInput& in) {
@@ -82,6 +115,7 @@ size_t ReadLineBlockwise(RunIo& io, LineInput& in, char* chars, size_t capacity)
     std::memcpy(chars + have, start, take);
     have += take;
     if (at_eof_byte) break;
+    if (have == capacity && in.positioned) SkipRestOfLine(io, in);
     // The line goes on in the next block.
   }
   // Byte 26 or the data's end: a line only when it holds characters.

@@ -29,6 +29,11 @@ struct LineInput {
   uint8_t stop;  // the first byte 26 of the buffer, or `filled`: nothing past it is read
   char buffer[kStreamBufferSize];
   const char* name;
+  // A file is read at positions of its own, so that the rest of a long
+  // line can be looked through in big reads and its end read again as any
+  // block is; the caller's input is read where it stands.
+  bool positioned;
+  uint64_t file_position;  // of the next read
   // What the reading met, for a check that explains a file to the sysop.
   uint32_t lines;     // lines read that the data held (not at its end or at 26)
   uint32_t cut_line;  // of those, the last that went on past its capacity,
