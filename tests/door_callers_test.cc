@@ -240,6 +240,10 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
       d.Signal(number);
     };
   };
+  auto ctrl_c_at_prompt = [](LiveDoor& d) {
+    ASSERT_TRUE(d.WaitFor(kPrompt)) << Printable(d.out());
+    d.Send("2\x03");
+  };
   const Case cases[] = {
       {"SIGHUP with the terminal's output stopped (Ctrl-S)",
        Link::kTerminal,
@@ -283,14 +287,31 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
        {},
        signal_while_stalled(SIGQUIT),
        "nextlogon: SIGQUIT: the board asked the door to quit; nothing written\n"},
-      {"Ctrl-C typed at the prompt",
+      // Byte 3 is the caller's break on every link: a cooked terminal makes
+      // it SIGINT, everywhere else the door finds it among the bytes.
+      {"Ctrl-C typed at the prompt on a cooked terminal",
        Link::kTerminal,
        false,
        {},
-       [](LiveDoor& d) {
-         ASSERT_TRUE(d.WaitFor(kPrompt));
-         d.Send("2\x03");
-       },
+       ctrl_c_at_prompt,
+       "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
+      {"Ctrl-C typed at the prompt on a raw terminal, no signals",
+       Link::kRawTerminal,
+       false,
+       {},
+       ctrl_c_at_prompt,
+       "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
+      {"Ctrl-C typed at the prompt on pipes",
+       Link::kPipes,
+       false,
+       {},
+       ctrl_c_at_prompt,
+       "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
+      {"Ctrl-C typed at the prompt on a socket pair",
+       Link::kSocket,
+       false,
+       {},
+       ctrl_c_at_prompt,
        "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
       {"idle for a second on a terminal",
        Link::kTerminal,
@@ -402,8 +423,7 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
           << c.name << ": " << Printable(r.out);
     }
     // A terminal whose controlling side has gone has no modes left to see.
-    if ((c.link == Link::kTerminal || c.link == Link::kDetachedTerminal) &&
-        std::string(c.name).find("hang-up") == std::string::npos) {
+    if (OnTerminal(c.link) && std::string(c.name).find("hang-up") == std::string::npos) {
       ExpectModesRestored(door, c.name);
     }
   }
