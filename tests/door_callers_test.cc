@@ -90,6 +90,38 @@ TEST_F(Callers, OnATerminalTheDoorEditsTheReplyAndEchoesItOnce) {
   }
 }
 
+// A relay that runs the door on a terminal and passes the caller's TCP
+// bytes through (socat's EXEC:door,pty) leaves telnet to the door, which
+// then needs every byte as it came: the client's ordinary IAC DO SGA holds
+// byte 3, which a cooked terminal makes SIGINT, and only the telnet layer
+// may edit and echo, on a raw terminal too.
+TEST_F(Callers, TelnetOnATerminalTakesEveryByteAsItCame) {
+  const std::string offer = "\xff\xfb\x01\xff\xfb\x03";  // IAC WILL ECHO, IAC WILL SGA
+  const std::string refused = "\xff\xfe\x1f";            // IAC DONT NAWS
+  const std::string enter(1, '\r');
+  for (Link link : {Link::kTerminal, Link::kRawTerminal}) {
+    const char* where = link == Link::kTerminal ? "cooked terminal" : "raw terminal";
+    board_.Write("USER.LST", before_);
+    LiveDoor door(Options({"NEXTLOGON_TELNET=1"}), link);
+    ASSERT_TRUE(door.WaitFor(kPrompt)) << where << ": " << Printable(door.out());
+    // The client's answers, and an offer of its own that the door refuses:
+    // once the refusal is back, the door has taken byte 3 in.
+    door.Send("\xff\xfd\x01\xff\xfd\x03\xff\xfb\x1f");  // DO ECHO, DO SGA, WILL NAWS
+    EXPECT_TRUE(door.WaitFor(kPrompt + refused)) << where << ": " << Printable(door.out());
+    door.Send("2" + enter + kNul);
+    long ms = door.MillisecondsToExit(10000);
+    ProcessResult r = door.Finish();
+    EXPECT_EQ(r.exit_code, 0) << where << ": " << Untagged(r.err);
+    EXPECT_GE(ms, 0) << where << ": the door did not end";
+    // One echo of each key, a lone CR sent as CR NUL.
+    EXPECT_EQ(Printable(r.out), Printable(offer + ExamplePlainScreen() + refused + "2" + enter +
+                                          kNul + ExamplePlainConfirmation()))
+        << where;
+    EXPECT_EQ(board_.StartMenu(), "FILES") << where;
+    ExpectModesRestored(door, where);
+  }
+}
+
 TEST_F(Callers, TypeAheadDuringTheBannerIsKeptAsTyped) {
   LiveDoor door(Options({"NEXTLOGON_PAUSE_MS=1500"}), Link::kTerminal);
   // The door takes the terminal before the banner: from then on Enter
