@@ -91,10 +91,10 @@ TEST_F(Callers, OnATerminalTheDoorEditsTheReplyAndEchoesItOnce) {
 }
 
 // A relay that runs the door on a terminal and passes the caller's TCP
-// bytes through (socat's EXEC:door,pty) leaves telnet to the door, which
-// then needs every byte as it came: the client's ordinary IAC DO SGA holds
-// byte 3, which a cooked terminal makes SIGINT, and only the telnet layer
-// may edit and echo, on a raw terminal too.
+// bytes through leaves telnet to the door, which then needs every byte as
+// it came: the client's ordinary IAC DO SGA holds byte 3, which a cooked
+// terminal makes SIGINT, and only the telnet layer may edit and echo, on a
+// raw terminal too.
 TEST_F(Callers, TelnetOnATerminalTakesEveryByteAsItCame) {
   const std::string offer = "\xff\xfb\x01\xff\xfb\x03";  // IAC WILL ECHO, IAC WILL SGA
   const std::string refused = "\xff\xfe\x1f";            // IAC DONT NAWS

@@ -180,7 +180,7 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link) : link_(link) {
       t.c_lflag |= ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN;
     }
     if (tcsetattr(slave_, TCSANOW, &t) != 0 || tcgetattr(master, &modes_before_) != 0) {
-      Fail("cooked modes");
+      Fail("terminal modes");
     }
     if (options.stall_output && tcflow(slave_, TCOOFF) != 0) Fail("tcflow");
   } else if (link == Link::kSocket) {

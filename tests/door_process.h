@@ -68,8 +68,8 @@ struct DoorOptions {
 enum class Link {
   kPipes,
   kTerminal,  // a pseudo-terminal, the door's controlling terminal
-  // The same set raw, signals off, as a relay leaves the terminal it runs
-  // the door on (socat's pty,raw,echo=0): byte 3 is no SIGINT there.
+  // The same set raw, echo and signals off, as a relay that runs the door
+  // on a terminal of its own may leave it: byte 3 is no SIGINT there.
   kRawTerminal,
   kDetachedTerminal,  // a pseudo-terminal that is not the door's controlling terminal
   kSocket,            // one end of a socket pair on standard input and output
