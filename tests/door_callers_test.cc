@@ -90,6 +90,38 @@ TEST_F(Callers, OnATerminalTheDoorEditsTheReplyAndEchoesItOnce) {
   }
 }
 
+// A relay that runs the door on a terminal and passes the caller's TCP
+// bytes through leaves telnet to the door, which then needs every byte as
+// it came: the client's ordinary IAC DO SGA holds byte 3, which a cooked
+// terminal makes SIGINT, and only the telnet layer may edit and echo, on a
+// raw terminal too.
+TEST_F(Callers, TelnetOnATerminalTakesEveryByteAsItCame) {
+  const std::string offer = "\xff\xfb\x01\xff\xfb\x03";  // IAC WILL ECHO, IAC WILL SGA
+  const std::string refused = "\xff\xfe\x1f";            // IAC DONT NAWS
+  const std::string enter(1, '\r');
+  for (Link link : {Link::kTerminal, Link::kRawTerminal}) {
+    const char* where = link == Link::kTerminal ? "cooked terminal" : "raw terminal";
+    board_.Write("USER.LST", before_);
+    LiveDoor door(Options({"NEXTLOGON_TELNET=1"}), link);
+    ASSERT_TRUE(door.WaitFor(kPrompt)) << where << ": " << Printable(door.out());
+    // The client's answers, and an offer of its own that the door refuses:
+    // once the refusal is back, the door has taken byte 3 in.
+    door.Send("\xff\xfd\x01\xff\xfd\x03\xff\xfb\x1f");  // DO ECHO, DO SGA, WILL NAWS
+    EXPECT_TRUE(door.WaitFor(kPrompt + refused)) << where << ": " << Printable(door.out());
+    door.Send("2" + enter + kNul);
+    long ms = door.MillisecondsToExit(10000);
+    ProcessResult r = door.Finish();
+    EXPECT_EQ(r.exit_code, 0) << where << ": " << Untagged(r.err);
+    EXPECT_GE(ms, 0) << where << ": the door did not end";
+    // One echo of each key, a lone CR sent as CR NUL.
+    EXPECT_EQ(Printable(r.out), Printable(offer + ExamplePlainScreen() + refused + "2" + enter +
+                                          kNul + ExamplePlainConfirmation()))
+        << where;
+    EXPECT_EQ(board_.StartMenu(), "FILES") << where;
+    ExpectModesRestored(door, where);
+  }
+}
+
 TEST_F(Callers, TypeAheadDuringTheBannerIsKeptAsTyped) {
   LiveDoor door(Options({"NEXTLOGON_PAUSE_MS=1500"}), Link::kTerminal);
   // The door takes the terminal before the banner: from then on Enter
@@ -240,6 +272,10 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
       d.Signal(number);
     };
   };
+  auto ctrl_c_at_prompt = [](LiveDoor& d) {
+    ASSERT_TRUE(d.WaitFor(kPrompt)) << Printable(d.out());
+    d.Send("2\x03");
+  };
   const Case cases[] = {
       {"SIGHUP with the terminal's output stopped (Ctrl-S)",
        Link::kTerminal,
@@ -283,14 +319,44 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
        {},
        signal_while_stalled(SIGQUIT),
        "nextlogon: SIGQUIT: the board asked the door to quit; nothing written\n"},
-      {"Ctrl-C typed at the prompt",
+      // Byte 3 is the caller's break on every link: a cooked terminal makes
+      // it SIGINT, everywhere else the door finds it among the bytes.
+      {"Ctrl-C typed at the prompt on a cooked terminal",
+       Link::kTerminal,
+       false,
+       {},
+       ctrl_c_at_prompt,
+       "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
+      // The terminal's SIGINT and the reply after it come at once: the door
+      // may read the reply before it lets the signal in, and the break must
+      // still keep the write-back from starting.
+      {"Ctrl-C typed with a reply after it on a cooked terminal",
        Link::kTerminal,
        false,
        {},
        [](LiveDoor& d) {
-         ASSERT_TRUE(d.WaitFor(kPrompt));
-         d.Send("2\x03");
+         ASSERT_TRUE(d.WaitFor(kPrompt)) << Printable(d.out());
+         d.Send("\x03"
+                "2\r");
        },
+       "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
+      {"Ctrl-C typed at the prompt on a raw terminal, no signals",
+       Link::kRawTerminal,
+       false,
+       {},
+       ctrl_c_at_prompt,
+       "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
+      {"Ctrl-C typed at the prompt on pipes",
+       Link::kPipes,
+       false,
+       {},
+       ctrl_c_at_prompt,
+       "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
+      {"Ctrl-C typed at the prompt on a socket pair",
+       Link::kSocket,
+       false,
+       {},
+       ctrl_c_at_prompt,
        "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
       {"idle for a second on a terminal",
        Link::kTerminal,
@@ -402,8 +468,7 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
           << c.name << ": " << Printable(r.out);
     }
     // A terminal whose controlling side has gone has no modes left to see.
-    if ((c.link == Link::kTerminal || c.link == Link::kDetachedTerminal) &&
-        std::string(c.name).find("hang-up") == std::string::npos) {
+    if (OnTerminal(c.link) && std::string(c.name).find("hang-up") == std::string::npos) {
       ExpectModesRestored(door, c.name);
     }
   }

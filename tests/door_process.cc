@@ -184,11 +184,15 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link) : link_(link) {
     slave_ = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     struct termios t;
     if (slave_ < 0 || tcgetattr(slave_, &t) != 0) Fail("slave");
-    t.c_iflag |= ICRNL | IXON;
-    t.c_oflag |= OPOST | ONLCR;
-    t.c_lflag |= ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN;
+    if (link == Link::kRawTerminal) {
+      cfmakeraw(&t);
+    } else {
+      t.c_iflag |= ICRNL | IXON;
+      t.c_oflag |= OPOST | ONLCR;
+      t.c_lflag |= ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN;
+    }
     if (tcsetattr(slave_, TCSANOW, &t) != 0 || tcgetattr(master, &modes_before_) != 0) {
-      Fail("cooked modes");
+      Fail("terminal modes");
     }
     if (options.stall_output && tcflow(slave_, TCOOFF) != 0) Fail("tcflow");
   } else if (link == Link::kSocket) {
@@ -224,7 +228,7 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link) : link_(link) {
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(120);
     if (terminal()) {
       setsid();
-      bool controlling = link == Link::kTerminal;
+      bool controlling = link != Link::kDetachedTerminal;
       int slave = open(slave_name.c_str(), controlling ? O_RDWR : O_RDWR | O_NOCTTY);
       if (slave < 0 || (controlling && ioctl(slave, TIOCSCTTY, 0) != 0)) _exit(121);
       dup2(slave, 0);

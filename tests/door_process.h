@@ -70,10 +70,17 @@ struct DoorOptions {
 // How the caller is connected, as boards do it.
 enum class Link {
   kPipes,
-  kTerminal,          // a pseudo-terminal, the door's controlling terminal
+  kTerminal,  // a pseudo-terminal, the door's controlling terminal
+  // The same set raw, echo and signals off, as a relay that runs the door
+  // on a terminal of its own may leave it: byte 3 is no SIGINT there.
+  kRawTerminal,
   kDetachedTerminal,  // a pseudo-terminal that is not the door's controlling terminal
   kSocket,            // one end of a socket pair on standard input and output
 };
+
+inline bool OnTerminal(Link link) {
+  return link == Link::kTerminal || link == Link::kRawTerminal || link == Link::kDetachedTerminal;
+}
 
 // Runs the door to its end.
 ProcessResult RunDoorProcess(const DoorOptions& options);
@@ -98,8 +105,8 @@ class LiveDoor {
   LiveDoor(const DoorOptions& options, bool on_terminal)
       : LiveDoor(options, on_terminal ? Link::kTerminal : Link::kPipes) {}
   // A terminal is set as a board sets it (cooked, echo and flow control
-  // on); with `stall_output` its output is stopped as by Ctrl-S, a pipe is
-  // full before the door starts.
+  // on; raw for kRawTerminal); with `stall_output` its output is stopped as
+  // by Ctrl-S, a pipe is full before the door starts.
   LiveDoor(const DoorOptions& options, Link link);
   ~LiveDoor();
 
@@ -145,7 +152,7 @@ class LiveDoor {
  private:
   bool ReadSome(int timeout_ms);
   pid_t DoorPid();
-  bool terminal() const { return link_ == Link::kTerminal || link_ == Link::kDetachedTerminal; }
+  bool terminal() const { return OnTerminal(link_); }
   pid_t pid_ = -1;       // the process started: the door, or the prefix that runs it
   pid_t door_pid_ = -1;  // the door's own, once known
   int in_fd_ = -1;

@@ -106,6 +106,32 @@ class TcpCall {
     }
     return true;
   }
+  // Reads what comes until `deadline`; false once the connection has ended
+  // (which the client sees only after LeaveTheConnectionToTheDoor).
+  bool ReadUntil(std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+      // Rounded up: a wait never ends short of the deadline.
+      auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p = {client_, POLLIN, 0};
+      int ready = poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+      if (ready < 0) return false;
+      if (ready == 0) return true;
+      char buffer[512];
+      ssize_t n = read(client_, buffer, sizeof buffer);
+      if (n <= 0) return false;  // the end, or a reset
+      received_.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  // Sends as a client that does not know yet whether the door has gone.
+  void SendIfOpen(const std::string& bytes) {
+    (void)send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
+  // The test lets go of the door's end: the door's exit ends the connection.
+  void LeaveTheConnectionToTheDoor() {
+    if (server_ >= 0) close(server_);
+    server_ = -1;
+  }
   // Until the door has read all that was sent: nothing is left queued on
   // its end.
   bool WaitUntilTaken() {
@@ -250,6 +276,81 @@ TEST_F(Tcp, SubnegotiationsCutBetweenReadsStayOutOfTheReply) {
             Printable(kOffer + ExamplePlainScreen() + "\xff\xfc\x18" + "2" +
                       std::string("\r\0", 2) + ExamplePlainConfirmation()));
   EXPECT_EQ(board_.StartMenu(), "FILES");
+}
+
+// Only the caller's keys keep the node: a client's keep-alives, and
+// requests the door answers each time, leave the idle clock running from
+// the prompt on, while keys typed more often than the limit keep the call.
+TEST_F(Tcp, OnlyTheCallersKeysKeepTheIdleClockFromRunningOut) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kEvery = std::chrono::milliseconds(300);
+  const std::string kIdleLine = "nextlogon: no reply from the caller in 1 s; nothing written";
+  const struct Case {
+    const char* name;
+    std::string each;    // sent every 300 ms from the prompt on
+    int times;           // how many times; 0: until the door ends
+    std::string last;    // sent after them
+    std::string answer;  // what the door sends back for each
+    int exit_code;
+  } cases[] = {
+      {"IAC NOP", "\xff\xf1", 0, "", "", 255},
+      {"IAC WILL NAWS, refused each time", "\xff\xfb\x1f", 0, "", "\xff\xfe\x1f", 255},
+      {"a key typed and taken back, then the choice", "1\x7f", 7, std::string("2\r\0", 3), "1\b \b",
+       0},
+  };
+  for (const Case& c : cases) {
+    board_.Write("USER.LST", before_);
+    TcpCall call(board_.dir(), {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=0", "NEXTLOGON_IDLE=1"});
+    call.Send("\xff\xfd\x01\xff\xfd\x03");  // IAC DO ECHO, IAC DO SGA
+    ASSERT_TRUE(call.WaitFor(kPrompt)) << c.name << ": " << Printable(call.received());
+    call.LeaveTheConnectionToTheDoor();
+    const auto prompt = Clock::now();
+    // A door that stays past this is held by the client.
+    const auto patience = prompt + std::chrono::seconds(6);
+    auto next = prompt;
+    int sent = 0;
+    for (;;) {
+      next += kEvery;
+      if (!call.ReadUntil(std::min(next, patience)) || Clock::now() >= patience) break;
+      if (c.times == 0 || sent < c.times) {
+        call.SendIfOpen(c.each);
+        ++sent;
+      } else if (sent == c.times) {
+        call.SendIfOpen(c.last);
+        ++sent;
+      }
+    }
+    const long ms = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - prompt).count());
+    const int exit_code = call.Finish();
+    EXPECT_EQ(exit_code, c.exit_code) << c.name << ": " << call.console();
+    // Each was taken, and answered where the door answers it: the door's
+    // own bytes count no more than the client's keep-alives.
+    size_t answers = 0;
+    for (size_t at = call.received().find(c.answer); !c.answer.empty() && at != std::string::npos;
+         at = call.received().find(c.answer, at + 1)) {
+      ++answers;
+    }
+    if (!c.answer.empty()) {
+      EXPECT_GE(answers, 2u) << c.name << ": " << Printable(call.received());
+    }
+    if (c.exit_code == 0) {
+      // Kept past the limit by its keys alone, each of them shown, and then
+      // served.
+      EXPECT_GE(ms, c.times * kEvery.count()) << c.name;
+      EXPECT_EQ(answers, static_cast<size_t>(c.times))
+          << c.name << ": " << Printable(call.received());
+      EXPECT_EQ(board_.StartMenu(), "FILES") << c.name;
+      continue;
+    }
+    EXPECT_GE(ms, 900) << c.name << ": ended before the idle limit was over";
+    EXPECT_LT(ms, 3000) << c.name << ": the client's bytes held the node, " << sent << " sent";
+    EXPECT_NE(call.console().find(kIdleLine), std::string::npos)
+        << c.name << ": " << call.console();
+    EXPECT_NE(call.received().find("No reply in time: back to the board."), std::string::npos)
+        << c.name << ": " << Printable(call.received());
+    EXPECT_TRUE(board_.Read("USER.LST") == before_) << c.name << ": the list changed";
+  }
 }
 
 // A board text with a byte 255 (CP437's no-break space) goes out doubled,
