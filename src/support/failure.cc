@@ -41,8 +41,12 @@ void RunError(RunIo& io, int number, const char* reason, std::string_view name,
 }
 
 void HoldBreaks(RunIo& io) {
-  io.breaks_held = true;
-  io.host->HoldBreaks(true);
+  // A break that came before the hold keeps the step from starting: it is
+  // the step's outcome, and its first check ends the run with nothing
+  // written.
+  HostResult r = io.host->HoldBreaks(true);
+  io.breaks_held = r.ok();
+  if (!r.ok()) SetIoResult(io, r, "the caller's link");
 }
 
 HostResult LetBreaksGo(RunIo& io) {
