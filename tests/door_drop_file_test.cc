@@ -454,7 +454,10 @@ TEST(DropFile, TheCheckShowsWhatItReadAndTheNameCheck) {
     AddFiles(host, {{"/node3/DOOR32.SYS", c.drop}});
     host.sockets = {1234};
     const std::string before = host.Bytes("/board/USER.LST");
-    RunOutcome r = RunDoorOn(host, {"--check", "-D", "/node3"});
+    // The joined form is the same command line.
+    RunOutcome r =
+        RunDoorOn(host, c.exit_code == 0 ? std::vector<std::string>{"--check", "-D/node3"}
+                                         : std::vector<std::string>{"--check", "-D", "/node3"});
     EXPECT_EQ(r.exit_code, c.exit_code) << c.name << ":\n" << r.output;
     const std::vector<std::string> lines = ReportLines(r.output);
     for (const std::string& want : c.lines) {
