@@ -309,6 +309,46 @@ TEST(DropFile, AFileThatIsNoDropFileEndsTheRunNamingTheFileAndTheLine) {
   }
 }
 
+// Each of the platform's calls on the drop file failing in turn: the run
+// ends at the drop file's own step with the platform's number, before any
+// board file is opened.
+TEST(DropFile, EveryCallOnTheDropFileThatFailsEndsTheRunAtItsStep) {
+  std::vector<Call> calls;
+  {
+    FakeHost host;
+    AddFakeBoard(host, kCallers);
+    AddFiles(host, {{"/node3/DOOR32.SYS", Door32({})}});
+    host.input = "1\r";
+    ASSERT_EQ(RunDoorOn(host, {"-D", "/node3"}).exit_code, 0);
+    calls = host.calls;
+  }
+  int failed = 0;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].target.rfind("/node3", 0) != 0) continue;
+    ++failed;
+    const bool finding = calls[i].op == Op::kLookup || calls[i].op == Op::kFullName;
+    FakeHost host;
+    AddFakeBoard(host, kCallers);
+    AddFiles(host, {{"/node3/DOOR32.SYS", Door32({})}});
+    host.fault = Fault{.call_index = i, .number = 162};
+    RunOutcome r = RunDoorOn(host, {"-D", "/node3"});
+    const std::string call = calls[i].ToString();
+    EXPECT_EQ(r.exit_code, 162) << call << ": " << r.console;
+    EXPECT_EQ(r.output, std::string("Runtime error 162 at ") +
+                            (finding ? "0004:0010" : "0004:0020") + ".\r\n")
+        << call;
+    EXPECT_NE(r.console.find(finding ? "cannot find /node3" : "cannot read /node3"),
+              std::string::npos)
+        << call << ": " << r.console;
+    for (const Call& c : host.calls) {
+      EXPECT_NE(c.target, "/board/USER.LST") << call;
+    }
+  }
+  // The folder's and the file's look-ups, its full name, size, open, reads
+  // and close.
+  EXPECT_GE(failed, 6);
+}
+
 TEST(DropFile, AFileOfGigabytesIsNeverOpened) {
   FakeHost host;
   AddFakeBoard(host, kCallers);
