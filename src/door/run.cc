@@ -83,7 +83,7 @@ void TellOfTelnet(DoorState& door, const Setting& setting) {
 }
 
 bool IsDropWord(const RunIo& io, std::string_view word) {
-  if (word.size() < 2 || (word[1] != 'D' && word[1] != 'd')) return false;
+  if (word.size() < 2 || word[1] != 'D') return false;
   return word[0] == '-' || (word[0] == '/' && io.host->NameStyle() == PathStyle::kDriveLetter);
 }
 
