@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console_lines.h"
+#include "drop_files.h"
 #include "example_screen.h"
 #include "host/errors.h"
 #include "host/host.h"
@@ -1064,6 +1065,38 @@ TEST_F(WindowsDoor, ASocketHandleIsTheCallersLinkAndSpeaksTelnet) {
     EXPECT_EQ(r.out, "") << "the output pipe is not the caller's link";
     EXPECT_EQ(board_.Read("USER.LST"), ListAfterChoosingFiles(0));
   }
+}
+
+// A board that writes the caller's socket handle into DOOR32.SYS and runs
+// the door with "/D" and the node's folder: the handle is the caller's link,
+// as NEXTLOGON_SOCKET's is.
+TEST_F(WindowsDoor, ADropFilesSocketHandleIsTheCallersLink) {
+  Connection connection;
+  ASSERT_TRUE(connection.ok()) << "no connection on 127.0.0.1: error " << WSAGetLastError();
+  board_.Write(
+      "door32.sys",
+      Door32({.comm = "2",
+              .handle = std::to_string(reinterpret_cast<uintptr_t>(connection.ServerHandle())),
+              .record = "1",
+              .real = "John Smith",
+              .emulation = "0"}));
+  Options o = OptionsFor(" /D " + board_.dir());
+  bool prompted = false;
+  o.during = [&](const Running&) {
+    connection.CloseServerEnd();
+    prompted = connection.WaitFor("John Smith : ");
+    if (prompted)
+      connection.Send(
+          std::string("\xff\xfd\x01\xff\xfd\x03"
+                      "2\r\0",
+                      9));
+    connection.WaitFor("\x01never");
+  };
+  Outcome r = RunDoor(o);
+  ASSERT_TRUE(prompted) << Printable(connection.received()) << Untagged(r.err);
+  EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
+  EXPECT_EQ(r.out, "") << "the output pipe is not the caller's link";
+  EXPECT_EQ(board_.Read("USER.LST"), ListAfterChoosingFiles(0));
 }
 
 // A number that is no socket of the door's: the run ends where the caller's

@@ -13,13 +13,11 @@ std::string_view Trimmed(std::string_view name) {
   return name;
 }
 
-// The same user, as a board's own editor may leave a name: letter case and
-// surrounding blanks aside.
+}  // namespace
+
 bool SameUser(std::string_view a, std::string_view b) {
   return SameAsciiLetters(Trimmed(a), Trimmed(b));
 }
-
-}  // namespace
 
 void OpenUserList(RunIo& io, RecordFile& list, const StatusRecord& status) {
   HostPath name;

@@ -140,9 +140,117 @@ void PutBytes(RunIo& io, uint64_t size) {
 
 // ---- the sections, each as far as the run got
 
+void PutTimeLeft(RunIo& io, const DropFile& drop) {
+  Put(io, "  time left: ");
+  if (drop.minutes_left > kUnboundedMinutes) {
+    Put(io, "no bound (");
+    PutNumber(io, drop.minutes_left);
+    Put(io, " minutes: a value above a day means no bound)");
+  } else {
+    PutNumber(io, drop.minutes_left);
+    Put(io, drop.minutes_left == 1 ? " minute" : " minutes");
+    if (drop.seconds_left >= 0) {
+      Put(io, " (");
+      PutNumber(io, drop.seconds_left);
+      Put(io, " s)");
+    }
+  }
+  Put(io, "; a run does not bound the call by it yet");
+  EndLine(io);
+}
+
+void PutDropLink(RunIo& io, const DropFile& drop) {
+  Put(io, "  link: ");
+  Setting setting;
+  uint64_t number = 0;
+  const bool socket_set = CallerSocketSetting(*io.host, &setting, &number);
+  if (DropNamesSocket(drop)) {
+    Put(io, "socket handle ");
+    PutNumber(io, drop.handle);
+    if (socket_set) Put(io, ", but NEXTLOGON_SOCKET is set: the setting wins");
+  } else if (drop.comm_type == 1) {
+    Put(io, "a serial line, which the door takes as standard input and output");
+  } else {
+    Put(io, "standard input and output");
+  }
+  EndLine(io);
+}
+
+const char* FormWords(DropForm form) {
+  switch (form) {
+    case DropForm::kDoor32:
+      return "DOOR32.SYS (11 lines)";
+    case DropForm::kDoorSys31:
+      return "DOOR.SYS (31 lines)";
+    case DropForm::kDoorSys52:
+      return "DOOR.SYS (52 lines)";
+  }
+  return "?";
+}
+
+void ReportDropFile(RunIo& io, const DoorState& door, size_t reached) {
+  const DropFile& drop = door.Drop;
+  Put(io, "Drop file");
+  EndLine(io);
+  Put(io, "  -D: ");
+  PutQuoted(io, door.DropPath.view());
+  EndLine(io);
+  if (reached == PlaceInRun(kFindDropFile)) {
+    Put(io, "  not found");
+    EndLine(io);
+    return;
+  }
+  PutFileName(io, drop.name.text);
+  Put(io, drop.in_folder ? "  found: in the folder -D names" : "  found: as -D names it");
+  EndLine(io);
+  if (reached == PlaceInRun(kReadDropFile)) {
+    Put(io, "  cannot be read: see the outcome");
+    EndLine(io);
+    return;
+  }
+  Put(io, "  form: ");
+  Put(io, FormWords(drop.form));
+  EndLine(io);
+  Put(io, "  record: ");
+  PutNumber(io, drop.record);
+  Put(io, " as the file counts (from 1), ");
+  PutNumber(io, door.RecordNumber);
+  Put(io, " as the door counts (from 0)");
+  EndLine(io);
+  PutField(io, "real name", drop.real_name.view(), door.Utf8Texts);
+  if (drop.form == DropForm::kDoorSys31) {
+    Put(io, "  alias: none in this form");
+    EndLine(io);
+  } else {
+    PutField(io, "alias", drop.alias.view(), door.Utf8Texts);
+  }
+  Put(io, drop.ansi ? "  colour: ANSI" : "  colour: none (plain text)");
+  EndLine(io);
+  Put(io, "  node: ");
+  PutNumber(io, drop.node);
+  EndLine(io);
+  PutTimeLeft(io, drop);
+  PutDropLink(io, drop);
+  Put(io, "  name check: ");
+  if (reached <= PlaceInRun(kReadUserRecord)) {
+    Put(io, "not made: a run ends before it reads the caller's record");
+  } else if (reached == PlaceInRun(kProveCaller)) {
+    Put(io, "fails: the record holds ");
+    PutQuoted(io, door.Caller.UserName.view(), door.Utf8Texts);
+  } else {
+    Put(io, "passes: the record holds ");
+    PutQuoted(io, door.Caller.UserName.view(), door.Utf8Texts);
+  }
+  EndLine(io);
+}
+
 void ReportStatusFile(RunIo& io, const DoorState& door, size_t reached) {
   Put(io, kStatusFileName);
   EndLine(io);
+  if (reached == PlaceInRun(kFindDropFile) || reached == PlaceInRun(kReadDropFile)) {
+    NotReached(io);
+    return;
+  }
   if (reached == PlaceInRun(kFindStatus)) {
     Put(io, "  not found: neither in the current directory nor along PATH");
     EndLine(io);
@@ -209,7 +317,7 @@ void ReportUserList(RunIo& io, const DoorState& door, size_t reached) {
     EndLine(io);
   }
   Put(io, "  record ");
-  PutNumber(io, AskedRecord(io).value);
+  PutNumber(io, door.DropGiven ? door.RecordNumber : AskedRecord(io).value);
   Put(io, ": ");
   if (reached < PlaceInRun(kReadUserRecord)) {
     Put(io, "not read: a run ends before it reads the caller's record");
@@ -244,7 +352,7 @@ void ReportMenuList(RunIo& io, const DoorState& door, const ListNotes& notes, si
   }
   PutFileName(io, door.MenuList.name);
   if (reached == PlaceInRun(kOpenMenuList)) return;
-  if (reached == PlaceInRun(kReadUserRecord)) {
+  if (reached == PlaceInRun(kReadUserRecord) || reached == PlaceInRun(kProveCaller)) {
     Put(io, "  not read: a run ends before it reads the list");
     EndLine(io);
     return;
@@ -412,6 +520,7 @@ void ReportOutcome(RunIo& io, const DoorState& door, const Outcome& o, size_t re
     Put(io, n == 1 ? " entry" : " entries");
     Put(io, " and store the choice in record ");
     PutNumber(io, door.RecordNumber);
+    if (door.DropGiven) Put(io, " (as the door counts)");
     EndLine(io);
     Put(io, "  not foreseen: what changes before the caller chooses (a disk that fills, ");
     Put(io, "another program changing the files) and the caller's link");
@@ -439,18 +548,28 @@ void Report(DoorState& door, const ListNotes& notes, const Outcome& o) {
   RunIo& io = door.io;
   size_t reached = o.point != nullptr ? PlaceInRun(*o.point) : kReachedPrompt;
   ParsedNumber record = AskedRecord(io);
-  Put(io, "nextlogon --check: what a run for record ");
-  PutNumber(io, record.value);
-  Put(io, " would find; nothing is written");
+  if (door.DropGiven) {
+    Put(io,
+        "nextlogon --check: what a run for the drop file's caller would find; nothing is "
+        "written");
+  } else {
+    Put(io, "nextlogon --check: what a run for record ");
+    PutNumber(io, record.value);
+    Put(io, " would find; nothing is written");
+  }
   EndLine(io);
   Text word = ArgWord(io, 2);
-  if (!record.ok && word.size() > 0) {
+  if (!door.DropGiven && !record.ok && word.size() > 0) {
     Put(io, "  ");
     PutQuoted(io, word.view());
     Put(io, " is not a record number: a run takes record 0");
     EndLine(io);
   }
   EndLine(io);
+  if (door.DropGiven) {
+    ReportDropFile(io, door, reached);
+    EndLine(io);
+  }
   ReportStatusFile(io, door, reached);
   EndLine(io);
   ReportUserList(io, door, reached);
@@ -572,8 +691,9 @@ void RunCheck(DoorState& door) {
   door.Utf8Texts = LocaleIsUtf8(*door.io.host);
   ending.explaining = true;
   TryTheConsole(door.io);
+  if (door.DropGiven) TakeDropFile(door);
   // Looked at, not taken: the read-only platform keeps the report here.
-  TakeCallerSocket(door.io);
+  TakeCallerSocket(door);
   OpenBoardFiles(door, 2);
   ReadMenuEntries(door, [&ending](DoorState& d, int number, const MenuChoice& entry, bool) {
     NoteEntry(ending.notes, d, number, entry);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "boardfiles/drop_file.h"
 #include "boardfiles/menu_list.h"
 #include "boardfiles/status_file.h"
 #include "boardfiles/user_list.h"
@@ -27,6 +28,11 @@ struct DoorState {
   unsigned IdleSeconds;         // how long the caller's link may stay silent; 0 for ever
   bool ConsoleColored;          // the banner's colour is on the console
 
+  bool DropGiven;  // -D: the caller's record, colour and link come from the drop file
+  Text DropPath;   // as -D named it: the file or the node's folder
+  DropFile Drop;   // as read
+  bool DropRead;   // the drop file's node is in every console line from here
+
   RunIo io;  // the pending outcome, the streams, the ending, the words
 };
 
@@ -40,11 +46,16 @@ struct DoorState {
 
 // A run's steps on the board's files, in their order: STATUS.DAT found and
 // read, USER.LST and STRTMEN.DAT opened, and the caller's record, whose
-// number is the command line's word `record_word`, read.
+// number is the command line's word `record_word` (or the drop file's),
+// read and, with a drop file, proven the caller's.
 void OpenBoardFiles(DoorState& door, int record_word);
 
-// The socket NEXTLOGON_SOCKET names made the caller's link, when it is set;
-// a value that names no socket ends the run where the streams are bound.
-void TakeCallerSocket(RunIo& io);
+// With -D: the drop file found and read, and what it gives taken.
+void TakeDropFile(DoorState& door);
+
+// The socket NEXTLOGON_SOCKET names made the caller's link, when it is set,
+// else the one the drop file names; a value that names no socket ends the
+// run where the streams are bound.
+void TakeCallerSocket(DoorState& door);
 
 }  // namespace nextlogon

@@ -125,7 +125,7 @@ void DescribeStop(const IoStatus& io, unsigned idle_seconds, bool stored,
   line.Add(stored ? "; the choice is stored" : "; nothing written");
 }
 
-void TellSysop(RunIo& io, int32_t record, std::string_view line) {
+void TellSysop(RunIo& io, int32_t record, int32_t node, std::string_view line) {
   // The console may not be bound yet: nothing may have been shown there.
   if (!io.streams.console.bound) BindConsole(io);
   EndingLine whole;
@@ -140,6 +140,10 @@ void TellSysop(RunIo& io, int32_t record, std::string_view line) {
   whole.Add(line);
   whole.Add(" (record ");
   whole.AddNumber(record);
+  if (node != kNoNode) {
+    whole.Add(", node ");
+    whole.AddNumber(node);
+  }
   whole.Add(", process ");
   whole.AddNumber(io.host->ProcessId());
   whole.Add(")\n");
@@ -149,7 +153,7 @@ void TellSysop(RunIo& io, int32_t record, std::string_view line) {
 void RunEnding::TellConsole(const EndingLine& line) {
   // The banner's colour must not stay on the sysop's screen.
   if (door_.ConsoleColored) door_.io.host->RestoreConsoleColors();
-  TellSysop(door_.io, door_.RecordNumber, line.view());
+  TellSysop(door_.io, door_.RecordNumber, ConsoleNode(door_), line.view());
 }
 
 void RunEnding::Exit(int code) {

@@ -37,9 +37,14 @@ void DescribeStop(const IoStatus& io, unsigned idle_seconds, bool stored, Ending
 
 // A line for the sysop's console after the banner, as a log that several
 // nodes share needs it: the local date and time first when the console is
-// no terminal (a log file), the caller's record and the process after it.
-// `line` has no line end.
-void TellSysop(RunIo& io, int32_t record, std::string_view line);
+// no terminal (a log file), the caller's record, the node (only when a drop
+// file gave one) and the process after it. `line` has no line end.
+inline constexpr int32_t kNoNode = -1;
+void TellSysop(RunIo& io, int32_t record, int32_t node, std::string_view line);
+// The node of the run's console lines: the drop file's, once it is read.
+inline int32_t ConsoleNode(const DoorState& door) {
+  return door.DropRead ? door.Drop.node : kNoNode;
+}
 
 // A run's ending, for the life of the run.
 class RunEnding : public Ending {

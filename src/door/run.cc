@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <cstring>
 
 #include "boardfiles/paths.h"
@@ -19,8 +20,8 @@ namespace {
 
 // A value the door cannot take is no setting the sysop meant: the default
 // holds, and the console says so.
-void TellOfSetting(RunIo& io, int32_t record, const char* name, const Setting& setting,
-                   std::string_view why, std::string_view used) {
+void TellOfSetting(DoorState& door, const char* name, const Setting& setting, std::string_view why,
+                   std::string_view used) {
   if (setting.taken) return;
   EndingLine line;
   line.Add("nextlogon: ");
@@ -31,22 +32,21 @@ void TellOfSetting(RunIo& io, int32_t record, const char* name, const Setting& s
   line.Add(why);
   line.Add("; ");
   line.Add(used);
-  TellSysop(io, record, line.view());
+  TellSysop(door.io, door.RecordNumber, ConsoleNode(door), line.view());
 }
 
-void TellOfIdleLimit(RunIo& io, int32_t record, const Setting& setting, unsigned seconds) {
+void TellOfIdleLimit(DoorState& door, const Setting& setting, unsigned seconds) {
   EndingLine used;
   used.Add("the idle limit is ");
   used.AddNumber(seconds);
   used.Add(" s");
-  TellOfSetting(io, record, "NEXTLOGON_IDLE", setting, "is not a whole number of seconds",
-                used.view());
+  TellOfSetting(door, "NEXTLOGON_IDLE", setting, "is not a whole number of seconds", used.view());
 }
 
-bool Utf8Texts(RunIo& io, int32_t record) {
+bool Utf8Texts(DoorState& door) {
   Setting setting;
-  bool utf8 = Utf8Setting(*io.host, &setting);
-  TellOfSetting(io, record, "NEXTLOGON_CHARSET", setting, "is not cp437 or utf-8",
+  bool utf8 = Utf8Setting(*door.io.host, &setting);
+  TellOfSetting(door, "NEXTLOGON_CHARSET", setting, "is not cp437 or utf-8",
                 "the board's texts go as stored (cp437)");
   return utf8;
 }
@@ -77,20 +77,95 @@ bool SpeaksTelnet(TelnetChoice choice, const StreamInfo& input) {
   return choice == TelnetChoice::kOn;
 }
 
-void TellOfTelnet(RunIo& io, int32_t record, const Setting& setting) {
-  TellOfSetting(io, record, "NEXTLOGON_TELNET", setting, "is not 0 or 1",
+void TellOfTelnet(DoorState& door, const Setting& setting) {
+  TellOfSetting(door, "NEXTLOGON_TELNET", setting, "is not 0 or 1",
                 "telnet is spoken on a TCP connection only");
+}
+
+bool IsDropWord(const RunIo& io, std::string_view word) {
+  if (word.size() < 2 || word[1] != 'D') return false;
+  return word[0] == '-' || (word[0] == '/' && io.host->NameStyle() == PathStyle::kDriveLetter);
+}
+
+// "-D PATH" or "-DPATH" (and "/D" where names carry drive letters) from
+// word `first` on. The drop file names the caller's record and colour, so
+// a word beside it that would name them too is no command line a board
+// meant. False with the reason in `why` for such a command line.
+bool TakeDropWords(DoorState& door, int first, const char** why) {
+  RunIo& io = door.io;
+  *why = nullptr;
+  for (int n = first; n <= first + 2; ++n) {
+    Text word = ArgWord(io, n);
+    if (!IsDropWord(io, word.view())) continue;
+    if (n != first) {
+      *why = "a record word beside -D: the drop file names the caller's record";
+      return false;
+    }
+    int next = n + 1;
+    if (word.size() == 2) {
+      door.DropPath = ArgWord(io, n + 1);
+      next = n + 2;
+    } else {
+      door.DropPath.assign(word.view().substr(2));
+    }
+    if (door.DropPath.size() == 0) {
+      *why = "-D names no drop file";
+      return false;
+    }
+    if (ArgWord(io, next).size() != 0) {
+      *why = "a word after the drop file: the drop file names the caller's record and colour";
+      return false;
+    }
+    door.DropGiven = true;
+    return true;
+  }
+  return true;
+}
+
+// A command line the door cannot take opens nothing: the sysop sees how it
+// is used, and why this one is not.
+[[noreturn]] void RefuseCommandLine(DoorState& door, const char* why) {
+  RunIo& io = door.io;
+  StreamInfo info;
+  if (io.host->OpenStandard(StandardStream::kOutput, &info).ok()) {
+    size_t done = 0;
+    io.host->Write(info.handle, kStreamPosition, kUsage, std::strlen(kUsage), &done);
+  }
+  EndingLine line;
+  line.Add("nextlogon: ");
+  line.Add(why);
+  line.Add("; nothing opened");
+  TellSysop(io, 0, kNoNode, line.view());
+  io.host->Exit(kEndedEarly);
+  std::abort();
 }
 
 }  // namespace
 
+void TakeDropFile(DoorState& door) {
+  RunIo& io = door.io;
+  FindDropFile(io, door.DropPath.view(), door.Drop);
+  ReadDropFile(io, door.Drop);
+  door.DropRead = true;
+  door.RecordNumber = door.Drop.record - 1;
+  door.AnsiEnabled = door.Drop.ansi;
+}
+
 // A board that hands the door the caller's socket by number: the socket
 // stands for standard input and output. A number that names no socket ends
 // the run where the streams are bound, since the caller is on no other link.
-void TakeCallerSocket(RunIo& io) {
+// The setting wins over a drop file: a sysop sets it for the door alone.
+void TakeCallerSocket(DoorState& door) {
+  RunIo& io = door.io;
   Setting setting;
   uint64_t number = 0;
-  if (!CallerSocketSetting(*io.host, &setting, &number)) return;
+  if (!CallerSocketSetting(*io.host, &setting, &number)) {
+    if (!door.DropRead || !DropNamesSocket(door.Drop)) return;
+    SetIoResult(io, io.host->UseCallerSocket(static_cast<uint64_t>(door.Drop.handle)),
+                door.Drop.name.view());
+    CheckIo(io, kBindOutput);
+    return;
+  }
   HostResult r = setting.taken ? io.host->UseCallerSocket(number)
                                : HostError(kInvalidHandle, "the value is not a handle's number");
   SetIoResult(io, r, "NEXTLOGON_SOCKET");
@@ -103,8 +178,11 @@ void OpenBoardFiles(DoorState& door, int record_word) {
   OpenUserList(io, door.UserList, door.Status);
   OpenMenuList(io, door.MenuList);
   // A missing or malformed record word selects record 0.
-  door.RecordNumber = ParseNumber(ArgWord(io, record_word).view()).value;
+  if (!door.DropGiven) door.RecordNumber = ParseNumber(ArgWord(io, record_word).view()).value;
   ReadUserRecord(io, door.UserList, door.RecordNumber, door.Caller);
+  if (door.DropGiven) {
+    ProveCaller(io, door.Drop, door.UserList.name, door.RecordNumber, door.Caller.UserName.view());
+  }
 }
 
 void RunDoor(DoorState& door, Host& host, const CommandLine& command_line) {
@@ -113,6 +191,8 @@ void RunDoor(DoorState& door, Host& host, const CommandLine& command_line) {
   io.command_line = command_line;
   ResetStreams(io);
   if (AnswerShellQuestion(io)) host.Exit(0);
+  const char* refused = nullptr;
+  if (!TakeDropWords(door, AsksForCheck(io) ? 2 : 1, &refused)) RefuseCommandLine(door, refused);
   if (AsksForCheck(io)) RunCheck(door);
 
   // Known from the start: every console line of the call names it.
@@ -132,10 +212,12 @@ void RunDoor(DoorState& door, Host& host, const CommandLine& command_line) {
   door.IdleSeconds = IdleLimitSetting(host, &idle_setting);
   host.SetIdleLimit(door.IdleSeconds);
   ShowBanner(door);
-  TakeCallerSocket(io);
+  // Before the link is bound: the drop file may name it.
+  if (door.DropGiven) TakeDropFile(door);
+  TakeCallerSocket(door);
   BindStandardStreams(io, kBindOutput, kBindInput);
-  TellOfIdleLimit(io, door.RecordNumber, idle_setting, door.IdleSeconds);
-  TellOfTelnet(io, door.RecordNumber, telnet_setting);
+  TellOfIdleLimit(door, idle_setting, door.IdleSeconds);
+  TellOfTelnet(door, telnet_setting);
   // From here the caller's streams go through the link, and so does the
   // rest of the run.
   const LinkKind kind = SpeaksTelnet(telnet, io.streams.input_info) ? LinkKind::kTelnet
@@ -146,8 +228,8 @@ void RunDoor(DoorState& door, Host& host, const CommandLine& command_line) {
   SetIoResult(io, link.Start(), kOutputName);
   CheckIo(io, kBindInput);
   OpenBoardFiles(door, 1);
-  door.AnsiEnabled = ArgWord(io, 2).view() == "1";
-  door.Utf8Texts = Utf8Texts(io, door.RecordNumber);
+  if (!door.DropGiven) door.AnsiEnabled = ArgWord(io, 2).view() == "1";
+  door.Utf8Texts = Utf8Texts(door);
   link.set_utf8(door.Utf8Texts);
 
   ShowHeader(door);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "boardfiles/drop_file.h"
 #include "boardfiles/file_steps.h"
 #include "support/failure.h"
 
@@ -31,6 +32,8 @@ struct RunStep {
 // before the showing of the list.
 inline constexpr RunStep kRunSteps[] = {
     {&kShowBanner, "writing the banner to the console"},
+    {&kFindDropFile, "finding the drop file"},
+    {&kReadDropFile, "reading the drop file"},
     {&kBindOutput, "binding standard output"},
     {&kBindInput, "binding standard input"},
     {&kFindStatus, "finding STATUS.DAT"},
@@ -40,6 +43,7 @@ inline constexpr RunStep kRunSteps[] = {
     {&kOpenUserList, "opening USER.LST"},
     {&kOpenMenuList, "opening STRTMEN.DAT"},
     {&kReadUserRecord, "reading the caller's record"},
+    {&kProveCaller, "matching the caller's record to the drop file"},
     {&kShowHeader, "writing the header to the caller"},
     {&kReadMenuList, "reading STRTMEN.DAT"},
     {&kShowMenuList, "writing the list of menus to the caller"},

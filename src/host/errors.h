@@ -15,6 +15,7 @@ inline constexpr int kInvalidDrive = 15;
 inline constexpr int kShortRead = 100;   // the file ends before the record does
 inline constexpr int kShortWrite = 101;  // a write came up short: disk full
 inline constexpr int kFileNotOpen = 103;
+inline constexpr int kInvalidNumber = 106;  // a text that should be a number is not
 inline constexpr int kDriveNotReady = 152;
 inline constexpr int kWriteFault = 160;
 inline constexpr int kReadFault = 161;
@@ -41,6 +42,8 @@ inline const char* DefaultReason(int number) {
       return "short write";
     case kFileNotOpen:
       return "file not open";
+    case kInvalidNumber:
+      return "invalid numeric format";
     case kDriveNotReady:
       return "drive not ready";
     case kWriteFault:
