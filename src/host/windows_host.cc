@@ -2,7 +2,8 @@
 // platform's object, which owns each part's state and ties the parts
 // together. Breaks are windows_breaks.h's, the waits on the caller
 // windows_waits.h's, the streams that can block windows_streams.h's, the
-// caller's socket windows_socket.h's.
+// caller's socket windows_socket.h's, the handles and the board's files
+// windows_files.h's.
 // Winsock's header stands apart, first: it must precede windows.h.
 #include <winsock2.h>
 // then the rest of the API
@@ -14,8 +15,8 @@
 
 #include "host/errors.h"
 #include "host/host.h"
-#include "host/path_rules.h"
 #include "host/windows_breaks.h"
+#include "host/windows_files.h"
 #include "host/windows_reasons.h"
 #include "host/windows_socket.h"
 #include "host/windows_streams.h"
@@ -36,167 +37,6 @@ OVERLAPPED OverlappedAt(uint64_t position) {
 }
 
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-// ---- The door's handles on Windows and what is done with them apart from the
-// caller's link: the board's files, their names, the current directories.
-
-// The door's handles are indexes here: 0, 1 and 2 the standard streams,
-// the board's files after them.
-class WindowsFiles {
- public:
-  explicit WindowsFiles(SystemReasons* reasons) : reasons_(reasons) {}
-
-  // nullptr for an index that holds no handle.
-  HANDLE Of(int handle) const;
-  void SetStandard(int index, HANDLE h) { handles_[index] = h; }
-
-  HostResult Open(const char* path, Access access, int* handle);
-  HostResult Sync(int handle);
-  HostResult Close(int handle);
-
-  HostResult FileSize(const char* path, uint64_t* size);
-  HostResult Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity);
-  HostResult CurrentDirectory(char* out, size_t capacity);
-  HostResult DriveDirectory(char letter, char* out, size_t capacity);
-  // By the rule of names, with the other drives' current directories asked
-  // of `drives`.
-  HostResult FullName(const char* path, char* out, size_t capacity, Host& drives);
-
- private:
-  static constexpr int kMaxHandles = 16;
-
-  SystemReasons* reasons_;
-  HANDLE handles_[kMaxHandles] = {};
-};
-
-// What Open says of a directory under the name, before or after trying it.
-const HostResult kIsDirectory = HostError(kAccessDenied, "Is a directory");
-
-// Names that lead nowhere, rather than failures of looking. A name too long
-// is a refusal, as it is on POSIX.
-bool MeansMissing(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_NOT_READY:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_DIRECTORY:
-      return true;
-    default:
-      return false;
-  }
-}
-
-HANDLE WindowsFiles::Of(int handle) const {
-  if (handle < 0 || handle >= kMaxHandles) return nullptr;
-  return handles_[handle];
-}
-
-HostResult WindowsFiles::Open(const char* path, Access access, int* handle) {
-  int slot = 3;
-  while (slot < kMaxHandles && handles_[slot] != nullptr) ++slot;
-  if (slot == kMaxHandles) return reasons_->FromError(ERROR_TOO_MANY_OPEN_FILES);
-  DWORD rights = access == Access::kReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-  // The other nodes read and write the same files while this one runs.
-  HANDLE h = CreateFileA(path, rights, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      return kIsDirectory;
-    }
-    return reasons_->FromError(error);
-  }
-  // A device or a pipe under the name (NUL, COM1, \\.\PIPE\...) is no board file.
-  BY_HANDLE_FILE_INFORMATION file;
-  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &file) ||
-      (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    CloseHandle(h);
-    return HostError(kAccessDenied, "Not a regular file");
-  }
-  handles_[slot] = h;
-  *handle = slot;
-  return HostOk();
-}
-
-HostResult WindowsFiles::Sync(int handle) {
-  HANDLE h = Of(handle);
-  if (h == nullptr) return kNotOpen;
-  if (!FlushFileBuffers(h)) return reasons_->FromError(GetLastError());
-  return HostOk();
-}
-
-HostResult WindowsFiles::Close(int handle) {
-  HANDLE h = Of(handle);
-  if (h == nullptr) return kNotOpen;
-  handles_[handle] = nullptr;
-  if (!CloseHandle(h)) return reasons_->FromError(GetLastError());
-  return HostOk();
-}
-
-HostResult WindowsFiles::FileSize(const char* path, uint64_t* size) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
-    return reasons_->FromError(GetLastError());
-  }
-  *size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-  return HostOk();
-}
-
-// What the attributes tell; a file another program holds against writers
-// is found out only by the open itself.
-// Names differ in case only on a file system that ignores case here, so
-// the name as asked is the name found.
-HostResult WindowsFiles::Lookup(const char* path, EntryKind* kind, char* actual, size_t capacity) {
-  size_t length = std::strlen(path);
-  if (length >= capacity) return reasons_->FromError(ERROR_FILENAME_EXCED_RANGE);
-  std::memcpy(actual, path, length + 1);
-  DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    DWORD error = GetLastError();
-    return MeansMissing(error) ? HostOk() : reasons_->FromError(error);
-  }
-  *kind = attributes & FILE_ATTRIBUTE_DIRECTORY ? EntryKind::kDirectory : EntryKind::kFile;
-  return HostOk();
-}
-
-HostResult WindowsFiles::CurrentDirectory(char* out, size_t capacity) {
-  DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(capacity), out);
-  if (n == 0) return reasons_->FromError(GetLastError());
-  if (n >= capacity) return reasons_->FromError(ERROR_FILENAME_EXCED_RANGE);
-  return HostOk();
-}
-
-HostResult WindowsFiles::DriveDirectory(char letter, char* out, size_t capacity) {
-  const char drive[3] = {letter, ':', 0};
-  DWORD n = GetFullPathNameA(drive, static_cast<DWORD>(capacity), out, nullptr);
-  if (n == 0) return reasons_->FromError(GetLastError());
-  if (n >= capacity) return reasons_->FromError(ERROR_FILENAME_EXCED_RANGE);
-  return HostOk();
-}
-
-// The classic rule, by the text alone: the drive's current directory, "."
-// and ".." resolved, letters upper-cased. The name found is opened as
-// given, and this is the name that file has.
-HostResult WindowsFiles::FullName(const char* path, char* out, size_t capacity, Host& drives) {
-  HostPath current;
-  HostPath full;
-  current.Clear();
-  HostResult r = CurrentDirectory(current.text, sizeof current.text);
-  if (!r.ok()) return r;
-  current.size = std::strlen(current.text);
-  if (!TextualFullName(PathStyle::kDriveLetter, path, current.view(), drives, &full) ||
-      full.size >= capacity) {
-    return reasons_->FromError(ERROR_FILENAME_EXCED_RANGE);
-  }
-  std::memcpy(out, full.text, full.size + 1);
-  return HostOk();
-}
 
 class WindowsHost final : public Host {
  public:
