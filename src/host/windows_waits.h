@@ -1,0 +1,57 @@
+// The calls on the caller's link (standard input and output, or the
+// caller's socket): how they wait, beside a break and within the idle
+// limit, and how they end when they cannot go on (a break, the limit, a
+// connection that has gone).
+#pragma once
+
+// Winsock's header must precede windows.h wherever both are seen.
+#include <winsock2.h>
+// then the rest of the API
+#include <windows.h>
+
+#include <cstdint>
+
+#include "host/host.h"
+#include "host/windows_breaks.h"
+#include "host/windows_reasons.h"
+
+namespace nextlogon {
+
+// How a wait ended.
+enum class Wake : uint8_t { kDone, kBreak, kIdle, kFailed };
+
+class CallerWaits {
+ public:
+  CallerWaits(RunStops* stops, SystemReasons* reasons) : stops_(stops), reasons_(reasons) {}
+
+  // 0: wait for ever.
+  void SetIdleLimit(unsigned seconds) { idle_limit_ms_ = uint64_t{seconds} * 1000; }
+  void RestartIdleClock() { idle_clock_started_ = false; }
+  bool idle_limited() const { return idle_limit_ms_ > 0; }
+
+  // Until `event` is set, a break comes or (with `idle_bounded`) the
+  // caller's link has been silent for the idle limit.
+  Wake AwaitEvent(HANDLE event, bool idle_bounded);
+  // Until the console `h` holds a key that gives a character, within the
+  // idle limit; what else wakes the wait is dropped.
+  HostResult AwaitConsoleKey(HANDLE h);
+  // What a wait that did not get its event ends the call with.
+  HostResult Ended(Wake wake);
+
+  // A failure on the door's stream `handle`. On the caller's own streams a
+  // connection that has gone is a hang-up.
+  HostResult StreamFailure(int handle, DWORD error);
+  // A failed read, of a stream or (not `stream`) at a position of a file.
+  HostResult ReadFailure(int handle, bool stream, DWORD error);
+
+ private:
+  DWORD IdleTimeLeft();
+
+  RunStops* stops_;
+  SystemReasons* reasons_;
+  uint64_t idle_limit_ms_ = 0;  // 0: wait for ever
+  bool idle_clock_started_ = false;
+  uint64_t last_caller_byte_ms_ = 0;
+};
+
+}  // namespace nextlogon
