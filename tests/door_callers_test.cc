@@ -209,7 +209,7 @@ TEST_F(Callers, OnlyARunInTheForegroundSetsTheTerminal) {
       EXPECT_EQ(calls.find("TCSETS"), std::string::npos) << c.name << ": " << calls;
     }
   }
-  if (!why_not.empty()) std::cout << "not shown that no mode was set: " << why_not << "\n";
+  if (!why_not.empty()) GTEST_SKIP() << "not shown that no mode was set: " << why_not;
 }
 
 // Every way a call can end before the choice is made: exit code 255, no

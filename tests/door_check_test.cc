@@ -650,10 +650,11 @@ TEST(CheckAgreesWithARun, ATableOfBoardsCheckedBothWays) {
     const char* name;
     int exit_code;  // of the check and of the run alike
     // Spoils the board in `dir`; false when this machine cannot (the row is
-    // then passed over, and says so).
+    // then passed over, and the test ends skipped, naming it).
     std::function<bool(ScratchBoard& board, DoorOptions& o)> spoil;
   };
   pid_t busy = -1;
+  std::string passed_over;
   const Row rows[] = {
       {"a good board", 0, [](ScratchBoard&, DoorOptions&) { return true; }},
       {"USER.LST read-only to the board's user", 5,
@@ -723,7 +724,7 @@ TEST(CheckAgreesWithARun, ATableOfBoardsCheckedBothWays) {
     o.cwd = board.dir();
     o.env = {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=0"};
     if (!row.spoil(board, o)) {
-      std::cout << "[ passed over ] " << row.name << ": this machine cannot set it up\n";
+      passed_over += std::string(passed_over.empty() ? "" : "; ") + row.name;
       continue;
     }
     DoorOptions check = o;
@@ -755,6 +756,7 @@ TEST(CheckAgreesWithARun, ATableOfBoardsCheckedBothWays) {
       busy = -1;
     }
   }
+  if (!passed_over.empty()) GTEST_SKIP() << "this machine cannot set up: " << passed_over;
 }
 
 }  // namespace

@@ -507,6 +507,7 @@ TEST_F(WindowsDoor, EachFailureEndsWithItsNumber) {
        [](const ScratchDir& b) { b.Write("STATUS.DAT", Status(b.dir(), "X")); }, " 0", 2,
        "0002:0050", "cannot open "},
   };
+  std::string passed_over;  // the refusals this file system does not make
   for (const auto& c : cases) {
     ScratchDir board(TempParent());
     board.Write("STATUS.DAT", Status(board.dir() + "\\", "THE BOARD"));
@@ -514,7 +515,7 @@ TEST_F(WindowsDoor, EachFailureEndsWithItsNumber) {
     board.Write("STRTMEN.DAT", board::MenuListText(kExampleMenus));
     c.prepare(board);
     if (c.exit_code == 5 && !RefusesWrites(board.Path("USER.LST"))) {
-      std::printf("skipped \"%s\": this file system lets it be written\n", c.name);
+      passed_over += std::string(passed_over.empty() ? "" : "; ") + c.name;
       continue;
     }
     Options o = OptionsFor(c.tail, "1\r");
@@ -534,13 +535,16 @@ TEST_F(WindowsDoor, EachFailureEndsWithItsNumber) {
       EXPECT_EQ(list, before_) << c.name;
     }
   }
+  if (!passed_over.empty()) {
+    GTEST_SKIP() << "this file system lets these be written: " << passed_over;
+  }
 }
 
 TEST_F(WindowsDoor, AReadOnlyStatusFileIsRead) {
   ASSERT_TRUE(SetFileAttributesA(board_.Path("STATUS.DAT").c_str(), FILE_ATTRIBUTE_READONLY));
   // Where writes are refused, an open for writing would end the run with 5.
   if (!RefusesWrites(board_.Path("STATUS.DAT"))) {
-    std::printf("this file system lets a read-only STATUS.DAT be written\n");
+    GTEST_SKIP() << "this file system lets a read-only STATUS.DAT be written";
   }
   Outcome r = RunDoor(OptionsFor(" 0", "2\r"));
   EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
