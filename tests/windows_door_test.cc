@@ -20,6 +20,7 @@
 #include "host/host.h"
 #include "printable.h"
 #include "testing/board_writer.h"
+#include "version.h"
 #include "windows_connection.h"
 
 namespace nextlogon {
@@ -388,9 +389,9 @@ TEST_F(WindowsDoor, ExamplesByteForByteOverPipesAndTheFieldWrittenBack) {
   EXPECT_EQ(Printable(plain.out), Printable(ExamplePlainScreen() + ExamplePlainConfirmation()));
   EXPECT_EQ(board_.Read("USER.LST"), ListAfterChoosingFiles(0));
   // The console is not a console here: plain lines, never on the caller's side.
-  EXPECT_EQ(plain.err,
-            "\r\nnextlogon 1.0.0\r\nStart menu door: the caller picks the menu\r\n"
-            "that the next logon starts at.\r\n");
+  EXPECT_EQ(plain.err, "\r\nnextlogon " NEXTLOGON_VERSION
+                       "\r\nStart menu door: the caller picks the menu\r\n"
+                       "that the next logon starts at.\r\n");
 
   board_.Write("USER.LST", before_);
   Outcome ansi = RunDoor(OptionsFor(" 1 1", "x\r2\r"));
