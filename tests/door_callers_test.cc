@@ -25,6 +25,7 @@ const std::string kPrompt = "Enter Selection (1 to 2), John Smith : ";
 // Bytes that a literal cannot hold before a digit, or at all.
 const std::string kDel = "\x7f";
 const std::string kCtrlS = "\x13";
+const std::string kCtrlBackslash = "\x1c";
 const std::string kNul(1, '\0');
 constexpr long kPromptExitMs = 100;  // a signal or a hang-up ends the run within this
 
@@ -63,6 +64,11 @@ TEST_F(Callers, OnATerminalTheDoorEditsTheReplyAndEchoesItOnce) {
       {"DEL erases", "5" + kDel + "2\r", "5\b \b2\r"},
       {"erasing nothing shows nothing", "\b" + kDel + "2\r", "2\r"},
       {"control bytes are dropped, Ctrl-S among them", "\x01" + kCtrlS + "2\x1b\x11\r", "2\r"},
+      // With no Ctrl-Q after it: flow control off, it stops no output.
+      {"Ctrl-S alone before the reply", kCtrlS + "2\r", "2\r"},
+      {"Ctrl-S alone before the Enter", "2" + kCtrlS + "\r", "2\r"},
+      // Signals off: the quit key is a byte, not SIGQUIT.
+      {"Ctrl-\\ before the reply", kCtrlBackslash + "2\r", "2\r"},
       {"8-bit bytes are taken", "\xe9" + kDel + "2\r", "\xe9\b \b2\r"},
       {"CR NUL after a rejected reply", "x\r" + kNul + "2\r" + kNul, "x\r" + kPrompt + " \b2\r"},
       {"CR LF after a rejected reply", "12\r\n2\r\n", "12\r" + kPrompt + "  \b\b2\r"},
@@ -241,7 +247,7 @@ TEST_F(Callers, OnlyARunInTheForegroundSetsTheTerminal) {
       EXPECT_EQ(calls.find("TCSETS"), std::string::npos) << c.name << ": " << calls;
     }
   }
-  if (!why_not.empty()) std::cout << "not shown that no mode was set: " << why_not << "\n";
+  if (!why_not.empty()) GTEST_SKIP() << "not shown that no mode was set: " << why_not;
 }
 
 // Every way a call can end before the choice is made: exit code 255, no

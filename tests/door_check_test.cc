@@ -648,24 +648,28 @@ std::string LocationAfter(const std::string& text, const std::string& marker) {
 TEST(CheckAgreesWithARun, ATableOfBoardsCheckedBothWays) {
   struct Row {
     const char* name;
+    int exit_code;  // of the check and of the run alike
     // Spoils the board in `dir`; false when this machine cannot (the row is
-    // then passed over, and says so).
+    // then passed over, and the test ends skipped, naming it).
     std::function<bool(ScratchBoard& board, DoorOptions& o)> spoil;
   };
   pid_t busy = -1;
+  std::string passed_over;
   const Row rows[] = {
-      {"a good board", [](ScratchBoard&, DoorOptions&) { return true; }},
-      {"USER.LST read-only to the board's user",
+      {"a good board", 0, [](ScratchBoard&, DoorOptions&) { return true; }},
+      {"USER.LST read-only to the board's user", 5,
        [](ScratchBoard& b, DoorOptions& o) {
+         // The board's directory open to that user, or the run would end
+         // at STATUS.DAT before it came to USER.LST.
          o.prefix = AsOrdinaryUser();
-         return chmod(b.Path("USER.LST").c_str(), 0444) == 0;
+         return chmod(b.dir().c_str(), 0755) == 0 && chmod(b.Path("USER.LST").c_str(), 0444) == 0;
        }},
-      {"USER.LST append-only",
+      {"USER.LST append-only", 5,
        [](ScratchBoard& b, DoorOptions&) {
          std::string command = "chattr +a '" + b.Path("USER.LST") + "' 2>/dev/null";
          return std::system(command.c_str()) == 0;
        }},
-      {"USER.LST a running program",
+      {"USER.LST a running program", 5,
        [&busy](ScratchBoard& b, DoorOptions&) {
          // A copy of a program, started: the system refuses to open it for
          // writing while it runs.
@@ -689,26 +693,26 @@ TEST(CheckAgreesWithARun, ATableOfBoardsCheckedBothWays) {
          }
          return false;
        }},
-      {"the console a full disk",
+      {"the console a full disk", 101,
        [](ScratchBoard&, DoorOptions& o) {
          o.stderr_path = "/dev/full";
          return true;
        }},
-      {"STRTMEN.DAT missing",
+      {"STRTMEN.DAT missing", 2,
        [](ScratchBoard& b, DoorOptions&) { return unlink(b.Path("STRTMEN.DAT").c_str()) == 0; }},
-      {"a record past the end",
+      {"a record past the end", 100,
        [](ScratchBoard&, DoorOptions& o) {
          o.args = {"7"};
          return true;
        }},
       // Here the caller's connection is standard input: a handle number
       // is refused, as one that is no socket is on Windows.
-      {"a socket handle number",
+      {"a socket handle number", 6,
        [](ScratchBoard&, DoorOptions& o) {
          o.env.push_back("NEXTLOGON_SOCKET=4");
          return true;
        }},
-      {"a socket setting that is no number", [](ScratchBoard&, DoorOptions& o) {
+      {"a socket setting that is no number", 6, [](ScratchBoard&, DoorOptions& o) {
          o.env.push_back("NEXTLOGON_SOCKET=12x");
          return true;
        }}};
@@ -720,7 +724,7 @@ TEST(CheckAgreesWithARun, ATableOfBoardsCheckedBothWays) {
     o.cwd = board.dir();
     o.env = {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=0"};
     if (!row.spoil(board, o)) {
-      std::cout << "[ passed over ] " << row.name << ": this machine cannot set it up\n";
+      passed_over += std::string(passed_over.empty() ? "" : "; ") + row.name;
       continue;
     }
     DoorOptions check = o;
@@ -732,10 +736,19 @@ TEST(CheckAgreesWithARun, ATableOfBoardsCheckedBothWays) {
     Told by_check = {checked.exit_code,
                      LocationAfter(checked.out, "a run would end with run-time error ")};
     Told by_run = {ran.exit_code, LocationAfter(ran.out, "Runtime error ")};
-    EXPECT_EQ(by_check.exit_code, by_run.exit_code) << row.name << "\ncheck:\n"
-                                                    << checked.out << checked.err << "\nrun:\n"
-                                                    << ran.err;
+    EXPECT_EQ(by_check.exit_code, row.exit_code) << row.name << "\ncheck:\n"
+                                                 << checked.out << checked.err;
+    EXPECT_EQ(by_run.exit_code, row.exit_code) << row.name << "\nrun:\n" << ran.err;
     EXPECT_EQ(by_check.location, by_run.location) << row.name;
+    // Both sides are the door's own words, not those of a door that never
+    // started (a missing binary agrees with itself, exit 127 both ways).
+    EXPECT_NE(checked.out.find("nextlogon --check: what a run for record "), std::string::npos)
+        << row.name << ": " << checked.out << checked.err;
+    if (o.stderr_path.empty()) {
+      EXPECT_NE(ran.err.find("Start menu door: the caller picks the menu"), std::string::npos)
+          << row.name << ": " << ran.err;
+    }
+    EXPECT_FALSE(ran.out.empty()) << row.name;
     std::system(("chattr -a '" + board.Path("USER.LST") + "' 2>/dev/null").c_str());
     if (busy > 0) {
       kill(busy, SIGKILL);
@@ -743,6 +756,7 @@ TEST(CheckAgreesWithARun, ATableOfBoardsCheckedBothWays) {
       busy = -1;
     }
   }
+  if (!passed_over.empty()) GTEST_SKIP() << "this machine cannot set up: " << passed_over;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A board that hands the door the caller's TCP connection itself: the door
-// is the telnet end of it, on a real connection on 127.0.0.1.
+// is the telnet end of it, on a real connection on 127.0.0.1, and on ::1
+// where the machine has IPv6.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,19 +29,49 @@ namespace {
 const std::string kOffer = "\xff\xfb\x01\xff\xfb\x03";  // IAC WILL ECHO, IAC WILL SGA
 const std::string kPrompt = "Enter Selection (1 to 2), John Smith : ";
 
+// The loopback address of `family`, on a port the system picks.
+sockaddr_storage Loopback(int family) {
+  sockaddr_storage address{};
+  if (family == AF_INET6) {
+    auto* six = reinterpret_cast<sockaddr_in6*>(&address);
+    six->sin6_family = AF_INET6;
+    six->sin6_addr = in6addr_loopback;
+  } else {
+    auto* four = reinterpret_cast<sockaddr_in*>(&address);
+    four->sin_family = AF_INET;
+    four->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  }
+  return address;
+}
+
+socklen_t SizeOf(int family) {
+  return family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+}
+
+// Why this machine cannot listen on ::1; "" when it can.
+std::string WhyNoIpv6() {
+  int s = socket(AF_INET6, SOCK_STREAM, 0);
+  if (s < 0) return std::string("no IPv6 sockets: ") + std::strerror(errno);
+  sockaddr_storage address = Loopback(AF_INET6);
+  std::string why;
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), SizeOf(AF_INET6)) != 0) {
+    why = std::string("cannot bind ::1: ") + std::strerror(errno);
+  }
+  close(s);
+  return why;
+}
+
 // A door on the server's end of a fresh connection; the test is the client.
 class TcpCall {
  public:
-  TcpCall(const std::string& cwd, const std::vector<std::string>& env) {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
+  TcpCall(const std::string& cwd, const std::vector<std::string>& env, int family = AF_INET) {
+    int listener = socket(family, SOCK_STREAM, 0);
+    sockaddr_storage address = Loopback(family);
+    socklen_t size = SizeOf(family);
     EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
     EXPECT_EQ(listen(listener, 1), 0);
     EXPECT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-    client_ = socket(AF_INET, SOCK_STREAM, 0);
+    client_ = socket(family, SOCK_STREAM, 0);
     EXPECT_EQ(connect(client_, reinterpret_cast<sockaddr*>(&address), size), 0);
     int server = accept(listener, nullptr, nullptr);
     close(listener);
@@ -180,18 +213,36 @@ class Tcp : public ::testing::Test {
   std::string before_;
 };
 
+// A caller on IPv6 is a telnet caller as much as one on IPv4.
 TEST_F(Tcp, OnItsOwnConnectionTheDoorSpeaksTelnet) {
-  TcpCall call(board_.dir(), {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=0"});
-  ASSERT_TRUE(call.WaitFor(kPrompt)) << Printable(call.received());
-  EXPECT_EQ(call.received().rfind(kOffer, 0), 0u) << Printable(call.received());
-  // A client that agrees, sends its window size, and types 2 and Enter.
-  call.Send("\xff\xfd\x01\xff\xfd\x03\xff\xfa\x1f" + std::string("\x00\x50\x00\x18", 4) +
-            "\xff\xf0" + std::string("2\r\0", 3));
-  EXPECT_EQ(call.Finish(), 0) << call.console();
-  const std::string expected =
-      kOffer + ExamplePlainScreen() + "2" + std::string("\r\0", 2) + ExamplePlainConfirmation();
-  EXPECT_EQ(Printable(call.received()), Printable(expected));
-  EXPECT_EQ(board_.StartMenu(), "FILES");
+  const struct {
+    const char* name;
+    int family;
+  } rows[] = {{"127.0.0.1", AF_INET}, {"::1", AF_INET6}};
+  std::string not_run;
+  for (const auto& row : rows) {
+    if (row.family == AF_INET6) {
+      std::string why = WhyNoIpv6();
+      if (!why.empty()) {
+        not_run = std::string(row.name) + ": " + why;
+        continue;
+      }
+    }
+    board_.Write("USER.LST", before_);
+    TcpCall call(board_.dir(), {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=0"}, row.family);
+    ASSERT_TRUE(call.WaitFor(kPrompt)) << row.name << ": " << Printable(call.received());
+    EXPECT_EQ(call.received().rfind(kOffer, 0), 0u)
+        << row.name << ": " << Printable(call.received());
+    // A client that agrees, sends its window size, and types 2 and Enter.
+    call.Send("\xff\xfd\x01\xff\xfd\x03\xff\xfa\x1f" + std::string("\x00\x50\x00\x18", 4) +
+              "\xff\xf0" + std::string("2\r\0", 3));
+    EXPECT_EQ(call.Finish(), 0) << row.name << ": " << call.console();
+    const std::string expected =
+        kOffer + ExamplePlainScreen() + "2" + std::string("\r\0", 2) + ExamplePlainConfirmation();
+    EXPECT_EQ(Printable(call.received()), Printable(expected)) << row.name;
+    EXPECT_EQ(board_.StartMenu(), "FILES") << row.name;
+  }
+  if (!not_run.empty()) GTEST_SKIP() << not_run;
 }
 
 TEST_F(Tcp, TheSettingTurnsItOffAndTheCallersBreakEndsTheCall) {

@@ -392,6 +392,7 @@ TEST_P(EveryCallCutShort, AShortReadOfARecordIs100AndOfAStreamItsEnd) {
     const std::string where = "call " + std::to_string(i) + " " + call.ToString();
     int exit_code = 0;
     std::string output, console_has;
+    bool console_whole = false;  // console_has is the whole console, not a part of it
     const std::string* list = &original;
     if (call.target == "/board/STATUS.DAT") {
       exit_code = 100;
@@ -422,14 +423,18 @@ TEST_P(EveryCallCutShort, AShortReadOfARecordIs100AndOfAStreamItsEnd) {
       exit_code = 255;
       const std::string prompt = "Enter Selection (1 to 1), B : ";
       output = header + "  [1] - \r\n\r\n" + prompt + prompt + prompt;
+      console_has = "nextlogon: the caller hung up (standard input: end of data); nothing written";
     } else if (call.target == "/board/STRTMEN.DAT") {
       // The read that looks past the list's end: it ends there anyway.
       output = good.output;
       list = &good.list_after;
+      console_has = Untagged(good.console);
+      console_whole = true;
     } else if (call.target == "stdin") {
       // The caller's input ends before any reply.
       exit_code = 255;
       output = good.output.substr(0, call.output_before);
+      console_has = "nextlogon: the caller hung up (standard input: end of data); nothing written";
     } else {
       ADD_FAILURE() << where << ": a read with no outcome given here";
       continue;
@@ -440,8 +445,12 @@ TEST_P(EveryCallCutShort, AShortReadOfARecordIs100AndOfAStreamItsEnd) {
     RunOutcome r = RunDoorOn(host, {"1"});
     EXPECT_EQ(r.exit_code, exit_code) << where << ": " << Untagged(r.console);
     EXPECT_EQ(Printable(r.output), Printable(output)) << where;
-    EXPECT_NE(Untagged(r.console).find(console_has), std::string::npos)
-        << where << ": " << Untagged(r.console);
+    if (console_whole) {
+      EXPECT_EQ(Untagged(r.console), console_has) << where;
+    } else {
+      EXPECT_NE(Untagged(r.console).find(console_has), std::string::npos)
+          << where << ": " << Untagged(r.console);
+    }
     EXPECT_EQ(host.Bytes("/board/USER.LST"), *list) << where;
   }
 }

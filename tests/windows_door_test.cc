@@ -21,6 +21,7 @@
 #include "host/host.h"
 #include "printable.h"
 #include "testing/board_writer.h"
+#include "version.h"
 #include "windows_connection.h"
 
 namespace nextlogon {
@@ -389,9 +390,9 @@ TEST_F(WindowsDoor, ExamplesByteForByteOverPipesAndTheFieldWrittenBack) {
   EXPECT_EQ(Printable(plain.out), Printable(ExamplePlainScreen() + ExamplePlainConfirmation()));
   EXPECT_EQ(board_.Read("USER.LST"), ListAfterChoosingFiles(0));
   // The console is not a console here: plain lines, never on the caller's side.
-  EXPECT_EQ(plain.err,
-            "\r\nnextlogon 1.0.0\r\nStart menu door: the caller picks the menu\r\n"
-            "that the next logon starts at.\r\n");
+  EXPECT_EQ(plain.err, "\r\nnextlogon " NEXTLOGON_VERSION
+                       "\r\nStart menu door: the caller picks the menu\r\n"
+                       "that the next logon starts at.\r\n");
 
   board_.Write("USER.LST", before_);
   Outcome ansi = RunDoor(OptionsFor(" 1 1", "x\r2\r"));
@@ -508,6 +509,7 @@ TEST_F(WindowsDoor, EachFailureEndsWithItsNumber) {
        [](const ScratchDir& b) { b.Write("STATUS.DAT", Status(b.dir(), "X")); }, " 0", 2,
        "0002:0050", "cannot open "},
   };
+  std::string passed_over;  // the refusals this file system does not make
   for (const auto& c : cases) {
     ScratchDir board(TempParent());
     board.Write("STATUS.DAT", Status(board.dir() + "\\", "THE BOARD"));
@@ -515,7 +517,7 @@ TEST_F(WindowsDoor, EachFailureEndsWithItsNumber) {
     board.Write("STRTMEN.DAT", board::MenuListText(kExampleMenus));
     c.prepare(board);
     if (c.exit_code == 5 && !RefusesWrites(board.Path("USER.LST"))) {
-      std::printf("skipped \"%s\": this file system lets it be written\n", c.name);
+      passed_over += std::string(passed_over.empty() ? "" : "; ") + c.name;
       continue;
     }
     Options o = OptionsFor(c.tail, "1\r");
@@ -535,13 +537,16 @@ TEST_F(WindowsDoor, EachFailureEndsWithItsNumber) {
       EXPECT_EQ(list, before_) << c.name;
     }
   }
+  if (!passed_over.empty()) {
+    GTEST_SKIP() << "this file system lets these be written: " << passed_over;
+  }
 }
 
 TEST_F(WindowsDoor, AReadOnlyStatusFileIsRead) {
   ASSERT_TRUE(SetFileAttributesA(board_.Path("STATUS.DAT").c_str(), FILE_ATTRIBUTE_READONLY));
   // Where writes are refused, an open for writing would end the run with 5.
   if (!RefusesWrites(board_.Path("STATUS.DAT"))) {
-    std::printf("this file system lets a read-only STATUS.DAT be written\n");
+    GTEST_SKIP() << "this file system lets a read-only STATUS.DAT be written";
   }
   Outcome r = RunDoor(OptionsFor(" 0", "2\r"));
   EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
