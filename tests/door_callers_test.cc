@@ -342,8 +342,9 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
        {},
        [](LiveDoor& d) {
          ASSERT_TRUE(d.WaitFor(kPrompt)) << Printable(d.out());
-         d.Send("\x03"
-                "2\r");
+         d.Send(
+             "\x03"
+             "2\r");
        },
        "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
       {"Ctrl-C typed at the prompt on a raw terminal, no signals",

@@ -35,6 +35,11 @@ TEST(PosixErrors, EachKindOfFaultHasItsClassicNumber) {
       {ENOMEDIUM, "ENOMEDIUM", 152},  // no disk in the drive
       {EPIPE, "EPIPE", 160},          // the reader has gone: a write fault
       {ECONNRESET, "ECONNRESET", 161},
+      // An aborted or unconnected socket is as gone as a reset one, as the
+      // Windows door reports it.
+      {ECONNABORTED, "ECONNABORTED", 161},
+      {ENOTCONN, "ENOTCONN", 161},
+      {ESHUTDOWN, "ESHUTDOWN", 161},
       {EIO, "EIO", 162},        // the device failed
       {EINVAL, "EINVAL", 162},  // nothing a file's fault explains
       {0, "no error", 162},
@@ -56,7 +61,10 @@ TEST(PosixErrors, HangUpsAreTheConnectionsThatHaveGone) {
   } cases[] = {
       {EPIPE, "EPIPE", true},            // the reader has left
       {ECONNRESET, "ECONNRESET", true},  // the connection was reset
-      {EIO, "EIO", true},                // a terminal that hung up
+      {ECONNABORTED, "ECONNABORTED", true},
+      {ENOTCONN, "ENOTCONN", true},
+      {ESHUTDOWN, "ESHUTDOWN", true},
+      {EIO, "EIO", true},  // a terminal that hung up
       {ENOSPC, "ENOSPC", false},
       {EBADF, "EBADF", false},
       {EACCES, "EACCES", false},

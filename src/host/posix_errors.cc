@@ -38,7 +38,10 @@ int ErrorNumberFromErrno(int error) {
     case EPIPE:
       return kWriteFault;  // the other end has gone
     case ECONNRESET:
-      return kReadFault;
+    case ECONNABORTED:
+    case ENOTCONN:
+    case ESHUTDOWN:
+      return kReadFault;  // the connection has gone, as Windows reports it
     default:
       return kHardwareFailure;  // EIO and everything unforeseen
   }
@@ -46,6 +49,11 @@ int ErrorNumberFromErrno(int error) {
 
 // How a connection that has gone shows on its streams: a pipe or socket
 // whose reader has left, a reset connection, a terminal that hung up.
-bool IsHangUpErrno(int error) { return error == EPIPE || error == ECONNRESET || error == EIO; }
+// A connection aborted, or no longer connected, is a caller gone too, as
+// Windows reports the same.
+bool IsHangUpErrno(int error) {
+  return error == EPIPE || error == ECONNRESET || error == ECONNABORTED || error == ENOTCONN ||
+         error == ESHUTDOWN || error == EIO;
+}
 
 }  // namespace nextlogon
