@@ -177,6 +177,9 @@ struct Options {
   // Bytes put in the output pipe (of kPipeSize) before the door starts;
   // then nothing reads the output before the door has ended.
   size_t output_prefill = 0;
+  // The same for the console (standard error), whose reader then reads
+  // nothing before the door has ended: a log's reader that hung.
+  size_t console_prefill = 0;
   // Standard input and output both on this handle (the caller's socket),
   // which stays the test's to close.
   HANDLE link = nullptr;
@@ -235,7 +238,15 @@ Outcome RunDoor(const Options& o) {
     out_write = CreateFileA(o.output_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
                             CREATE_ALWAYS, 0, nullptr);
   }
-  if (!CreatePipe(&err_read, &err_write, &sa, 0)) return run;
+  if (!CreatePipe(&err_read, &err_write, &sa, o.console_prefill > 0 ? kPipeSize : 0)) return run;
+  if (o.console_prefill > 0) {
+    std::string fill(o.console_prefill, '.');
+    DWORD n = 0;
+    if (!WriteFile(err_write, fill.data(), static_cast<DWORD>(fill.size()), &n, nullptr) ||
+        n != fill.size()) {
+      ADD_FAILURE() << "cannot fill the console pipe: error " << GetLastError();
+    }
+  }
   if (o.narrow_pipes && (in_write == nullptr || out_read == nullptr)) {
     ADD_FAILURE() << "narrow pipes need pipes on both streams";
     return run;
@@ -293,7 +304,8 @@ Outcome RunDoor(const Options& o) {
   }
   Collected err;
   Collected out;
-  std::thread err_reader(Drain, err_read, &err);
+  std::thread err_reader;
+  if (o.console_prefill == 0) err_reader = std::thread(Drain, err_read, &err);
   std::thread out_reader;
   bool read_output_now = out_read != nullptr && o.output_prefill == 0;
   if (read_output_now) out_reader = std::thread(Drain, out_read, &out);
@@ -318,6 +330,7 @@ Outcome RunDoor(const Options& o) {
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   if (out_read != nullptr && !read_output_now) out_reader = std::thread(Drain, out_read, &out);
+  if (!err_reader.joinable()) err_reader = std::thread(Drain, err_read, &err);
   err_reader.join();
   if (out_reader.joinable()) out_reader.join();
   run.out = out.Text();
@@ -758,6 +771,20 @@ Menus LongMenus() {
                      "MENU" + std::to_string(i)});
   }
   return menus;
+}
+
+// A console whose reader hung (a full pipe nobody reads) does not hold the
+// caller: its wait ends within the idle limit, here a second, as a failure
+// of the banner's write.
+TEST_F(WindowsDoor, AConsoleThatTakesNothingEndsTheRunAtTheBanner) {
+  Options o = OptionsFor(" 0");
+  o.input = "2\r";
+  o.env.push_back("NEXTLOGON_IDLE=1");
+  o.console_prefill = kPipeSize;
+  Outcome r = RunDoor(o);
+  EXPECT_EQ(r.exit_code, 160) << Untagged(r.err);
+  EXPECT_EQ(r.out, "Runtime error 160 at 0001:0010.\r\n") << Printable(r.out);
+  EXPECT_LT(r.milliseconds, 5000u);
 }
 
 // The sysop's Ctrl-C while the door is blocked writing to a caller who

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/errors.h"
+
 namespace nextlogon {
 namespace {
 
@@ -98,6 +100,9 @@ HostResult BlockingStreams::Read(int index, HANDLE file, bool console, char* buf
 HostResult BlockingStreams::Write(int index, const char* bytes, size_t size, size_t* done) {
   StreamWorker& w = workers_[index];
   bool caller = index != 2;
+  static const HostResult kConsoleStalled =
+      HostError(kWriteFault, "it took nothing for a few seconds (a log nobody reads?)");
+  if (!caller && console_stalled_) return kConsoleStalled;
   while (*done < size) {
     if (stops_->BreakPending()) return stops_->BreakStop();
     if (w.lost) return stops_->leaving() ? stops_->leaving_stop() : kStalled;
@@ -110,10 +115,16 @@ HostResult BlockingStreams::Write(int index, const char* bytes, size_t size, siz
     // On the way out each block makes one attempt: what the stream does
     // not take at once is dropped.
     bool leaving = stops_->leaving();
-    Wake wake = leaving ? Wake::kDone : AwaitWorker(w, caller && waits_->idle_limited());
+    Wake wake = leaving  ? Wake::kDone
+                : caller ? AwaitWorker(w, waits_->idle_limited())
+                         : waits_->AwaitEventWithin(w.done, waits_->ConsoleBoundMs());
     bool back = (!leaving && wake == Wake::kDone) || Recall(w);
     if (back) {
       *done += w.moved;
+    }
+    if (!caller && wake == Wake::kIdle) {
+      console_stalled_ = true;
+      return kConsoleStalled;
     }
     if (wake != Wake::kDone) return waits_->Ended(wake);
     if (leaving && (!back || w.error == ERROR_OPERATION_ABORTED)) return stops_->leaving_stop();

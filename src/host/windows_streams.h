@@ -59,6 +59,8 @@ class BlockingStreams {
   }
 
   StreamWorker workers_[3];
+  // The console took nothing for its bound: it is not waited for again.
+  bool console_stalled_ = false;
   RunStops* stops_;
   CallerWaits* waits_;
 };

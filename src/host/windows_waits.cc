@@ -41,6 +41,15 @@ Wake CallerWaits::AwaitEvent(HANDLE event, bool idle_bounded) {
   }
 }
 
+Wake CallerWaits::AwaitEventWithin(HANDLE event, DWORD ms) {
+  HANDLE objects[2] = {event, BreakEvent()};
+  DWORD count = stops_->BreaksWatched() ? 2 : 1;
+  DWORD woke = WaitForMultipleObjects(count, objects, FALSE, ms);
+  if (woke == WAIT_OBJECT_0) return Wake::kDone;
+  if (woke == WAIT_OBJECT_0 + 1) return Wake::kBreak;
+  return woke == WAIT_TIMEOUT ? Wake::kIdle : Wake::kFailed;
+}
+
 HostResult CallerWaits::AwaitConsoleKey(HANDLE h) {
   for (;;) {
     HANDLE objects[2] = {h, BreakEvent()};

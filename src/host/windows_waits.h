@@ -35,6 +35,14 @@ class CallerWaits {
   // Until the console `h` holds a key that gives a character, within the
   // idle limit; what else wakes the wait is dropped.
   HostResult AwaitConsoleKey(HANDLE h);
+  // Until `event` is set or a break comes, for at most `ms`: kIdle when the
+  // time ran out.
+  Wake AwaitEventWithin(HANDLE event, DWORD ms);
+  // How long the console may take nothing: a log's reader that hung must
+  // not hold the caller, nor outlast the idle limit.
+  DWORD ConsoleBoundMs() const {
+    return static_cast<DWORD>(idle_limit_ms_ > 0 && idle_limit_ms_ < 5000 ? idle_limit_ms_ : 5000);
+  }
   // What a wait that did not get its event ends the call with.
   HostResult Ended(Wake wake);
 
