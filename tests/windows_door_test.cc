@@ -784,7 +784,7 @@ TEST_F(WindowsDoor, AConsoleThatTakesNothingEndsTheRunAtTheBanner) {
   Outcome r = RunDoor(o);
   EXPECT_EQ(r.exit_code, 160) << Untagged(r.err);
   EXPECT_EQ(r.out, "Runtime error 160 at 0001:0010.\r\n") << Printable(r.out);
-  EXPECT_LT(r.milliseconds, 5000u);
+  EXPECT_LT(r.milliseconds, 15000u);  // wine takes its time to start the door and to cancel
 }
 
 // The sysop's Ctrl-C while the door is blocked writing to a caller who
