@@ -118,7 +118,62 @@ const CheckCase kCases[] = {
      0,
      {"  user list directory: \"users/\"", "  file: /board/users/USER.LST",
       "  record 1: caller \"Second\", start menu \"FILES\""},
+     {"note:"}},
+    {"a user list directory without its final separator",
+     [](FakeHost& h) {
+       h.files["/board/STATUS.DAT"].bytes =
+           board::StatusRecordBytes({"/board/data", "THE BOARD", "555-1234", "JOE"});
+       Move(h, "/board/USER.LST", "/board/data/USER.LST");
+     },
+     {"1"},
+     kPath,
+     2,
+     {"  user list directory: \"/board/data\"", "USER.LST\n  file: /board/dataUSER.LST",
+      "  note: the user list directory \"/board/data\" does not end in \"/\", so a run opens "
+      "\"/board/dataUSER.LST\"; the folder meant is probably \"/board/data/\"",
+      "  a run would end with run-time error 2 at 0002:0050, opening USER.LST",
+      "  the console would show: nextlogon: cannot open /board/dataUSER.LST: No such file or "
+      "directory (error 2)"},
      {}},
+    {"a user list directory without its separator, and a list of that name beside it",
+     [](FakeHost& h) {
+       h.files["/board/STATUS.DAT"].bytes =
+           board::StatusRecordBytes({"/board/data", "THE BOARD", "555-1234", "JOE"});
+       Move(h, "/board/USER.LST", "/board/dataUSER.LST");
+     },
+     {"1"},
+     kPath,
+     0,
+     {"  file: /board/dataUSER.LST",
+      "  note: the user list directory \"/board/data\" does not end in \"/\", so a run opens "
+      "\"/board/dataUSER.LST\"; the folder meant is probably \"/board/data/\"",
+      "  record 1: caller \"Second\", start menu \"FILES\"",
+      "  a run would show these 2 entries and store the choice in record 1"},
+     {}},
+    {"a relative user list directory without its separator",
+     [](FakeHost& h) {
+       h.files["/board/STATUS.DAT"].bytes =
+           board::StatusRecordBytes({"users", "THE BOARD", "555-1234", "JOE"});
+       Move(h, "/board/USER.LST", "/board/users/USER.LST");
+     },
+     {"0"},
+     kPath,
+     2,
+     {"  file: /board/usersUSER.LST",
+      "  note: the user list directory \"users\" does not end in \"/\", so a run opens "
+      "\"usersUSER.LST\"; the folder meant is probably \"users/\""},
+     {}},
+    {"an empty user list directory: the current one",
+     [](FakeHost& h) {
+       h.files["/board/STATUS.DAT"].bytes =
+           board::StatusRecordBytes({"", "THE BOARD", "555-1234", "JOE"});
+     },
+     {"1"},
+     kPath,
+     0,
+     {"  user list directory: \"\"", "  file: /board/USER.LST",
+      "  record 1: caller \"Second\", start menu \"FILES\""},
+     {"note:"}},
     {"STATUS.DAT missing",
      [](FakeHost& h) { h.files.erase("/board/STATUS.DAT"); },
      {"0"},
@@ -366,8 +421,9 @@ TEST(Check, ATableOfBoardsReportedWithoutChangingAByte) {
     }
     EXPECT_EQ(host.files.size(), before.size()) << c.name;
     for (const Call& call : host.calls) {
-      // The run's own opens: USER.LST's for reading and writing, as a run's.
-      EXPECT_EQ(call.for_writing, call.op == Op::kOpen && call.target.ends_with("/USER.LST"))
+      // The run's own opens: USER.LST's for reading and writing, as a run's
+      // (under the name STATUS.DAT gives, "dataUSER.LST" too).
+      EXPECT_EQ(call.for_writing, call.op == Op::kOpen && call.target.ends_with("USER.LST"))
           << c.name << ": " << call.ToString();
       EXPECT_NE(call.op, Op::kPause) << c.name;
       EXPECT_NE(call.op, Op::kSync) << c.name;

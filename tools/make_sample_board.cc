@@ -1,10 +1,12 @@
-// make-sample-board DIR [ENTRIES [LENGTH]]: writes a small board into DIR
-// (which must exist): STATUS.DAT naming DIR as the home of USER.LST, a
-// USER.LST of five callers and a STRTMEN.DAT of five menus. With ENTRIES,
-// the menu list is ENTRIES menus "Menu number K" (menu names MENUK); with
-// LENGTH as well, each description line and each caller's name is made
-// LENGTH characters long (a description longer than 255 is cut when read),
-// for boards that stretch the screen.
+// make-sample-board [--relative] DIR [ENTRIES [LENGTH]]: writes a small
+// board into DIR (which must exist): STATUS.DAT naming DIR as the home of
+// USER.LST, a USER.LST of five callers and a STRTMEN.DAT of five menus.
+// With --relative, STATUS.DAT names "./" instead, the directory the door
+// runs in: the board the release archives and the package carry, which
+// works wherever it is copied. With ENTRIES, the menu list is ENTRIES menus
+// "Menu number K" (menu names MENUK); with LENGTH as well, each description
+// line and each caller's name is made LENGTH characters long (a description
+// longer than 255 is cut when read), for boards that stretch the screen.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +31,13 @@ std::string Stretched(std::string text, size_t length) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool relative = argc >= 2 && std::strcmp(argv[1], "--relative") == 0;
+  if (relative) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2 || argc > 4) {
-    std::fprintf(stderr, "usage: make-sample-board DIR [ENTRIES [LENGTH]]\n");
+    std::fprintf(stderr, "usage: make-sample-board [--relative] DIR [ENTRIES [LENGTH]]\n");
     return 2;
   }
   const long entries = argc >= 3 ? std::strtol(argv[2], nullptr, 10) : 0;
@@ -48,7 +55,7 @@ int main(int argc, char** argv) {
   std::free(real);
   if (dir.back() != '/') dir += '/';
 
-  StatusFields status{dir, "THE SAMPLE BOARD", "555-0100", "THE SYSOP"};
+  StatusFields status{relative ? "./" : dir, "THE SAMPLE BOARD", "555-0100", "THE SYSOP"};
   std::vector<UserFields> callers = {
       {"SAMPLE SYSOP", "MAIN"},  {"FIRST CALLER", "FILES"}, {"second caller", "MSG"},
       {"THIRD CALLER", "DOORS"}, {"FOURTH CALLER", "MAIN"},

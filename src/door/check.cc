@@ -12,6 +12,7 @@
 #include "door/steps.h"
 #include "host/ascii.h"
 #include "host/errors.h"
+#include "host/path_rules.h"
 #include "support/charset.h"
 #include "support/text.h"
 
@@ -291,6 +292,31 @@ void ReportStatusFile(RunIo& io, const DoorState& door, size_t reached) {
   PutField(io, "user list directory", door.Status.UserListDir.view());
 }
 
+// The board puts USER.LST right after the directory STATUS.DAT names, and
+// the door keeps that rule; a directory written without its final
+// separator then names a file beside the folder, not in it, which the
+// file name alone does not make plain to a sysop.
+void NoteUnendedDirectory(RunIo& io, const DoorState& door) {
+  const std::string_view dir = door.Status.UserListDir.view();
+  const PathStyle style = io.host->NameStyle();
+  if (dir.empty() || IsPathSeparator(style, dir.back())) return;
+  // "C:" is that drive's current directory, as a PATH entry's is.
+  if (style == PathStyle::kDriveLetter && dir.back() == ':') return;
+  const char separator = NameSeparator(style);
+  Put(io, "  note: the user list directory ");
+  PutQuoted(io, dir);
+  Put(io, " does not end in \"");
+  PutChar(io, separator);
+  Put(io, "\", so a run opens ");
+  PutQuoted(io, door.UserList.name);
+  Put(io, "; the folder meant is probably ");
+  PutChar(io, '"');
+  PutShown(io, dir);
+  PutChar(io, separator);
+  PutChar(io, '"');
+  EndLine(io);
+}
+
 void ReportUserList(RunIo& io, const DoorState& door, size_t reached) {
   Put(io, kUserListName);
   EndLine(io);
@@ -299,7 +325,10 @@ void ReportUserList(RunIo& io, const DoorState& door, size_t reached) {
     return;
   }
   const char* name = door.UserList.name;
-  if (name[0] != 0) PutResolvedName(io, name);
+  if (name[0] != 0) {
+    PutResolvedName(io, name);
+    NoteUnendedDirectory(io, door);
+  }
   if (reached == PlaceInRun(kOpenUserList)) return;
   uint64_t size = 0;
   if (SizeOrWhyNot(io, name, &size)) {
