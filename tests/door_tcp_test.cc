@@ -119,6 +119,13 @@ class TcpCall {
     client_ = -1;
   }
 
+  // Closes the client's end as a client that quits does: a FIN, and a
+  // reset for whatever the door sends after it.
+  void Close() {
+    close(client_);
+    client_ = -1;
+  }
+
   void Send(const std::string& bytes) {
     ASSERT_EQ(write(client_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
@@ -264,6 +271,26 @@ TEST_F(Tcp, TheSettingTurnsItOffAndTheCallersBreakEndsTheCall) {
         << call.console();
     EXPECT_EQ(board_.StartMenu(), "FILES") << "the first call's choice stays";
   }
+}
+
+// A client that offers an option at the prompt and quits: the door's
+// refusal goes into a connection the client's side then resets, and those
+// bytes are never acknowledged. The hang-up ends the call at once, not when
+// the end of a run has waited its seconds for them.
+TEST_F(Tcp, AClientThatQuitsAtThePromptEndsTheCallAtOnce) {
+  TcpCall call(board_.dir(), {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=0"});
+  ASSERT_TRUE(call.WaitFor(kPrompt)) << Printable(call.received());
+  call.Send("\xff\xfb\x1f");  // IAC WILL NAWS
+  call.Close();
+  auto quit = std::chrono::steady_clock::now();
+  EXPECT_EQ(call.Finish(), 255) << call.console();
+  auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quit)
+          .count();
+  EXPECT_LT(ms, 1500) << "the door waited on a connection that was gone";
+  EXPECT_NE(call.console().find("nextlogon: the caller hung up"), std::string::npos)
+      << call.console();
+  EXPECT_TRUE(board_.Read("USER.LST") == before_) << "the list changed";
 }
 
 TEST_F(Tcp, AResetAtThePromptIsAHangUpWithNothingWritten) {

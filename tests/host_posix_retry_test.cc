@@ -193,7 +193,10 @@ long Ms(const struct timespec& t) { return t.tv_sec * 1000 + t.tv_nsec / 1000000
 int ScriptedPpoll(struct pollfd* fds, nfds_t count, const struct timespec* timeout,
                   const sigset_t* mask) {
   std::vector<std::string> parts;
-  if (count > 0) parts.push_back(fds[0].events == POLLOUT ? "out" : "in");
+  // "end": nothing asked for, only the descriptor's hang-up or error.
+  if (count > 0) {
+    parts.push_back(fds[0].events == POLLOUT ? "out" : fds[0].events == POLLIN ? "in" : "end");
+  }
   if (timeout != nullptr) parts.push_back(std::to_string(Ms(*timeout)) + "ms");
   for (int s : kBreakSignals) {
     if (mask == nullptr || sigismember(mask, s) == 1) {
@@ -1048,7 +1051,14 @@ const ExitCase kExitCases[] = {
     {.name = "OnASocketTheInputsEndLeavesTheWaitToTheClock",
      .output = Output::kSocket,
      .answers = "outq=120 ppoll=1 recv=0 outq=120 ppoll=0 outq=0",
-     .trace = "outq()=120 ppoll(in,20ms)=1 recv(4096)=0 outq()=120 ppoll(20ms)=0 outq()=0"},
+     .trace = "outq()=120 ppoll(in,20ms)=1 recv(4096)=0 outq()=120 ppoll(end,20ms)=0 outq()=0"},
+    // A caller who closed the connection whole resets what the door sent
+    // after: those bytes are never acknowledged, and the wait ends with the
+    // connection, not at the clock's end.
+    {.name = "OnASocketTheConnectionsEndEndsTheWait",
+     .output = Output::kSocket,
+     .answers = "outq=120 ppoll=1 recv=0 outq=3 ppoll=1",
+     .trace = "outq()=120 ppoll(in,20ms)=1 recv(4096)=0 outq()=3 ppoll(end,20ms)=1"},
     {.name = "OnASocketACallerGoneEndsTheWait",
      .output = Output::kSocket,
      .answers = "outq=120 ppoll=1 recv=-ECONNRESET",

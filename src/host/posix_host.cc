@@ -519,10 +519,15 @@ void WaitUntilSocketTaken(int64_t end) {
     if (now >= end) break;
     int64_t next = now + kSendingAskedEveryMs < end ? now + kSendingAskedEveryMs : end;
     HostResult ended;
-    int fd = input == Input::kOpen ? STDIN_FILENO : -1;
-    Waited waited = WaitFor(fd, POLLIN, next, true, &ended);
+    // Once the caller has sent all it will, only the connection's end is
+    // waited for beside the clock: a caller who closed it whole resets what
+    // the door still sent, and its bytes will never be acknowledged.
+    const bool reading = input == Input::kOpen;
+    int fd = reading ? STDIN_FILENO : STDOUT_FILENO;
+    Waited waited = WaitFor(fd, reading ? POLLIN : 0, next, true, &ended);
     if (waited == Waited::kEnded) break;
-    if (waited == Waited::kReady && fd >= 0) {
+    if (waited == Waited::kReady && !reading) return;
+    if (waited == Waited::kReady) {
       input = DropCallersInput();
       if (input == Input::kGone) return;
     }
