@@ -168,6 +168,18 @@ TEST(CallerLink, ARejectedReplyNeverWrapsOntoARowItCannotClean) {
   }
 }
 
+// A client that shows the keys itself shows all of them: the door takes
+// them all too, whatever room its own echo would have had.
+TEST(CallerLink, AReplyTheClientEchoesIsTakenWhole) {
+  const std::string prompt(78, 'p');  // one column left on the row
+  Replied r = ReadOneReply(LinkKind::kTelnet,
+                           "\xff\xfe\x01"
+                           "12\r",
+                           prompt);
+  EXPECT_EQ(r.reply, "12\r");
+  EXPECT_EQ(Printable(r.shown), "");
+}
+
 TEST(CallerLink, TelnetsCrLfStaysWholeAcrossTheDoorsWrites) {
   MemoryHost host;
   StreamInfo in;

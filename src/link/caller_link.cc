@@ -191,6 +191,8 @@ HostResult CallerLink::TakeIn(bool* ended) {
       raw_filled_ = 0;
       return CallersBreak();
     }
+    // Turned down with the keys that follow: the client shows them itself.
+    if (!Echoes()) editor_.room = 0;
   }
   // Keys, not a client's keep-alive or its answers to the door's offers.
   if (raw_filled_ > 0) target()->RestartIdleClock();
@@ -198,13 +200,18 @@ HostResult CallerLink::TakeIn(bool* ended) {
 }
 
 HostResult CallerLink::ReadReply() {
-  // The reply may fill the row the prompt ends on, no more.
-  const size_t column = kind_ == LinkKind::kPlain ? 0 : Column();
-  size_t room = column + 1 < kCallerColumns ? kCallerColumns - 1 - column : 0;
+  // Where the door echoes, the reply may fill the row the prompt ends on,
+  // no more: what the caller sees is what the door reads. Where the
+  // caller's own side shows the keys (a plain link, a client that turned
+  // the door's echo down) the door cannot keep them to a row, and takes
+  // them as they come.
+  const bool echoes = Echoes();
+  const size_t column = echoes ? Column() : 0;
+  size_t room = echoes && column + 1 < kCallerColumns ? kCallerColumns - 1 - column : 0;
   char clear[2 * kMaxEditedLine];
-  size_t clear_size = StartLine(editor_, kind_ == LinkKind::kPlain ? 0 : room, clear);
+  size_t clear_size = StartLine(editor_, room, clear);
   size_t ignored = 0;
-  if (clear_size > 0 && Echoes()) {
+  if (clear_size > 0 && echoes) {
     HostResult r = Send(clear, clear_size, &ignored);
     if (!r.ok()) return r;
   }
