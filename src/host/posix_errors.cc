@@ -1,6 +1,7 @@
 #include "host/posix_errors.h"
 
 #include <errno.h>
+#include <string.h>
 
 #include "host/errors.h"
 
@@ -47,5 +48,9 @@ int ErrorNumberFromErrno(int error) {
 // How a connection that has gone shows on its streams: a pipe or socket
 // whose reader has left, a reset connection, a terminal that hung up.
 bool IsHangUpErrno(int error) { return error == EPIPE || error == ECONNRESET || error == EIO; }
+
+HostResult FromErrno(int error) {
+  return HostError(ErrorNumberFromErrno(error), strerrordesc_np(error));
+}
 
 }  // namespace nextlogon
