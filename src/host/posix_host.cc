@@ -47,7 +47,7 @@ class PosixHost final : public Host {
   }
 
   bool PrepareCallerLink(TerminalUse use) override {
-    bool set = SetUpCallerTerminal(use == TerminalUse::kBytes);
+    bool set = terminal_.SetUp(use == TerminalUse::kBytes);
     streams_.NoteCallersTerminal(set);
     return set;
   }
@@ -124,7 +124,7 @@ class PosixHost final : public Host {
 
   [[noreturn]] void Exit(int code) override {
     WaitUntilOutputSent(signals_, streams_.idle());
-    RestoreCallerTerminal();
+    terminal_.Restore();
     _exit(code);
   }
 
@@ -132,6 +132,7 @@ class PosixHost final : public Host {
   PosixSignals signals_;
   PosixStreams streams_{&signals_};
   PosixFiles files_{&signals_};
+  PosixTerminal terminal_;
 };
 
 }  // namespace
