@@ -1,6 +1,7 @@
 #include "host/posix_errors.h"
 
 #include <errno.h>
+#include <string.h>
 
 #include "host/errors.h"
 
@@ -54,6 +55,10 @@ int ErrorNumberFromErrno(int error) {
 bool IsHangUpErrno(int error) {
   return error == EPIPE || error == ECONNRESET || error == ECONNABORTED || error == ENOTCONN ||
          error == ESHUTDOWN || error == EIO;
+}
+
+HostResult FromErrno(int error) {
+  return HostError(ErrorNumberFromErrno(error), strerrordesc_np(error));
 }
 
 }  // namespace nextlogon

@@ -9,9 +9,6 @@
 namespace nextlogon {
 namespace {
 
-struct termios g_saved_terminal;
-bool g_terminal_changed = false;
-
 // Sets the modes with SIGTTOU held back: a door that has come to be outside
 // the foreground since (stopped and continued by hand) puts its modes back
 // all the same, instead of being stopped for it.
@@ -28,16 +25,16 @@ bool SetModes(const struct termios& modes) {
 
 }  // namespace
 
-bool SetUpCallerTerminal(bool all_bytes) {
+bool PosixTerminal::SetUp(bool all_bytes) {
   struct termios t;
   if (tcgetattr(STDIN_FILENO, &t) != 0) return false;
-  if (g_terminal_changed) return true;  // the modes found are kept already
+  if (changed_) return true;  // the modes found are kept already
   // Started in the background ("&" at a shell): the terminal is the
   // foreground's. A terminal that is no controlling one has no foreground
   // to ask about, and is the door's.
   pid_t foreground = tcgetpgrp(STDIN_FILENO);
   if (foreground != -1 && foreground != getpgrp()) return false;
-  g_saved_terminal = t;
+  saved_ = t;
   // One byte at a time, as typed: no kernel echo or editing, Enter as the
   // carriage return the line rules end a line at, 8-bit bytes kept, and
   // Ctrl-S/Ctrl-Q plain bytes, so that a caller cannot stall the door's
@@ -57,14 +54,14 @@ bool SetUpCallerTerminal(bool all_bytes) {
   if (all_bytes) t.c_lflag &= ~static_cast<tcflag_t>(ISIG);
   // TCSANOW: what the caller typed ahead stays to be read.
   if (!SetModes(t)) return false;
-  g_terminal_changed = true;
+  changed_ = true;
   return true;
 }
 
-void RestoreCallerTerminal() {
-  if (g_terminal_changed) {
-    SetModes(g_saved_terminal);
-    g_terminal_changed = false;
+void PosixTerminal::Restore() {
+  if (changed_) {
+    SetModes(saved_);
+    changed_ = false;
   }
 }
 
