@@ -129,7 +129,7 @@ TEST_F(Callers, TelnetOnATerminalTakesEveryByteAsItCame) {
 }
 
 TEST_F(Callers, TypeAheadDuringTheBannerIsKeptAsTyped) {
-  LiveDoor door(Options({"NEXTLOGON_PAUSE_MS=1500"}), Link::kTerminal);
+  LiveDoor door(Options({"NEXTLOGON_PAUSE_MS=300"}), Link::kTerminal);
   // The door takes the terminal before the banner: from then on Enter
   // arrives as the carriage return it is.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -140,6 +140,10 @@ TEST_F(Callers, TypeAheadDuringTheBannerIsKeptAsTyped) {
   }
   ASSERT_TRUE(set_up);
   door.Send("2\r");
+  // Nothing of the screen yet, after the reply went: it was typed during
+  // the banner, not after it.
+  door.Collect();
+  ASSERT_EQ(Printable(door.out()), "") << "the banner's pause was over before the reply was typed";
   ProcessResult r = door.Finish();
   EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
   EXPECT_NE(Untagged(r.err).find("starts at."), std::string::npos) << "the banner was not shown";

@@ -9,8 +9,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include "console_lines.h"
@@ -123,9 +125,12 @@ TEST_F(Endings, AFailedWriteBackWithTheOutputStalledStillEndsOnASignal) {
     Link link;
     int signal;
   };
+  // Each signal once, the faults taken in turn: how a signal ends the run
+  // does not hang on which call failed, and each fault still meets two.
   std::vector<Case> cases;
-  for (const Fault& f : faults) {
-    for (const SignalEnding& s : kSignalEndings) cases.push_back({&f, Link::kPipes, s.number});
+  size_t turn = 0;
+  for (const SignalEnding& s : kSignalEndings) {
+    cases.push_back({&faults[turn++ % std::size(faults)], Link::kPipes, s.number});
   }
   cases.push_back({&faults[0], Link::kTerminal, SIGTERM});
   cases.push_back({&faults[1], Link::kTerminal, SIGHUP});
@@ -180,27 +185,39 @@ TEST_F(Endings, TheIdleLimitEndsADoorWhoseCallerTakesNoOutput) {
       {"a terminal whose output is stopped before the door starts", Link::kTerminal, true,
        [](LiveDoor&) {}},
   };
+  // All at once: each waits out its own second, so together they take one.
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::unique_ptr<LiveDoor>> doors;
   for (const Case& c : cases) {
     DoorOptions o = Options({"NEXTLOGON_IDLE=1"});
     o.stall_output = c.stalled_from_start;
-    auto start = std::chrono::steady_clock::now();
-    LiveDoor door(o, c.link);
-    c.then(door);
+    doors.push_back(std::make_unique<LiveDoor>(o, c.link));
+  }
+  std::vector<LiveDoor*> started;
+  for (size_t i = 0; i < doors.size(); ++i) {
+    cases[i].then(*doors[i]);
     if (HasFatalFailure()) return;
-    long left = 4000 - MillisecondsSince(start);
-    long ms = left > 0 ? door.MillisecondsToExit(static_cast<int>(left)) : -1;
-    long since_start = MillisecondsSince(start);
-    if (ms < 0) door.Signal(SIGKILL);
+    started.push_back(doors[i].get());
+  }
+  const long before_waiting = MillisecondsSince(start);
+  const std::vector<long> took = LiveDoor::MillisecondsToEachExit(
+      started, static_cast<int>(std::max(4000 - before_waiting, 0L)));
+  for (size_t i = 0; i < doors.size(); ++i) {
+    const Case& c = cases[i];
+    LiveDoor& door = *doors[i];
+    if (took[i] < 0) door.Signal(SIGKILL);
     ProcessResult r = door.Finish();
 
-    EXPECT_GE(ms, 0) << c.name << ": the door still runs 4 s after its start";
-    EXPECT_GE(since_start, 900) << c.name << ": ended before the idle limit was over";
+    EXPECT_GE(took[i], 0) << c.name << ": the door still runs 4 s after its start";
+    // Timed from the first start: the set-up above takes milliseconds, so a
+    // door that ended early still shows.
+    EXPECT_GE(before_waiting + took[i], 900) << c.name << ": ended before the idle limit was over";
     EXPECT_EQ(r.exit_code, 255) << c.name << ": " << Untagged(r.err);
     EXPECT_NE(Untagged(r.err).find("nextlogon: no reply from the caller in 1 s; nothing written\n"),
               std::string::npos)
         << c.name << ": " << Printable(Untagged(r.err));
-    EXPECT_EQ(board_.Read("USER.LST"), before_) << c.name;
   }
+  EXPECT_EQ(board_.Read("USER.LST"), before_);
 }
 
 // Whoever stops the call, the sysop reads on the console which it was, in

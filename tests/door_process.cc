@@ -311,6 +311,11 @@ LiveDoor::~LiveDoor() {
   }
 }
 
+void LiveDoor::Collect() {
+  while (ReadSome(0)) {
+  }
+}
+
 bool LiveDoor::ReadSome(int timeout_ms) {
   struct pollfd fds[2];
   int n = 0;
@@ -502,6 +507,48 @@ long LiveDoor::MillisecondsToExit(int timeout_ms) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                std::chrono::steady_clock::now() - start)
                                .count());
+}
+
+std::vector<long> LiveDoor::MillisecondsToEachExit(const std::vector<LiveDoor*>& doors,
+                                                   int timeout_ms) {
+  const auto start = std::chrono::steady_clock::now();
+  auto since_start = [&] {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count());
+  };
+  std::vector<long> took(doors.size(), -1);
+  std::vector<int> pidfds(doors.size(), -1);
+  for (size_t i = 0; i < doors.size(); ++i) {
+    LiveDoor& d = *doors[i];
+    pidfds[i] = static_cast<int>(syscall(SYS_pidfd_open, d.DoorPid(), 0));
+    if (pidfds[i] < 0 && errno == ESRCH && d.door_pid_ != d.pid_) {
+      took[i] = 0;
+    } else if (pidfds[i] < 0) {
+      Fail("pidfd_open");
+    }
+  }
+  for (;;) {
+    std::vector<struct pollfd> waiting;
+    std::vector<size_t> whose;
+    for (size_t i = 0; i < doors.size(); ++i) {
+      if (took[i] < 0 && pidfds[i] >= 0) {
+        waiting.push_back({pidfds[i], POLLIN, 0});
+        whose.push_back(i);
+      }
+    }
+    long left = timeout_ms - since_start();
+    if (waiting.empty() || left <= 0) break;
+    int ready = poll(waiting.data(), waiting.size(), static_cast<int>(left));
+    if (ready <= 0) break;
+    for (size_t k = 0; k < waiting.size(); ++k) {
+      if (waiting[k].revents != 0) took[whose[k]] = since_start();
+    }
+  }
+  for (int fd : pidfds) {
+    if (fd >= 0) close(fd);
+  }
+  return took;
 }
 
 void LiveDoor::HangUp() {

@@ -138,6 +138,10 @@ class LiveDoor {
   // Waits for the door to end, at most `timeout_ms`; the milliseconds it
   // took, or -1. Finish() then collects it.
   long MillisecondsToExit(int timeout_ms);
+  // The same for several doors at once, each timed from the call: the
+  // milliseconds each took to end, -1 for one still running at the end.
+  static std::vector<long> MillisecondsToEachExit(const std::vector<LiveDoor*>& doors,
+                                                  int timeout_ms);
   // The caller's side goes away: a terminal's controlling side is closed,
   // a socket is closed with the door's output unread (a reset).
   void HangUp();
@@ -145,6 +149,8 @@ class LiveDoor {
   void CloseInput();
   // To the door itself, also when a prefix (strace) runs it as its child.
   void Signal(int signal_number);
+  // Takes in what the door has written by now, without waiting for more.
+  void Collect();
   // Waits for the end, collecting what is still written.
   ProcessResult Finish();
   const std::string& out() const { return out_; }

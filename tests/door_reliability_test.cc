@@ -71,8 +71,10 @@ TEST_F(Reliability, InputClosedAtThePromptEndsAtOnceWithoutSpinning) {
 TEST_F(Reliability, AFloodWithoutALineEndKeepsMemoryFlat) {
   LiveDoor door(Options({"0"}), false);
   ASSERT_TRUE(door.WaitFor("First : "));
+  // 16 MiB is four times the bound below: a door that kept what it read,
+  // or any fixed share of it, is over the bound long before the end.
   std::string chunk(1 << 20, 'x');
-  for (int i = 0; i < 100; ++i) door.Send(chunk);
+  for (int i = 0; i < 16; ++i) door.Send(chunk);
   // The door's own peak, taken while it still runs with the whole flood read.
   ASSERT_TRUE(door.WaitUntilInputTaken()) << "the door stopped reading the flood";
   long peak_kb = door.PeakResidentKb();
