@@ -6,6 +6,7 @@
 #include "boardfiles/user_list.h"
 #include "host/ascii.h"
 #include "host/errors.h"
+#include "support/words.h"
 
 namespace nextlogon {
 namespace {
@@ -34,18 +35,20 @@ struct Why {
   }
   // A line may hold any byte; the console must not be steered by one.
   void AddQuoted(std::string_view s) {
-    static const char kHex[] = "0123456789abcdef";
     Add("\"");
     for (char ch : s) {
-      unsigned char c = static_cast<unsigned char>(ch);
-      if (c < 32 || c == 127) {
-        const char escaped[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-        Add(std::string_view(escaped, 4));
-      } else {
-        Add(std::string_view(&ch, 1));
-      }
+      char shown[4];
+      Add(std::string_view(shown, ConsoleSafeByte(ch, shown)));
     }
     Add("\"");
+  }
+  // "line N, LABEL: ", where every complaint about a line starts.
+  void AddLine(int n, const char* label) {
+    Add("line ");
+    AddNumber(n);
+    Add(", ");
+    Add(label);
+    Add(": ");
   }
 };
 
@@ -86,11 +89,7 @@ struct Field {
 
   bool Fail(int error, int n, const char* label, std::string_view text, const char* words) {
     Why why(drop);
-    why.Add("line ");
-    why.AddNumber(n);
-    why.Add(", ");
-    why.Add(label);
-    why.Add(": ");
+    why.AddLine(n, label);
     why.AddQuoted(text);
     why.Add(" ");
     why.Add(words);
@@ -116,11 +115,7 @@ struct Field {
     if (negative) v = -v;
     if (v < min || v > max) {
       Why why(drop);
-      why.Add("line ");
-      why.AddNumber(n);
-      why.Add(", ");
-      why.Add(label);
-      why.Add(": ");
+      why.AddLine(n, label);
       why.AddNumber(v);
       why.Add(" is not from ");
       why.AddNumber(min);

@@ -24,15 +24,9 @@ void EndingLine::AddNumber(int64_t n, int min_digits) {
 }
 
 void EndingLine::AddVisible(std::string_view s) {
-  static const char kHex[] = "0123456789abcdef";
   for (char ch : s) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 32 || c == 127) {
-      const char escaped[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-      Add(std::string_view(escaped, 4));
-    } else {
-      Add(std::string_view(&ch, 1));
-    }
+    char shown[4];
+    Add(std::string_view(shown, ConsoleSafeByte(ch, shown)));
   }
 }
 

@@ -122,4 +122,18 @@ char* FormatDecimal(int64_t n, char* end, int min_digits) {
   return p;
 }
 
+size_t ConsoleSafeByte(char c, char out[4]) {
+  static const char kHex[] = "0123456789abcdef";
+  unsigned char byte = static_cast<unsigned char>(c);
+  if (byte >= 32 && byte != 127) {
+    out[0] = c;
+    return 1;
+  }
+  out[0] = '\\';
+  out[1] = 'x';
+  out[2] = kHex[byte >> 4];
+  out[3] = kHex[byte & 15];
+  return 4;
+}
+
 }  // namespace nextlogon

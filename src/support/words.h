@@ -44,4 +44,9 @@ unsigned GetEnvCount(Host& host, std::string_view name, unsigned fallback);
 // characters before).
 char* FormatDecimal(int64_t n, char* end, int min_digits = 1);
 
+// A byte as the sysop's console may show it: itself, or "\xNN" (lower-case
+// hex) for a control byte, 0 to 31 and 127, which could steer the console.
+// Writes it at `out` and returns how many bytes that took, 1 or 4.
+size_t ConsoleSafeByte(char c, char out[4]);
+
 }  // namespace nextlogon
