@@ -9,6 +9,7 @@
 #include "door/endings.h"
 #include "door/screen.h"
 #include "door/settings.h"
+#include "door/shared_steps.h"
 #include "door/steps.h"
 #include "host/ascii.h"
 #include "host/errors.h"

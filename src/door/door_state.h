@@ -36,26 +36,4 @@ struct DoorState {
   RunIo io;  // the pending outcome, the streams, the ending, the words
 };
 
-// The whole life of the process on `door`; never returns. `door` must be
-// as a new one in static storage is (zero but for its members' defaults,
-// as `DoorState{}` makes it): the run clears nothing, since clearing 24 KiB
-// that are zero already would be the biggest cost of the run.
-// `host` is the platform the whole run goes through; it lives as long as
-// the process.
-[[noreturn]] void RunDoor(DoorState& door, Host& host, const CommandLine& command_line);
-
-// A run's steps on the board's files, in their order: STATUS.DAT found and
-// read, USER.LST and STRTMEN.DAT opened, and the caller's record, whose
-// number is the command line's word `record_word` (or the drop file's),
-// read and, with a drop file, proven the caller's.
-void OpenBoardFiles(DoorState& door, int record_word);
-
-// With -D: the drop file found and read, and what it gives taken.
-void TakeDropFile(DoorState& door);
-
-// The socket NEXTLOGON_SOCKET names made the caller's link, when it is set,
-// else the one the drop file names; a value that names no socket ends the
-// run where the streams are bound.
-void TakeCallerSocket(DoorState& door);
-
 }  // namespace nextlogon

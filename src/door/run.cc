@@ -1,18 +1,12 @@
-#include <cstdlib>
-#include <cstring>
+#include "door/run.h"
 
-#include "boardfiles/paths.h"
 #include "door/banner.h"
-#include "door/check.h"
-#include "door/door_state.h"
 #include "door/endings.h"
 #include "door/screen.h"
 #include "door/settings.h"
+#include "door/shared_steps.h"
 #include "door/steps.h"
-#include "host/errors.h"
 #include "link/caller_link.h"
-#include "usage.h"
-#include "version.h"
 
 namespace nextlogon {
 
@@ -51,23 +45,6 @@ bool Utf8Texts(DoorState& door) {
   return utf8;
 }
 
-// "--help" and "--version" alone are for people at a shell; a board never
-// passes them, and they open no file.
-bool AnswerShellQuestion(const RunIo& io) {
-  if (ArgWord(io, 2).size() != 0) return false;
-  Text word = ArgWord(io, 1);
-  const char* text = nullptr;
-  if (word.view() == "--help") text = kUsage;
-  if (word.view() == "--version") text = "nextlogon " NEXTLOGON_VERSION "\n";
-  if (text == nullptr) return false;
-  StreamInfo info;
-  if (io.host->OpenStandard(StandardStream::kOutput, &info).ok()) {
-    size_t done = 0;
-    io.host->Write(info.handle, kStreamPosition, text, std::strlen(text), &done);
-  }
-  return true;
-}
-
 // A board that hands the door the caller's TCP connection itself leaves the
 // telnet protocol to it; one that relays (a pipe, a Unix socket pair, a
 // pseudo-terminal) speaks it for the door. NEXTLOGON_TELNET says so where
@@ -82,119 +59,11 @@ void TellOfTelnet(DoorState& door, const Setting& setting) {
                 "telnet is spoken on a TCP connection only");
 }
 
-bool IsDropWord(const RunIo& io, std::string_view word) {
-  if (word.size() < 2 || word[1] != 'D') return false;
-  return word[0] == '-' || (word[0] == '/' && io.host->NameStyle() == PathStyle::kDriveLetter);
-}
-
-// "-D PATH" or "-DPATH" (and "/D" where names carry drive letters) from
-// word `first` on. The drop file names the caller's record and colour, so
-// a word beside it that would name them too is no command line a board
-// meant. False with the reason in `why` for such a command line.
-bool TakeDropWords(DoorState& door, int first, const char** why) {
-  RunIo& io = door.io;
-  *why = nullptr;
-  for (int n = first; n <= first + 2; ++n) {
-    Text word = ArgWord(io, n);
-    if (!IsDropWord(io, word.view())) continue;
-    if (n != first) {
-      *why = "a record word beside -D: the drop file names the caller's record";
-      return false;
-    }
-    int next = n + 1;
-    if (word.size() == 2) {
-      door.DropPath = ArgWord(io, n + 1);
-      next = n + 2;
-    } else {
-      door.DropPath.assign(word.view().substr(2));
-    }
-    if (door.DropPath.size() == 0) {
-      *why = "-D names no drop file";
-      return false;
-    }
-    if (ArgWord(io, next).size() != 0) {
-      *why = "a word after the drop file: the drop file names the caller's record and colour";
-      return false;
-    }
-    door.DropGiven = true;
-    return true;
-  }
-  return true;
-}
-
-// A command line the door cannot take opens nothing: the sysop sees how it
-// is used, and why this one is not.
-[[noreturn]] void RefuseCommandLine(DoorState& door, const char* why) {
-  RunIo& io = door.io;
-  StreamInfo info;
-  if (io.host->OpenStandard(StandardStream::kOutput, &info).ok()) {
-    size_t done = 0;
-    io.host->Write(info.handle, kStreamPosition, kUsage, std::strlen(kUsage), &done);
-  }
-  EndingLine line;
-  line.Add("nextlogon: ");
-  line.Add(why);
-  line.Add("; nothing opened");
-  TellSysop(io, 0, kNoNode, line.view());
-  io.host->Exit(kEndedEarly);
-  std::abort();
-}
-
 }  // namespace
 
-void TakeDropFile(DoorState& door) {
+void RunCall(DoorState& door) {
   RunIo& io = door.io;
-  FindDropFile(io, door.DropPath.view(), door.Drop);
-  ReadDropFile(io, door.Drop);
-  door.DropRead = true;
-  door.RecordNumber = door.Drop.record - 1;
-  door.AnsiEnabled = door.Drop.ansi;
-}
-
-// A board that hands the door the caller's socket by number: the socket
-// stands for standard input and output. A number that names no socket ends
-// the run where the streams are bound, since the caller is on no other link.
-// The setting wins over a drop file: a sysop sets it for the door alone.
-void TakeCallerSocket(DoorState& door) {
-  RunIo& io = door.io;
-  Setting setting;
-  uint64_t number = 0;
-  if (!CallerSocketSetting(*io.host, &setting, &number)) {
-    if (!door.DropRead || !DropNamesSocket(door.Drop)) return;
-    SetIoResult(io, io.host->UseCallerSocket(static_cast<uint64_t>(door.Drop.handle)),
-                door.Drop.name.view());
-    CheckIo(io, kBindOutput);
-    return;
-  }
-  HostResult r = setting.taken ? io.host->UseCallerSocket(number)
-                               : HostError(kInvalidHandle, "the value is not a handle's number");
-  SetIoResult(io, r, "NEXTLOGON_SOCKET");
-  CheckIo(io, kBindOutput);
-}
-
-void OpenBoardFiles(DoorState& door, int record_word) {
-  RunIo& io = door.io;
-  ReadStatusFile(io, door.Status, door.StatusFound);
-  OpenUserList(io, door.UserList, door.Status);
-  OpenMenuList(io, door.MenuList);
-  // A missing or malformed record word selects record 0.
-  if (!door.DropGiven) door.RecordNumber = ParseNumber(ArgWord(io, record_word).view()).value;
-  ReadUserRecord(io, door.UserList, door.RecordNumber, door.Caller);
-  if (door.DropGiven) {
-    ProveCaller(io, door.Drop, door.UserList.name, door.RecordNumber, door.Caller.UserName.view());
-  }
-}
-
-void RunDoor(DoorState& door, Host& host, const CommandLine& command_line) {
-  RunIo& io = door.io;
-  io.host = &host;
-  io.command_line = command_line;
-  ResetStreams(io);
-  if (AnswerShellQuestion(io)) host.Exit(0);
-  const char* refused = nullptr;
-  if (!TakeDropWords(door, AsksForCheck(io) ? 2 : 1, &refused)) RefuseCommandLine(door, refused);
-  if (AsksForCheck(io)) RunCheck(door);
-
+  Host& host = *io.host;
   // Known from the start: every console line of the call names it.
   door.RecordNumber = ParseNumber(ArgWord(io, 1).view()).value;
   RunEnding ending(door);

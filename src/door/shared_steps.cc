@@ -1,0 +1,53 @@
+#include "door/shared_steps.h"
+
+#include "boardfiles/paths.h"
+#include "door/settings.h"
+#include "door/steps.h"
+#include "host/errors.h"
+
+namespace nextlogon {
+
+void TakeDropFile(DoorState& door) {
+  RunIo& io = door.io;
+  FindDropFile(io, door.DropPath.view(), door.Drop);
+  ReadDropFile(io, door.Drop);
+  door.DropRead = true;
+  door.RecordNumber = door.Drop.record - 1;
+  door.AnsiEnabled = door.Drop.ansi;
+}
+
+// A board that hands the door the caller's socket by number: the socket
+// stands for standard input and output. A number that names no socket ends
+// the run where the streams are bound, since the caller is on no other link.
+// The setting wins over a drop file: a sysop sets it for the door alone.
+void TakeCallerSocket(DoorState& door) {
+  RunIo& io = door.io;
+  Setting setting;
+  uint64_t number = 0;
+  if (!CallerSocketSetting(*io.host, &setting, &number)) {
+    if (!door.DropRead || !DropNamesSocket(door.Drop)) return;
+    SetIoResult(io, io.host->UseCallerSocket(static_cast<uint64_t>(door.Drop.handle)),
+                door.Drop.name.view());
+    CheckIo(io, kBindOutput);
+    return;
+  }
+  HostResult r = setting.taken ? io.host->UseCallerSocket(number)
+                               : HostError(kInvalidHandle, "the value is not a handle's number");
+  SetIoResult(io, r, "NEXTLOGON_SOCKET");
+  CheckIo(io, kBindOutput);
+}
+
+void OpenBoardFiles(DoorState& door, int record_word) {
+  RunIo& io = door.io;
+  ReadStatusFile(io, door.Status, door.StatusFound);
+  OpenUserList(io, door.UserList, door.Status);
+  OpenMenuList(io, door.MenuList);
+  // A missing or malformed record word selects record 0.
+  if (!door.DropGiven) door.RecordNumber = ParseNumber(ArgWord(io, record_word).view()).value;
+  ReadUserRecord(io, door.UserList, door.RecordNumber, door.Caller);
+  if (door.DropGiven) {
+    ProveCaller(io, door.Drop, door.UserList.name, door.RecordNumber, door.Caller.UserName.view());
+  }
+}
+
+}  // namespace nextlogon

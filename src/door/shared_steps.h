@@ -1,0 +1,23 @@
+// The steps that a run and the check both take, in the run's order: the
+// check takes them on its read-only platform and reports where they end.
+#pragma once
+
+#include "door/door_state.h"
+
+namespace nextlogon {
+
+// With -D: the drop file found and read, and what it gives taken.
+void TakeDropFile(DoorState& door);
+
+// The socket NEXTLOGON_SOCKET names made the caller's link, when it is set,
+// else the one the drop file names; a value that names no socket ends the
+// run where the streams are bound.
+void TakeCallerSocket(DoorState& door);
+
+// A run's steps on the board's files, in their order: STATUS.DAT found and
+// read, USER.LST and STRTMEN.DAT opened, and the caller's record, whose
+// number is the command line's word `record_word` (or the drop file's),
+// read and, with a drop file, proven the caller's.
+void OpenBoardFiles(DoorState& door, int record_word);
+
+}  // namespace nextlogon
