@@ -28,13 +28,13 @@ void CleanStatusTexts(StatusRecord& status) {
   CleanField(status, offsetof(StatusRecord, PhoneNumber), decltype(status.PhoneNumber)::kCapacity);
 }
 
-void ReadStatusFile(RunIo& io, StatusRecord& status, StatusFileFound& where_found) {
+void ReadStatusFile(RunIo& io, std::string_view dir_list, StatusRecord& status,
+                    StatusFileFound& where_found) {
   HostPath found;
   HostPath& full = where_found.name;
   full.Clear();
   where_found.case_form = false;
   SearchRefusal refusal;
-  std::string_view dir_list = GetEnvValue(*io.host, "PATH");
   if (!FindOnPath(*io.host, kStatusFileName, dir_list, &found, &refusal, &where_found.path_entry)) {
     if (refusal.result.stopped()) {
       SetIoResult(io, refusal.result, refusal.candidate.view());

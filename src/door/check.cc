@@ -9,7 +9,6 @@
 #include "door/screen.h"
 #include "door/shared_steps.h"
 #include "door/steps.h"
-#include "host/ascii.h"
 
 namespace nextlogon {
 namespace {
@@ -27,21 +26,6 @@ void NoteEntry(MenuListNotes& notes, const DoorState& door, int number, const Me
   const LineInput& in = door.MenuList.input;
   notes.name_cut[i] =
       entry.MenuName.size() == kMenuNameCapacity && in.lines >= 1 && in.cut_line == in.lines - 1;
-}
-
-// Whether the sysop's terminal takes UTF-8, as the locale says.
-bool LocaleIsUtf8(Host& host) {
-  std::string_view locale = GetEnvValue(host, "LC_ALL");
-  if (locale.empty()) locale = GetEnvValue(host, "LC_CTYPE");
-  if (locale.empty()) locale = GetEnvValue(host, "LANG");
-  for (size_t i = 0; i + 4 <= locale.size(); ++i) {
-    std::string_view rest = locale.substr(i);
-    if (SameAsciiLetters(rest.substr(0, 5), "utf-8") ||
-        SameAsciiLetters(rest.substr(0, 4), "utf8")) {
-      return true;
-    }
-  }
-  return false;
 }
 
 // A run stops reading at the table's end. The check reads on, by the same
@@ -115,7 +99,7 @@ void RunCheck(DoorState& door) {
 
   BindStandardStreams(door.io, kBindOutput, kBindInput);
   // The report shows the board's texts for the sysop's terminal.
-  door.Utf8Texts = LocaleIsUtf8(*door.io.host);
+  door.Utf8Texts = door.Settings.locale_utf8;
   ending.explaining = true;
   TryTheConsole(door.io);
   if (door.DropGiven) TakeDropFile(door);

@@ -135,15 +135,12 @@ void PutTimeLeft(RunIo& io, const DropFile& drop) {
   EndLine(io);
 }
 
-void PutDropLink(RunIo& io, const DropFile& drop) {
+void PutDropLink(RunIo& io, const DropFile& drop, const DoorSettings& settings) {
   Put(io, "  link: ");
-  Setting setting;
-  uint64_t number = 0;
-  const bool socket_set = CallerSocketSetting(*io.host, &setting, &number);
   if (DropNamesSocket(drop)) {
     Put(io, "socket handle ");
     PutNumber(io, drop.handle);
-    if (socket_set) Put(io, ", but NEXTLOGON_SOCKET is set: the setting wins");
+    if (settings.socket_set()) Put(io, ", but NEXTLOGON_SOCKET is set: the setting wins");
   } else if (drop.comm_type == 1) {
     Put(io, "a serial line, which the door takes as standard input and output");
   } else {
@@ -206,7 +203,7 @@ void ReportDropFile(RunIo& io, const DoorState& door, size_t reached) {
   PutNumber(io, drop.node);
   EndLine(io);
   PutTimeLeft(io, drop);
-  PutDropLink(io, drop);
+  PutDropLink(io, drop, door.Settings);
   Put(io, "  name check: ");
   if (reached <= PlaceInRun(kReadUserRecord)) {
     Put(io, "not made: a run ends before it reads the caller's record");
@@ -426,9 +423,9 @@ void ReportMenuList(RunIo& io, const DoorState& door, const MenuListNotes& notes
 }
 
 // Whether a run would speak telnet on the caller's link, and why.
-void ReportTelnet(RunIo& io) {
-  Setting setting;
-  const TelnetChoice choice = TelnetSetting(*io.host, &setting);
+void ReportTelnet(RunIo& io, const DoorSettings& settings) {
+  const Setting& setting = settings.telnet;
+  const TelnetChoice choice = settings.telnet_choice;
   const bool tcp = io.streams.input_info.internet_socket;
   Put(io, "  telnet: ");
   if (choice == TelnetChoice::kOn) {
@@ -449,54 +446,89 @@ void ReportTelnet(RunIo& io) {
   EndLine(io);
 }
 
-// What the environment sets for a run, as a run would take it.
-void ReportSettings(RunIo& io) {
+// Where a count came from: nothing more when it is set as a run takes it.
+void PutCountSource(RunIo& io, const char* name, const Setting& setting, const char* unit) {
+  if (!setting.taken) {
+    Put(io, " (");
+    Put(io, name);
+    Put(io, " ");
+    PutQuoted(io, setting.value);
+    Put(io, " is not a whole number of ");
+    Put(io, unit);
+    Put(io, ")");
+  } else if (setting.value.empty()) {
+    Put(io, " (");
+    Put(io, name);
+    Put(io, " not set)");
+  }
+}
+
+// What the environment sets for a run, as a run would take it, and what
+// this report itself takes from it.
+void ReportSettings(RunIo& io, const DoorSettings& settings) {
   Put(io, "Settings");
   EndLine(io);
-  Setting setting;
-  unsigned idle = IdleLimitSetting(*io.host, &setting);
   Put(io, "  idle limit: ");
-  if (idle == 0) {
+  if (settings.idle_seconds == 0) {
     Put(io, "none");
   } else {
-    PutNumber(io, idle);
+    PutNumber(io, settings.idle_seconds);
     Put(io, " s");
   }
-  if (!setting.taken) {
-    Put(io, " (NEXTLOGON_IDLE ");
-    PutQuoted(io, setting.value);
-    Put(io, " is not a whole number of seconds)");
-  } else if (setting.value.empty()) {
-    Put(io, " (NEXTLOGON_IDLE not set)");
-  }
+  PutCountSource(io, "NEXTLOGON_IDLE", settings.idle, "seconds");
   EndLine(io);
-  bool utf8 = Utf8Setting(*io.host, &setting);
+  const Setting& charset = settings.charset;
   Put(io, "  character set: ");
-  Put(io, utf8 ? "utf-8: the board's texts go out in UTF-8"
-               : "cp437: the board's texts go out as stored");
-  if (!setting.taken) {
+  Put(io, settings.utf8 ? "utf-8: the board's texts go out in UTF-8"
+                        : "cp437: the board's texts go out as stored");
+  if (!charset.taken) {
     Put(io, " (NEXTLOGON_CHARSET ");
-    PutQuoted(io, setting.value);
+    PutQuoted(io, charset.value);
     Put(io, " is not cp437 or utf-8)");
-  } else if (setting.value.empty()) {
+  } else if (charset.value.empty()) {
     Put(io, " (NEXTLOGON_CHARSET not set)");
   }
   EndLine(io);
-  uint64_t number = 0;
+  const Setting& socket = settings.socket;
   Put(io, "  caller's link: ");
-  if (!CallerSocketSetting(*io.host, &setting, &number)) {
+  if (!settings.socket_set()) {
     Put(io, "standard input and output (NEXTLOGON_SOCKET not set)");
-  } else if (setting.taken) {
+  } else if (socket.taken) {
     Put(io, "socket handle ");
-    Put(io, setting.value);
+    Put(io, socket.value);
     Put(io, " (NEXTLOGON_SOCKET)");
   } else {
     Put(io, "none: NEXTLOGON_SOCKET ");
-    PutQuoted(io, setting.value);
+    PutQuoted(io, socket.value);
     Put(io, " is not a handle's number");
   }
   EndLine(io);
-  ReportTelnet(io);
+  ReportTelnet(io, settings);
+  Put(io, "  banner's pause: ");
+  PutNumber(io, settings.pause_ms);
+  Put(io, " ms");
+  PutCountSource(io, "NEXTLOGON_PAUSE_MS", settings.pause, "milliseconds");
+  EndLine(io);
+  Put(io, "  STATUS.DAT looked for: in the current directory");
+  if (settings.path.empty()) {
+    Put(io, " only (PATH not set)");
+  } else {
+    Put(io, ", then along PATH ");
+    PutQuoted(io, settings.path);
+  }
+  EndLine(io);
+  Put(io, settings.locale_utf8 ? "  this report: the board's texts in UTF-8"
+                               : "  this report: the board's texts as stored");
+  if (settings.locale_name == nullptr) {
+    Put(io, " (LC_ALL, LC_CTYPE and LANG not set)");
+  } else {
+    Put(io, " (");
+    Put(io, settings.locale_name);
+    Put(io, " ");
+    PutQuoted(io, settings.locale);
+    Put(io, ")");
+  }
+  EndLine(io);
 }
 
 void ReportOutcome(RunIo& io, const DoorState& door, const CheckOutcome& o, size_t reached) {
@@ -567,7 +599,7 @@ void WriteCheckReport(DoorState& door, const MenuListNotes& notes, const CheckOu
   EndLine(io);
   ReportMenuList(io, door, notes, reached);
   EndLine(io);
-  ReportSettings(io);
+  ReportSettings(io, door.Settings);
   EndLine(io);
   ReportOutcome(io, door, o, reached);
   DeliverOutput(io);

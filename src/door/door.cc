@@ -100,6 +100,7 @@ void RunDoor(DoorState& door, Host& host, const CommandLine& command_line) {
   const bool check = AsksForCheck(io);
   const char* refused = nullptr;
   if (!TakeDropWords(door, check ? 2 : 1, &refused)) RefuseCommandLine(door, refused);
+  ReadSettings(host, &door.Settings);
   if (check) RunCheck(door);
   RunCall(door);
 }

@@ -8,6 +8,7 @@
 #include "boardfiles/menu_list.h"
 #include "boardfiles/status_file.h"
 #include "boardfiles/user_list.h"
+#include "door/settings.h"
 #include "support/runtime.h"
 
 namespace nextlogon {
@@ -25,7 +26,8 @@ struct DoorState {
   int32_t Selection;  // the whole value the caller typed; see AskSelection
 
   StatusFileFound StatusFound;  // where STATUS.DAT was found, for the check
-  unsigned IdleSeconds;         // how long the caller's link may stay silent; 0 for ever
+  unsigned IdleSeconds;         // the idle limit the run set; 0: none set
+  DoorSettings Settings;        // from the environment, read once at the start
   bool ConsoleColored;          // the banner's colour is on the console
 
   bool DropGiven;  // -D: the caller's record, colour and link come from the drop file

@@ -29,20 +29,18 @@ void TellOfSetting(DoorState& door, const char* name, const Setting& setting, st
   TellSysop(door.io, door.RecordNumber, ConsoleNode(door), line.view());
 }
 
-void TellOfIdleLimit(DoorState& door, const Setting& setting, unsigned seconds) {
+void TellOfIdleLimit(DoorState& door) {
   EndingLine used;
   used.Add("the idle limit is ");
-  used.AddNumber(seconds);
+  used.AddNumber(door.Settings.idle_seconds);
   used.Add(" s");
-  TellOfSetting(door, "NEXTLOGON_IDLE", setting, "is not a whole number of seconds", used.view());
+  TellOfSetting(door, "NEXTLOGON_IDLE", door.Settings.idle, "is not a whole number of seconds",
+                used.view());
 }
 
-bool Utf8Texts(DoorState& door) {
-  Setting setting;
-  bool utf8 = Utf8Setting(*door.io.host, &setting);
-  TellOfSetting(door, "NEXTLOGON_CHARSET", setting, "is not cp437 or utf-8",
+void TellOfCharset(DoorState& door) {
+  TellOfSetting(door, "NEXTLOGON_CHARSET", door.Settings.charset, "is not cp437 or utf-8",
                 "the board's texts go as stored (cp437)");
-  return utf8;
 }
 
 // A board that hands the door the caller's TCP connection itself leaves the
@@ -54,8 +52,8 @@ bool SpeaksTelnet(TelnetChoice choice, const StreamInfo& input) {
   return choice == TelnetChoice::kOn;
 }
 
-void TellOfTelnet(DoorState& door, const Setting& setting) {
-  TellOfSetting(door, "NEXTLOGON_TELNET", setting, "is not 0 or 1",
+void TellOfTelnet(DoorState& door) {
+  TellOfSetting(door, "NEXTLOGON_TELNET", door.Settings.telnet, "is not 0 or 1",
                 "telnet is spoken on a TCP connection only");
 }
 
@@ -68,25 +66,22 @@ void RunCall(DoorState& door) {
   door.RecordNumber = ParseNumber(ArgWord(io, 1).view()).value;
   RunEnding ending(door);
   io.ending = &ending;
-  // Read before the terminal is set: telnet over a terminal needs every
-  // byte the client sends.
-  Setting telnet_setting;
-  const TelnetChoice telnet = TelnetSetting(host, &telnet_setting);
+  // Telnet over a terminal needs every byte the client sends.
+  const TelnetChoice telnet = door.Settings.telnet_choice;
   const bool terminal_set = host.PrepareCallerLink(
       telnet == TelnetChoice::kOn ? TerminalUse::kBytes : TerminalUse::kKeys);
   // Set before the banner, though told after it: the console's own bound
   // never outlasts the idle limit either. The caller's clock starts only
   // at the first wait on the caller's link.
-  Setting idle_setting;
-  door.IdleSeconds = IdleLimitSetting(host, &idle_setting);
+  door.IdleSeconds = door.Settings.idle_seconds;
   host.SetIdleLimit(door.IdleSeconds);
   ShowBanner(door);
   // Before the link is bound: the drop file may name it.
   if (door.DropGiven) TakeDropFile(door);
   TakeCallerSocket(door);
   BindStandardStreams(io, kBindOutput, kBindInput);
-  TellOfIdleLimit(door, idle_setting, door.IdleSeconds);
-  TellOfTelnet(door, telnet_setting);
+  TellOfIdleLimit(door);
+  TellOfTelnet(door);
   // From here the caller's streams go through the link, and so does the
   // rest of the run.
   const LinkKind kind = SpeaksTelnet(telnet, io.streams.input_info) ? LinkKind::kTelnet
@@ -98,7 +93,8 @@ void RunCall(DoorState& door) {
   CheckIo(io, kBindInput);
   OpenBoardFiles(door, 1);
   if (!door.DropGiven) door.AnsiEnabled = ArgWord(io, 2).view() == "1";
-  door.Utf8Texts = Utf8Texts(door);
+  door.Utf8Texts = door.Settings.utf8;
+  TellOfCharset(door);
   link.set_utf8(door.Utf8Texts);
 
   ShowHeader(door);

@@ -22,24 +22,24 @@ void TakeDropFile(DoorState& door) {
 // The setting wins over a drop file: a sysop sets it for the door alone.
 void TakeCallerSocket(DoorState& door) {
   RunIo& io = door.io;
-  Setting setting;
-  uint64_t number = 0;
-  if (!CallerSocketSetting(*io.host, &setting, &number)) {
+  const DoorSettings& settings = door.Settings;
+  if (!settings.socket_set()) {
     if (!door.DropRead || !DropNamesSocket(door.Drop)) return;
     SetIoResult(io, io.host->UseCallerSocket(static_cast<uint64_t>(door.Drop.handle)),
                 door.Drop.name.view());
     CheckIo(io, kBindOutput);
     return;
   }
-  HostResult r = setting.taken ? io.host->UseCallerSocket(number)
-                               : HostError(kInvalidHandle, "the value is not a handle's number");
+  HostResult r = settings.socket.taken
+                     ? io.host->UseCallerSocket(settings.socket_number)
+                     : HostError(kInvalidHandle, "the value is not a handle's number");
   SetIoResult(io, r, "NEXTLOGON_SOCKET");
   CheckIo(io, kBindOutput);
 }
 
 void OpenBoardFiles(DoorState& door, int record_word) {
   RunIo& io = door.io;
-  ReadStatusFile(io, door.Status, door.StatusFound);
+  ReadStatusFile(io, door.Settings.path, door.Status, door.StatusFound);
   OpenUserList(io, door.UserList, door.Status);
   OpenMenuList(io, door.MenuList);
   // A missing or malformed record word selects record 0.
