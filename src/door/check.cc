@@ -93,7 +93,6 @@ void RunCheck(DoorState& door) {
   // Every step of the check goes through a platform that writes nothing.
   ReadOnlyHost read_only(door.io.host);
   door.io.host = &read_only;
-  door.RecordNumber = ParseNumber(ArgWord(door.io, 2).view()).value;
   CheckEnding ending(door);
   door.io.ending = &ending;
 
@@ -105,7 +104,7 @@ void RunCheck(DoorState& door) {
   if (door.DropGiven) TakeDropFile(door);
   // Looked at, not taken: the read-only platform keeps the report here.
   TakeCallerSocket(door);
-  OpenBoardFiles(door, 2);
+  OpenBoardFiles(door);
   ReadMenuEntries(door, [&ending](DoorState& d, int number, const MenuChoice& entry, bool) {
     NoteEntry(ending.notes, d, number, entry);
   });

@@ -12,8 +12,6 @@
 namespace nextlogon {
 namespace {
 
-ParsedNumber AskedRecord(const RunIo& io) { return ParseNumber(ArgWord(io, 2).view()); }
-
 // Where the check got to: the step a run would fail at, or the end of the
 // steps a check takes.
 constexpr size_t kReachedPrompt = kRunStepCount;
@@ -318,7 +316,7 @@ void ReportUserList(RunIo& io, const DoorState& door, size_t reached) {
     EndLine(io);
   }
   Put(io, "  record ");
-  PutNumber(io, door.DropGiven ? door.RecordNumber : AskedRecord(io).value);
+  PutNumber(io, door.RecordNumber);
   Put(io, ": ");
   if (reached < PlaceInRun(kReadUserRecord)) {
     Put(io, "not read: a run ends before it reads the caller's record");
@@ -570,21 +568,19 @@ void ReportOutcome(RunIo& io, const DoorState& door, const CheckOutcome& o, size
 void WriteCheckReport(DoorState& door, const MenuListNotes& notes, const CheckOutcome& o) {
   RunIo& io = door.io;
   size_t reached = o.point != nullptr ? PlaceInRun(*o.point) : kReachedPrompt;
-  ParsedNumber record = AskedRecord(io);
   if (door.DropGiven) {
     Put(io,
         "nextlogon --check: what a run for the drop file's caller would find; nothing is "
         "written");
   } else {
     Put(io, "nextlogon --check: what a run for record ");
-    PutNumber(io, record.value);
+    PutNumber(io, door.RecordNumber);
     Put(io, " would find; nothing is written");
   }
   EndLine(io);
-  Text word = ArgWord(io, 2);
-  if (!door.DropGiven && !record.ok && word.size() > 0) {
+  if (!door.DropGiven && !door.RecordWordIsNumber && door.RecordWord.size() > 0) {
     Put(io, "  ");
-    PutQuoted(io, word.view());
+    PutQuoted(io, door.RecordWord.view());
     Put(io, " is not a record number: a run takes record 0");
     EndLine(io);
   }

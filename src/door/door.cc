@@ -101,6 +101,12 @@ void RunDoor(DoorState& door, Host& host, const CommandLine& command_line) {
   const char* refused = nullptr;
   if (!TakeDropWords(door, check ? 2 : 1, &refused)) RefuseCommandLine(door, refused);
   ReadSettings(host, &door.Settings);
+  // Read once, here: every console line of the call names it, and the
+  // drop file, once read, gives it instead.
+  door.RecordWord = ArgWord(io, check ? 2 : 1);
+  const ParsedNumber record = ParseNumber(door.RecordWord.view());
+  door.RecordNumber = record.value;
+  door.RecordWordIsNumber = record.ok;
   if (check) RunCheck(door);
   RunCall(door);
 }

@@ -14,13 +14,15 @@
 namespace nextlogon {
 
 struct DoorState {
-  bool AnsiEnabled;      // colour and screen sequences go to the caller
-  bool Utf8Texts;        // the board's CP437 texts go to the caller as UTF-8
-  int32_t RecordNumber;  // the caller's record in USER.LST, from 0
-  StatusRecord Status;   // record 0 of STATUS.DAT, its header texts cleaned
-  RecordFile UserList;   // open for reading and writing to the end
-  UserRecord Caller;     // the caller's record as read
-  LineFile MenuList;     // open for reading to the end
+  bool AnsiEnabled;         // colour and screen sequences go to the caller
+  bool Utf8Texts;           // the board's CP437 texts go to the caller as UTF-8
+  int32_t RecordNumber;     // the caller's record in USER.LST, from 0
+  Text RecordWord;          // the command line's word for it, as given
+  bool RecordWordIsNumber;  // false: missing or malformed, and record 0 is taken
+  StatusRecord Status;      // record 0 of STATUS.DAT, its header texts cleaned
+  RecordFile UserList;      // open for reading and writing to the end
+  UserRecord Caller;        // the caller's record as read
+  LineFile MenuList;        // open for reading to the end
   MenuTable Menus;
   uint8_t ChoiceCount;
   int32_t Selection;  // the whole value the caller typed; see AskSelection

@@ -62,8 +62,6 @@ void TellOfTelnet(DoorState& door) {
 void RunCall(DoorState& door) {
   RunIo& io = door.io;
   Host& host = *io.host;
-  // Known from the start: every console line of the call names it.
-  door.RecordNumber = ParseNumber(ArgWord(io, 1).view()).value;
   RunEnding ending(door);
   io.ending = &ending;
   // Telnet over a terminal needs every byte the client sends.
@@ -91,7 +89,7 @@ void RunCall(DoorState& door) {
   io.host = &link;
   SetIoResult(io, link.Start(), kOutputName);
   CheckIo(io, kBindInput);
-  OpenBoardFiles(door, 1);
+  OpenBoardFiles(door);
   if (!door.DropGiven) door.AnsiEnabled = ArgWord(io, 2).view() == "1";
   door.Utf8Texts = door.Settings.utf8;
   TellOfCharset(door);

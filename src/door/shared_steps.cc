@@ -37,13 +37,11 @@ void TakeCallerSocket(DoorState& door) {
   CheckIo(io, kBindOutput);
 }
 
-void OpenBoardFiles(DoorState& door, int record_word) {
+void OpenBoardFiles(DoorState& door) {
   RunIo& io = door.io;
   ReadStatusFile(io, door.Settings.path, door.Status, door.StatusFound);
   OpenUserList(io, door.UserList, door.Status);
   OpenMenuList(io, door.MenuList);
-  // A missing or malformed record word selects record 0.
-  if (!door.DropGiven) door.RecordNumber = ParseNumber(ArgWord(io, record_word).view()).value;
   ReadUserRecord(io, door.UserList, door.RecordNumber, door.Caller);
   if (door.DropGiven) {
     ProveCaller(io, door.Drop, door.UserList.name, door.RecordNumber, door.Caller.UserName.view());

@@ -15,9 +15,9 @@ void TakeDropFile(DoorState& door);
 void TakeCallerSocket(DoorState& door);
 
 // A run's steps on the board's files, in their order: STATUS.DAT found and
-// read, USER.LST and STRTMEN.DAT opened, and the caller's record, whose
-// number is the command line's word `record_word` (or the drop file's),
-// read and, with a drop file, proven the caller's.
-void OpenBoardFiles(DoorState& door, int record_word);
+// read, USER.LST and STRTMEN.DAT opened, and the caller's record (the one
+// the command line or the drop file names) read and, with a drop file,
+// proven the caller's.
+void OpenBoardFiles(DoorState& door);
 
 }  // namespace nextlogon
