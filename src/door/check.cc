@@ -30,8 +30,9 @@ void NoteEntry(MenuListNotes& notes, const DoorState& door, int number, const Me
 
 // A run stops reading at the table's end. The check reads on, by the same
 // line rules, only to tell the sysop what is ignored; a failure out there
-// is no failure of a run's.
-void ReadOnPastTheTable(DoorState& door, MenuListNotes& notes) {
+// is no failure of a run's, but a stop ends the check as it would end a
+// run.
+StepOutcome ReadOnPastTheTable(DoorState& door, MenuListNotes& notes) {
   RunIo& io = door.io;
   LineInput& in = door.MenuList.input;
   while (!io.status.pending() && !AtEnd(io, in)) {
@@ -39,50 +40,47 @@ void ReadOnPastTheTable(DoorState& door, MenuListNotes& notes) {
     ReadLine(io, in, kMenuNameCapacity);
     if (!io.status.pending()) ++notes.ignored;
   }
-  // A stop out there ends the check as it would end a run.
-  if (io.status.stop != Stop::kNone) CheckIo(io, kReadMenuList);
+  if (io.status.stop != Stop::kNone) return TakeOutcome(io, kReadMenuList);
   if (io.status.pending()) {
     notes.read_on_failure = io.status.reason != nullptr ? io.status.reason : "failed";
     ClearIo(io);
   }
+  return StepOutcome{};
 }
-
-// A failure while the check takes a run's steps is what the report is
-// about; before those steps, and while the report itself is written, a
-// failure ends the check as it would end a run.
-class CheckEnding final : public RunEnding {
- public:
-  using RunEnding::RunEnding;
-
-  bool explaining = false;
-  MenuListNotes notes = {};  // what the check saw of STRTMEN.DAT
-
-  [[noreturn]] void Failed(const FailurePoint& point, const IoStatus& io) override {
-    if (!explaining) RunEnding::Failed(point, io);
-    explaining = false;
-    EndingLine report;
-    EndingLine console_line;
-    DescribeFailure(point, io, &report, &console_line);
-    WriteCheckReport(door_, notes,
-                     CheckOutcome{io.number, &point, report.view(), console_line.view()});
-    Exit(io.number);
-  }
-};
 
 // A run writes its banner to the console first of all; the check writes a
 // line of its own there, so that a console a run could not write to
 // (standard error on a full disk, a pipe nobody reads) is found as it
 // would be.
-void TryTheConsole(RunIo& io) {
+StepOutcome TryTheConsole(RunIo& io) {
   BindConsole(io);
-  CheckIo(io, kShowBanner);
+  if (io.status.pending()) return TakeOutcome(io, kShowBanner);
   static constexpr char kLine[] = "nextlogon --check: the console takes a run's lines\n";
   size_t done = 0;
   SetIoResult(io,
               io.host->Write(io.streams.console.info.handle, kStreamPosition, kLine,
                              sizeof kLine - 1, &done),
               kConsoleName);
-  CheckIo(io, kShowBanner);
+  return TakeOutcome(io, kShowBanner);
+}
+
+// A run's own steps on the read-only platform, as far as a run would get:
+// the first outcome that is no success is where a run would end.
+StepOutcome TakeRunSteps(DoorState& door, MenuListNotes& notes) {
+  StepOutcome outcome = TryTheConsole(door.io);
+  if (outcome.ok() && door.DropGiven) outcome = TakeDropFile(door);
+  // Looked at, not taken: the read-only platform keeps the report here.
+  if (outcome.ok()) outcome = TakeCallerSocket(door);
+  if (outcome.ok()) outcome = OpenBoardFiles(door);
+  if (outcome.ok()) {
+    outcome = ReadMenuEntries(door, [&notes](DoorState& d, int number, const MenuChoice& entry,
+                                             bool) { NoteEntry(notes, d, number, entry); });
+  }
+  if (outcome.ok() && door.ChoiceCount == MaxMenuChoices) {
+    outcome = ReadOnPastTheTable(door, notes);
+  }
+  if (outcome.ok()) notes.read_to_end = true;
+  return outcome;
 }
 
 }  // namespace
@@ -93,26 +91,29 @@ void RunCheck(DoorState& door) {
   // Every step of the check goes through a platform that writes nothing.
   ReadOnlyHost read_only(door.io.host);
   door.io.host = &read_only;
-  CheckEnding ending(door);
+  // Before a run's steps, and while the report itself is written, a
+  // failure ends the check as it would end a run.
+  RunEnding ending(door);
   door.io.ending = &ending;
 
   BindStandardStreams(door.io, kBindOutput, kBindInput);
   // The report shows the board's texts for the sysop's terminal.
   door.Utf8Texts = door.Settings.locale_utf8;
-  ending.explaining = true;
-  TryTheConsole(door.io);
-  if (door.DropGiven) TakeDropFile(door);
-  // Looked at, not taken: the read-only platform keeps the report here.
-  TakeCallerSocket(door);
-  OpenBoardFiles(door);
-  ReadMenuEntries(door, [&ending](DoorState& d, int number, const MenuChoice& entry, bool) {
-    NoteEntry(ending.notes, d, number, entry);
-  });
-  if (door.ChoiceCount == MaxMenuChoices) ReadOnPastTheTable(door, ending.notes);
-  ending.notes.read_to_end = true;
-  // From here only the report itself can fail, and that ends the plain way.
-  ending.explaining = false;
-  WriteCheckReport(door, ending.notes, CheckOutcome{0, nullptr, {}, {}});
+  MenuListNotes notes = {};  // what the check saw of STRTMEN.DAT
+  const StepOutcome outcome = TakeRunSteps(door, notes);
+  // A stop ends the check as it would end a run; a failure of a run's
+  // step is what the report is about.
+  if (outcome.met.stop != Stop::kNone) ExitUnlessOk(door.io, outcome);
+  if (!outcome.ok()) {
+    EndingLine report;
+    EndingLine console_line;
+    DescribeFailure(*outcome.point, outcome.met, &report, &console_line);
+    WriteCheckReport(
+        door, notes,
+        CheckOutcome{outcome.met.number, outcome.point, report.view(), console_line.view()});
+    ending.Exit(outcome.met.number);
+  }
+  WriteCheckReport(door, notes, CheckOutcome{0, nullptr, {}, {}});
   ending.Stored(HostOk());
 }
 

@@ -75,8 +75,8 @@ void RunCall(DoorState& door) {
   host.SetIdleLimit(door.IdleSeconds);
   ShowBanner(door);
   // Before the link is bound: the drop file may name it.
-  if (door.DropGiven) TakeDropFile(door);
-  TakeCallerSocket(door);
+  if (door.DropGiven) ExitUnlessOk(io, TakeDropFile(door));
+  ExitUnlessOk(io, TakeCallerSocket(door));
   BindStandardStreams(io, kBindOutput, kBindInput);
   TellOfIdleLimit(door);
   TellOfTelnet(door);
@@ -89,19 +89,20 @@ void RunCall(DoorState& door) {
   io.host = &link;
   SetIoResult(io, link.Start(), kOutputName);
   CheckIo(io, kBindInput);
-  OpenBoardFiles(door);
+  ExitUnlessOk(io, OpenBoardFiles(door));
   if (!door.DropGiven) door.AnsiEnabled = ArgWord(io, 2).view() == "1";
   door.Utf8Texts = door.Settings.utf8;
   TellOfCharset(door);
   link.set_utf8(door.Utf8Texts);
 
   ShowHeader(door);
-  ShowMenuList(door);
+  ExitUnlessOk(io, ShowMenuList(door));
   const MenuChoice& chosen = AskSelection(door);
   ShowConfirmation(door, chosen);
 
   HoldBreaks(io);
-  WriteUserRecord(io, door.UserList, door.RecordNumber, door.Caller, chosen.MenuName.view());
+  ExitUnlessOk(io, WriteUserRecord(io, door.UserList, door.RecordNumber, door.Caller,
+                                   chosen.MenuName.view()));
   // A break that came meanwhile ends nothing: the choice is stored.
   ending.Stored(LetBreaksGo(io));
 }

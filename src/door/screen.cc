@@ -60,34 +60,33 @@ namespace {
 // each entry is sent before the next is read, since a failure there must
 // find it sent.
 template <bool kColor>
-[[gnu::noinline]] void ShowMenuListIn(DoorState& door) {
-  ReadMenuEntries(door, [](DoorState& d, int number, const MenuChoice& entry, bool current) {
-    ScreenWriter screen(d.io, kShowMenuList, kColor);
-    screen.InColor(ColorCode::kYellow, "  [");
-    screen.Color(current ? ColorCode::kWhite : ColorCode::kGreen);
-    screen.PutNumber(number);
-    screen.End();
-    screen.InColor(ColorCode::kYellow, "]");
-    screen.InColor(ColorCode::kBlue, " - ");
-    screen.Color(current ? ColorCode::kWhite : ColorCode::kMagenta);
-    PutBoardText(screen, d.Utf8Texts, entry.Description.view());
-    screen.PutLineEnd();
-    screen.End();
-    screen.Send();
-  });
+[[gnu::noinline]] StepOutcome ShowMenuListIn(DoorState& door) {
+  StepOutcome outcome =
+      ReadMenuEntries(door, [](DoorState& d, int number, const MenuChoice& entry, bool current) {
+        ScreenWriter screen(d.io, kShowMenuList, kColor);
+        screen.InColor(ColorCode::kYellow, "  [");
+        screen.Color(current ? ColorCode::kWhite : ColorCode::kGreen);
+        screen.PutNumber(number);
+        screen.End();
+        screen.InColor(ColorCode::kYellow, "]");
+        screen.InColor(ColorCode::kBlue, " - ");
+        screen.Color(current ? ColorCode::kWhite : ColorCode::kMagenta);
+        PutBoardText(screen, d.Utf8Texts, entry.Description.view());
+        screen.PutLineEnd();
+        screen.End();
+        screen.Send();
+      });
+  if (!outcome.ok()) return outcome;
   ScreenWriter screen(door.io, kShowMenuList, kColor);
   screen.Statement("\r\n");
   screen.Send();
+  return StepOutcome{};
 }
 
 }  // namespace
 
-void ShowMenuList(DoorState& door) {
-  if (door.AnsiEnabled) {
-    ShowMenuListIn<true>(door);
-  } else {
-    ShowMenuListIn<false>(door);
-  }
+StepOutcome ShowMenuList(DoorState& door) {
+  return door.AnsiEnabled ? ShowMenuListIn<true>(door) : ShowMenuListIn<false>(door);
 }
 
 const MenuChoice& AskSelection(DoorState& door) {
