@@ -61,21 +61,21 @@ namespace {
 // find it sent.
 template <bool kColor>
 [[gnu::noinline]] StepOutcome ShowMenuListIn(DoorState& door) {
-  StepOutcome outcome =
-      ReadMenuEntries(door, [](DoorState& d, int number, const MenuChoice& entry, bool current) {
-        ScreenWriter screen(d.io, kShowMenuList, kColor);
-        screen.InColor(ColorCode::kYellow, "  [");
-        screen.Color(current ? ColorCode::kWhite : ColorCode::kGreen);
-        screen.PutNumber(number);
-        screen.End();
-        screen.InColor(ColorCode::kYellow, "]");
-        screen.InColor(ColorCode::kBlue, " - ");
-        screen.Color(current ? ColorCode::kWhite : ColorCode::kMagenta);
-        PutBoardText(screen, d.Utf8Texts, entry.Description.view());
-        screen.PutLineEnd();
-        screen.End();
-        screen.Send();
-      });
+  auto show = [](DoorState& d, int number, const MenuChoice& entry, bool current) {
+    ScreenWriter screen(d.io, kShowMenuList, kColor);
+    screen.InColor(ColorCode::kYellow, "  [");
+    screen.Color(current ? ColorCode::kWhite : ColorCode::kGreen);
+    screen.PutNumber(number);
+    screen.End();
+    screen.InColor(ColorCode::kYellow, "]");
+    screen.InColor(ColorCode::kBlue, " - ");
+    screen.Color(current ? ColorCode::kWhite : ColorCode::kMagenta);
+    PutBoardText(screen, d.Utf8Texts, entry.Description.view());
+    screen.PutLineEnd();
+    screen.End();
+    screen.Send();
+  };
+  StepOutcome outcome = ReadMenuEntries(door, show);
   if (!outcome.ok()) return outcome;
   ScreenWriter screen(door.io, kShowMenuList, kColor);
   screen.Statement("\r\n");
