@@ -96,7 +96,9 @@ void NotReached(RunIo& io) {
   EndLine(io);
 }
 
-bool SizeOrWhyNot(RunIo& io, const char* name, uint64_t* size) {
+// The file's size in `size`; when it cannot be known, the report says why
+// and the answer is false.
+bool MeasureFile(RunIo& io, const char* name, uint64_t* size) {
   HostResult r = io.host->FileSize(name, size);
   EndOnStop(io, r, name);
   if (r.ok()) return true;
@@ -245,7 +247,7 @@ void ReportStatusFile(RunIo& io, const DoorState& door, size_t reached) {
   }
   EndLine(io);
   uint64_t size = 0;
-  if (SizeOrWhyNot(io, name, &size)) {
+  if (MeasureFile(io, name, &size)) {
     Put(io, "  size: ");
     PutBytes(io, size);
     if (size < StatusRecordSize) {
@@ -301,7 +303,7 @@ void ReportUserList(RunIo& io, const DoorState& door, size_t reached) {
   }
   if (reached == PlaceInRun(kOpenUserList)) return;
   uint64_t size = 0;
-  if (SizeOrWhyNot(io, name, &size)) {
+  if (MeasureFile(io, name, &size)) {
     Put(io, "  size: ");
     PutBytes(io, size);
     Put(io, ", ");

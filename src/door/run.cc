@@ -14,8 +14,8 @@ namespace {
 
 // A value the door cannot take is no setting the sysop meant: the default
 // holds, and the console says so.
-void TellOfSetting(DoorState& door, const char* name, const Setting& setting, std::string_view why,
-                   std::string_view used) {
+void TellRefusedSetting(DoorState& door, const char* name, const Setting& setting,
+                        std::string_view why, std::string_view used) {
   if (setting.taken) return;
   EndingLine line;
   line.Add("nextlogon: ");
@@ -29,18 +29,18 @@ void TellOfSetting(DoorState& door, const char* name, const Setting& setting, st
   TellSysop(door.io, door.RecordNumber, ConsoleNode(door), line.view());
 }
 
-void TellOfIdleLimit(DoorState& door) {
+void TellRefusedIdleLimit(DoorState& door) {
   EndingLine used;
   used.Add("the idle limit is ");
   used.AddNumber(door.Settings.idle_seconds);
   used.Add(" s");
-  TellOfSetting(door, "NEXTLOGON_IDLE", door.Settings.idle, "is not a whole number of seconds",
-                used.view());
+  TellRefusedSetting(door, "NEXTLOGON_IDLE", door.Settings.idle, "is not a whole number of seconds",
+                     used.view());
 }
 
-void TellOfCharset(DoorState& door) {
-  TellOfSetting(door, "NEXTLOGON_CHARSET", door.Settings.charset, "is not cp437 or utf-8",
-                "the board's texts go as stored (cp437)");
+void TellRefusedCharset(DoorState& door) {
+  TellRefusedSetting(door, "NEXTLOGON_CHARSET", door.Settings.charset, "is not cp437 or utf-8",
+                     "the board's texts go as stored (cp437)");
 }
 
 // A board that hands the door the caller's TCP connection itself leaves the
@@ -52,9 +52,9 @@ bool SpeaksTelnet(TelnetChoice choice, const StreamInfo& input) {
   return choice == TelnetChoice::kOn;
 }
 
-void TellOfTelnet(DoorState& door) {
-  TellOfSetting(door, "NEXTLOGON_TELNET", door.Settings.telnet, "is not 0 or 1",
-                "telnet is spoken on a TCP connection only");
+void TellRefusedTelnet(DoorState& door) {
+  TellRefusedSetting(door, "NEXTLOGON_TELNET", door.Settings.telnet, "is not 0 or 1",
+                     "telnet is spoken on a TCP connection only");
 }
 
 }  // namespace
@@ -78,8 +78,8 @@ void RunCall(DoorState& door) {
   if (door.DropGiven) ExitUnlessOk(io, TakeDropFile(door));
   ExitUnlessOk(io, TakeCallerSocket(door));
   BindStandardStreams(io, kBindOutput, kBindInput);
-  TellOfIdleLimit(door);
-  TellOfTelnet(door);
+  TellRefusedIdleLimit(door);
+  TellRefusedTelnet(door);
   // From here the caller's streams go through the link, and so does the
   // rest of the run.
   const LinkKind kind = SpeaksTelnet(telnet, io.streams.input_info) ? LinkKind::kTelnet
@@ -92,7 +92,7 @@ void RunCall(DoorState& door) {
   ExitUnlessOk(io, OpenBoardFiles(door));
   if (!door.DropGiven) door.AnsiEnabled = ArgWord(io, 2).view() == "1";
   door.Utf8Texts = door.Settings.utf8;
-  TellOfCharset(door);
+  TellRefusedCharset(door);
   link.set_utf8(door.Utf8Texts);
 
   ShowHeader(door);
