@@ -1,4 +1,4 @@
-#include "door/door_state.h"
+#include "door/door.h"
 #include "host/host.h"
 
 int main(int argc, char** argv) {

@@ -1,6 +1,6 @@
 #include "testing/run_door.h"
 
-#include "door/door_state.h"
+#include "door/door.h"
 
 namespace nextlogon::testing {
 

@@ -1,11 +1,19 @@
-// The board files' own rules: the cleaning of the status record's texts.
+// The board files' own rules: the cleaning of the status record's texts,
+// and how each step gives back what it met.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
 
+#include "boardfiles/drop_file.h"
+#include "boardfiles/menu_list.h"
 #include "boardfiles/status_file.h"
+#include "boardfiles/user_list.h"
 #include "printable.h"
+#include "testing/fake_host.h"
 
 namespace nextlogon::testing {
 namespace {
@@ -122,6 +130,79 @@ TEST(StatusTexts, CleanedInOrderEachWithItsOwnLengthByte) {
     EXPECT_EQ(std::string(record.PhoneNumber.view()), c.phone)
         << c.name << ": " << Printable(std::string(record.PhoneNumber.view()));
     EXPECT_EQ(std::string(record.SysOpName.view()), c.sysop) << c.name;
+  }
+}
+
+// Each step gives back what it met as its outcome: the step, the error
+// number or the stop, and the file. The run is given no ending: nothing in
+// this layer may end it.
+TEST(BoardFileSteps, EachGivesBackWhatItMetAndEndsNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeHost&)> prepare;
+    std::function<StepOutcome(RunIo&)> step;
+    const FailurePoint* point;  // null: the step goes well
+    int number;
+    Stop stop;
+    std::string file;
+  };
+  static StatusRecord status;
+  status.UserListDir.assign("/board/");
+  static RecordFile user_list;
+  static LineFile menu_list;
+  static UserRecord user;
+  static DropFile drop;
+  const Case cases[] = {
+      {"STATUS.DAT found nowhere", nullptr,
+       [](RunIo& io) {
+         static StatusFileFound found;
+         return ReadStatusFile(io, "", status, found);
+       },
+       &kFindStatus, 2, Stop::kNone, ""},
+      {"STATUS.DAT read",
+       [](FakeHost& h) { h.AddFile("/board/STATUS.DAT", std::string(StatusRecordSize, '\0')); },
+       [](RunIo& io) {
+         static StatusRecord read;
+         static StatusFileFound found;
+         return ReadStatusFile(io, "", read, found);
+       },
+       nullptr, 0, Stop::kNone, ""},
+      {"USER.LST missing", nullptr, [](RunIo& io) { return OpenUserList(io, user_list, status); },
+       &kOpenUserList, 2, Stop::kNone, "/board/USER.LST"},
+      {"a record past the end of USER.LST",
+       [](FakeHost& h) { h.AddFile("/board/USER.LST", std::string(UserRecordSize, ' ')); },
+       [](RunIo& io) {
+         StepOutcome opened = OpenUserList(io, user_list, status);
+         if (!opened.ok()) return opened;
+         return ReadUserRecord(io, user_list, 3, user);
+       },
+       &kReadUserRecord, 100, Stop::kNone, "/board/USER.LST"},
+      {"a break while STRTMEN.DAT is opened", [](FakeHost& h) { h.break_at = 0; },
+       [](RunIo& io) { return OpenMenuList(io, menu_list); }, &kOpenMenuList, 0, Stop::kBreak,
+       "STRTMEN.DAT"},
+      {"a record that is not the drop file's caller's", nullptr,
+       [](RunIo& io) {
+         drop.real_name.assign("ANN");
+         return ProveCaller(io, drop, "/board/USER.LST", 2, "BOB");
+       },
+       &kProveCaller, 100, Stop::kNone, "/board/USER.LST"},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    if (c.prepare) c.prepare(host);
+    auto io = std::make_unique<RunIo>();
+    io->host = &host;
+    ResetStreams(*io);
+    io->ending = nullptr;
+    const StepOutcome outcome = c.step(*io);
+    EXPECT_EQ(outcome.point, c.point) << c.name;
+    EXPECT_EQ(outcome.met.number, c.number) << c.name;
+    EXPECT_EQ(outcome.met.stop, c.stop) << c.name;
+    if (!c.file.empty()) {
+      EXPECT_EQ(outcome.met.name, c.file) << c.name;
+    }
+    // Taken as the outcome, it is no longer pending for the next step.
+    EXPECT_FALSE(io->status.pending()) << c.name;
   }
 }
 

@@ -330,6 +330,42 @@ const CheckCase kCases[] = {
      0,
      {"  telnet: not spoken (NEXTLOGON_TELNET=0)"},
      {}},
+    {"the banner's pause set",
+     nullptr,
+     {"0"},
+     {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=0"},
+     0,
+     {"  banner's pause: 0 ms"},
+     {"NEXTLOGON_PAUSE_MS not set"}},
+    {"a pause that is no count",
+     nullptr,
+     {"0"},
+     {"PATH=/usr/bin:/bin", "NEXTLOGON_PAUSE_MS=1.5"},
+     0,
+     {"  banner's pause: 2500 ms (NEXTLOGON_PAUSE_MS \"1.5\" is not a whole number of "
+      "milliseconds)"},
+     {}},
+    {"no PATH: STATUS.DAT is looked for in the current directory alone",
+     nullptr,
+     {"0"},
+     {},
+     0,
+     {"  STATUS.DAT looked for: in the current directory only (PATH not set)"},
+     {"along PATH"}},
+    {"the report's texts follow the first locale variable that is set",
+     nullptr,
+     {"0"},
+     {"PATH=/usr/bin:/bin", "LANG=C", "LC_CTYPE=en_US.UTF-8"},
+     0,
+     {"  this report: the board's texts in UTF-8 (LC_CTYPE \"en_US.UTF-8\")"},
+     {}},
+    {"LC_ALL before the others",
+     nullptr,
+     {"0"},
+     {"PATH=/usr/bin:/bin", "LANG=en_US.UTF-8", "LC_ALL=C"},
+     0,
+     {"  this report: the board's texts as stored (LC_ALL \"C\")"},
+     {}},
     {"a telnet setting that is neither 0 nor 1",
      nullptr,
      {"0"},
@@ -471,6 +507,9 @@ TEST(Check, TheWholeReportOfAGoodBoard) {
       "  character set: cp437: the board's texts go out as stored (NEXTLOGON_CHARSET not set)\n"
       "  caller's link: standard input and output (NEXTLOGON_SOCKET not set)\n"
       "  telnet: not spoken: the caller's input is no TCP connection (NEXTLOGON_TELNET not set)\n"
+      "  banner's pause: 2500 ms (NEXTLOGON_PAUSE_MS not set)\n"
+      "  STATUS.DAT looked for: in the current directory, then along PATH \"/usr/bin:/bin\"\n"
+      "  this report: the board's texts as stored (LC_ALL, LC_CTYPE and LANG not set)\n"
       "\n"
       "Outcome\n"
       "  a run would show these 2 entries and store the choice in record 1\n"

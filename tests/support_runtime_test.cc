@@ -308,6 +308,31 @@ TEST(GetEnvValue, ValuesAreWholeAndNamesUpperCased) {
   }
 }
 
+// One pass gives each name what a look-up of its own gives, the first
+// entry of a name among several included, and an empty value ends the
+// search for its name as a set variable.
+TEST(GetEnvValues, OnePassGivesWhatEachLookUpGives) {
+  std::vector<std::string> env = {"PAT=short",   "Path=mixed", "PATH=first", "X=",
+                                  "PATH=second", "X=later",    "NOEQUALS",   "LANG=C.UTF-8"};
+  std::vector<char*> envp;
+  for (auto& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  const std::string_view names[] = {"PATH", "PAT", "X", "LANG", "MISSING", "NOEQUALS"};
+  constexpr size_t kCount = sizeof names / sizeof names[0];
+  for (bool drive_letters : {false, true}) {
+    FakeHost host;
+    if (drive_letters) host.UseDriveLetters("C:\\BOARD");
+    host.environment = envp.data();
+    std::string_view values[kCount];
+    GetEnvValues(host, names, values, kCount);
+    for (size_t i = 0; i < kCount; ++i) {
+      EXPECT_EQ(values[i], GetEnvValue(host, names[i])) << names[i] << " " << drive_letters;
+    }
+    EXPECT_EQ(values[0], drive_letters ? "mixed" : "first") << drive_letters;
+    EXPECT_EQ(values[2], "") << drive_letters;
+  }
+}
+
 // A step of the tests' own: support knows no step of the door's.
 constexpr FailurePoint kTestStep = {"0009:0050", "cannot open"};
 

@@ -250,7 +250,7 @@ bool ParseDropFile(std::string_view bytes, DropFile& drop, int* number) {
   return ParseDoor32(lines, drop, number);
 }
 
-void FindDropFile(RunIo& io, std::string_view given, DropFile& drop) {
+StepOutcome FindDropFile(RunIo& io, std::string_view given, DropFile& drop) {
   Host& host = *io.host;
   drop.name.Clear();
   drop.in_folder = false;
@@ -260,12 +260,12 @@ void FindDropFile(RunIo& io, std::string_view given, DropFile& drop) {
   if (candidate.too_long || given.find('\0') != std::string_view::npos) {
     SetIoError(io, kPathNotFound, candidate.too_long ? "File name too long" : "Invalid file name",
                given);
-    CheckIo(io, kFindDropFile);
+    return TakeOutcome(io, kFindDropFile);
   }
   HostPath found;
   EntryKind kind = EntryKind::kMissing;
   SetIoResult(io, host.Lookup(candidate.text, &kind, found.text, sizeof found.text), given);
-  CheckIo(io, kFindDropFile);
+  if (io.status.pending()) return TakeOutcome(io, kFindDropFile);
   if (kind == EntryKind::kDirectory) {
     drop.in_folder = true;
     const std::string_view folder = given;
@@ -273,40 +273,40 @@ void FindDropFile(RunIo& io, std::string_view given, DropFile& drop) {
       PathCandidate(host.NameStyle(), folder, base, &candidate);
       kind = EntryKind::kMissing;
       if (candidate.too_long) SetIoError(io, kPathNotFound, "File name too long", folder);
-      CheckIo(io, kFindDropFile);
+      if (io.status.pending()) return TakeOutcome(io, kFindDropFile);
       SetIoResult(io, host.Lookup(candidate.text, &kind, found.text, sizeof found.text),
                   candidate.view());
-      CheckIo(io, kFindDropFile);
+      if (io.status.pending()) return TakeOutcome(io, kFindDropFile);
       if (kind == EntryKind::kFile) break;
     }
     if (kind != EntryKind::kFile) {
       SetIoError(io, kFileNotFound, "the folder holds neither DOOR32.SYS nor DOOR.SYS", folder);
-      CheckIo(io, kFindDropFile);
+      return TakeOutcome(io, kFindDropFile);
     }
   } else if (kind != EntryKind::kFile) {
     SetIoError(io, kFileNotFound,
                kind == EntryKind::kOther ? "not a regular file" : DefaultReason(kFileNotFound),
                given);
-    CheckIo(io, kFindDropFile);
+    return TakeOutcome(io, kFindDropFile);
   }
   found.size = std::strlen(found.text);
   SetIoResult(io, FullName(host, found.view(), &drop.name), found.view());
-  CheckIo(io, kFindDropFile);
+  return TakeOutcome(io, kFindDropFile);
 }
 
-void ReadDropFile(RunIo& io, DropFile& drop) {
+StepOutcome ReadDropFile(RunIo& io, DropFile& drop) {
   Host& host = *io.host;
   const char* name = drop.name.text;
   // Measured first: a file of gigabytes is refused without being read.
   uint64_t size = 0;
   SetIoResult(io, host.FileSize(name, &size), name);
-  CheckIo(io, kReadDropFile);
+  if (io.status.pending()) return TakeOutcome(io, kReadDropFile);
   static char bytes[kDropFileLimit + 1];
   size_t have = 0;
   if (size <= kDropFileLimit) {
     int handle = -1;
     SetIoResult(io, host.Open(name, Access::kReadOnly, &handle), name);
-    CheckIo(io, kReadDropFile);
+    if (io.status.pending()) return TakeOutcome(io, kReadDropFile);
     // One byte past the limit is asked for: a file that grew meanwhile is
     // as big as one that was big from the start.
     while (have < sizeof bytes) {
@@ -315,13 +315,13 @@ void ReadDropFile(RunIo& io, DropFile& drop) {
       if (!r.ok()) {
         host.Close(handle);
         SetIoResult(io, r, name);
-        CheckIo(io, kReadDropFile);
+        if (io.status.pending()) return TakeOutcome(io, kReadDropFile);
       }
       if (done == 0) break;
       have += done;
     }
     SetIoResult(io, host.Close(handle), name);
-    CheckIo(io, kReadDropFile);
+    if (io.status.pending()) return TakeOutcome(io, kReadDropFile);
   }
   if (size > kDropFileLimit || have > kDropFileLimit) {
     Why why(drop);
@@ -329,19 +329,20 @@ void ReadDropFile(RunIo& io, DropFile& drop) {
     why.AddNumber(kDropFileLimit);
     why.Add(" bytes: no drop file is that big");
     SetIoError(io, kShortRead, drop.why, name);
-    CheckIo(io, kReadDropFile);
+    return TakeOutcome(io, kReadDropFile);
   }
   int number = 0;
   if (!ParseDropFile(std::string_view(bytes, have), drop, &number)) {
     SetIoError(io, number, drop.why, name);
-    CheckIo(io, kReadDropFile);
+    return TakeOutcome(io, kReadDropFile);
   }
+  return StepOutcome{};
 }
 
-void ProveCaller(RunIo& io, DropFile& drop, const char* user_list, int32_t record_number,
-                 std::string_view user_name) {
-  if (SameUser(user_name, drop.real_name.view())) return;
-  if (drop.alias.size() > 0 && SameUser(user_name, drop.alias.view())) return;
+StepOutcome ProveCaller(RunIo& io, DropFile& drop, const char* user_list, int32_t record_number,
+                        std::string_view user_name) {
+  if (SameUser(user_name, drop.real_name.view())) return StepOutcome{};
+  if (drop.alias.size() > 0 && SameUser(user_name, drop.alias.view())) return StepOutcome{};
   // Another caller's record: the board's record number and the list
   // disagree (a list packed since the drop file was written, a wrong -D).
   Why why(drop);
@@ -355,7 +356,7 @@ void ProveCaller(RunIo& io, DropFile& drop, const char* user_list, int32_t recor
     why.Add(")");
   }
   SetIoError(io, kShortRead, drop.why, user_list, record_number);
-  CheckIo(io, kProveCaller);
+  return TakeOutcome(io, kProveCaller);
 }
 
 }  // namespace nextlogon

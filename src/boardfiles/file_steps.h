@@ -1,6 +1,8 @@
 // The steps of reading and writing the board's files that can fail, each
 // with its own location in the report, so that the sysop can tell from
-// "Runtime error 002 at 0002:0030." which one it was.
+// "Runtime error 002 at 0002:0030." which one it was. Every step here
+// gives its outcome (support/failure.h) to the door, which decides what a
+// failure or a stop ends; nothing in this layer ends the run.
 #pragma once
 
 #include "support/runtime.h"

@@ -27,15 +27,16 @@ struct MenuTable {
 inline constexpr const char kMenuListName[] = "STRTMEN.DAT";
 
 // Opens STRTMEN.DAT in the current directory, read-only.
-void OpenMenuList(RunIo& io, LineFile& list);
+StepOutcome OpenMenuList(RunIo& io, LineFile& list);
 
-void ReadMenuPair(RunIo& io, LineFile& list, MenuChoice& choice);
+StepOutcome ReadMenuPair(RunIo& io, LineFile& list, MenuChoice& choice);
 
 // Asked after every entry: in place, as the line reader's own test is.
-inline bool MenuListAtEnd(RunIo& io, LineFile& list) {
-  bool at_end = AtEnd(io, list.input);
-  CheckIo(io, kReadMenuList);
-  return at_end;
+// Whether the list has ended, in `at_end`.
+inline StepOutcome MenuListAtEnd(RunIo& io, LineFile& list, bool* at_end) {
+  *at_end = AtEnd(io, list.input);
+  if (io.status.pending()) return TakeOutcome(io, kReadMenuList);
+  return StepOutcome{};
 }
 
 }  // namespace nextlogon

@@ -28,17 +28,17 @@ void CleanStatusTexts(StatusRecord& status) {
   CleanField(status, offsetof(StatusRecord, PhoneNumber), decltype(status.PhoneNumber)::kCapacity);
 }
 
-void ReadStatusFile(RunIo& io, StatusRecord& status, StatusFileFound& where_found) {
+StepOutcome ReadStatusFile(RunIo& io, std::string_view dir_list, StatusRecord& status,
+                           StatusFileFound& where_found) {
   HostPath found;
   HostPath& full = where_found.name;
   full.Clear();
   where_found.case_form = false;
   SearchRefusal refusal;
-  std::string_view dir_list = GetEnvValue(*io.host, "PATH");
   if (!FindOnPath(*io.host, kStatusFileName, dir_list, &found, &refusal, &where_found.path_entry)) {
     if (refusal.result.stopped()) {
       SetIoResult(io, refusal.result, refusal.candidate.view());
-      CheckIo(io, kFindStatus);
+      if (io.status.pending()) return TakeOutcome(io, kFindStatus);
     }
     // The sysop needs to know where the door looked, not just that it failed.
     HostPath& where = found;
@@ -49,7 +49,7 @@ void ReadStatusFile(RunIo& io, StatusRecord& status, StatusFileFound& where_foun
     HostResult cwd = io.host->CurrentDirectory(cwd_name.text, sizeof cwd_name.text);
     if (cwd.stopped()) {
       SetIoResult(io, cwd, "the current directory");
-      CheckIo(io, kFindStatus);
+      if (io.status.pending()) return TakeOutcome(io, kFindStatus);
     }
     if (cwd.ok()) {
       where.Add(cwd_name.text);
@@ -71,24 +71,24 @@ void ReadStatusFile(RunIo& io, StatusRecord& status, StatusFileFound& where_foun
       where.Add(")");
     }
     SetIoError(io, kFileNotFound, DefaultReason(kFileNotFound), where.view());
-    CheckIo(io, kFindStatus);
+    return TakeOutcome(io, kFindStatus);
   }
   // Told apart from the full name, which a link may give another base.
   where_found.case_form = BaseName(io.host->NameStyle(), found.view()) != kStatusFileName;
   // The file the search found, named as the system resolves it: the one
   // opened is the one found, and the sysop is shown where it really is.
   SetIoResult(io, FullName(*io.host, found.view(), &full), found.view());
-  CheckIo(io, kOpenStatus);
+  if (io.status.pending()) return TakeOutcome(io, kOpenStatus);
   // Only read: the door never writes it, and a protected file must not
   // stop the door.
   RecordFile file;
   OpenRecordFile(io, file, full.text, StatusRecordSize, Access::kReadOnly);
-  CheckIo(io, kOpenStatus);
+  if (io.status.pending()) return TakeOutcome(io, kOpenStatus);
   ReadRecord(io, file, &status);
-  CheckIo(io, kReadStatus);
+  if (io.status.pending()) return TakeOutcome(io, kReadStatus);
   CleanStatusTexts(status);
   CloseRecordFile(io, file);
-  CheckIo(io, kCloseStatus);
+  return TakeOutcome(io, kCloseStatus);
 }
 
 }  // namespace nextlogon

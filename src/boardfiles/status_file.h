@@ -44,10 +44,11 @@ struct StatusFileFound {
   bool case_form;  // found under a name that differs from STATUS.DAT in case
 };
 
-// Finds STATUS.DAT through the current directory and PATH, reads record 0
-// into `status`, cleans the three header texts and closes the file; a
-// failure ends the run. `found` tells where it was found.
-void ReadStatusFile(RunIo& io, StatusRecord& status, StatusFileFound& found);
+// Finds STATUS.DAT through the current directory and `dir_list` (PATH's
+// value), reads record 0 into `status`, cleans the three header texts and
+// closes the file. `found` tells where it was found.
+StepOutcome ReadStatusFile(RunIo& io, std::string_view dir_list, StatusRecord& status,
+                           StatusFileFound& found);
 
 // Cleans the three header texts in place, in the order the board's own
 // tools do it. A text is taken with the length its own length byte gives,

@@ -19,7 +19,7 @@ bool SameUser(std::string_view a, std::string_view b) {
   return SameAsciiLetters(Trimmed(a), Trimmed(b));
 }
 
-void OpenUserList(RunIo& io, RecordFile& list, const StatusRecord& status) {
+StepOutcome OpenUserList(RunIo& io, RecordFile& list, const StatusRecord& status) {
   HostPath name;
   std::string_view dir = status.UserListDir.view();
   name.Clear();
@@ -33,40 +33,40 @@ void OpenUserList(RunIo& io, RecordFile& list, const StatusRecord& status) {
   } else {
     OpenRecordFile(io, list, name.text, UserRecordSize, Access::kReadWrite);
   }
-  CheckIo(io, kOpenUserList);
+  return TakeOutcome(io, kOpenUserList);
 }
 
-void ReadUserRecord(RunIo& io, RecordFile& list, int32_t record_number, UserRecord& user) {
+StepOutcome ReadUserRecord(RunIo& io, RecordFile& list, int32_t record_number, UserRecord& user) {
   SeekRecord(io, list, record_number);
-  CheckIo(io, kReadUserRecord);
+  if (io.status.pending()) return TakeOutcome(io, kReadUserRecord);
   ReadRecord(io, list, &user);
-  CheckIo(io, kReadUserRecord);
+  return TakeOutcome(io, kReadUserRecord);
 }
 
-void WriteUserRecord(RunIo& io, RecordFile& list, int32_t record_number, UserRecord& user,
-                     std::string_view menu_name) {
+StepOutcome WriteUserRecord(RunIo& io, RecordFile& list, int32_t record_number, UserRecord& user,
+                            std::string_view menu_name) {
   // The board may have packed the list while the caller chose: the record
   // at this place is then another user's, and the choice is not theirs.
   UserRecord now;
   SeekRecord(io, list, record_number);
-  CheckIo(io, kWriteUserRecord);
+  if (io.status.pending()) return TakeOutcome(io, kWriteUserRecord);
   ReadRecord(io, list, &now);
-  CheckIo(io, kWriteUserRecord);
+  if (io.status.pending()) return TakeOutcome(io, kWriteUserRecord);
   if (!SameUser(now.UserName.view(), user.UserName.view())) {
     SetIoError(io, kShortRead,
                "the record is no longer the caller's: its user name changed while the caller "
                "chose (the list packed or edited)",
                list.name, record_number);
-    CheckIo(io, kWriteUserRecord);
+    return TakeOutcome(io, kWriteUserRecord);
   }
   SeekRecord(io, list, record_number);
-  CheckIo(io, kWriteUserRecord);
+  if (io.status.pending()) return TakeOutcome(io, kWriteUserRecord);
   user.StartMenu.assign(menu_name);
   WriteRecordPart(io, list, offsetof(UserRecord, StartMenu), &user.StartMenu,
                   1 + user.StartMenu.size());
-  CheckIo(io, kWriteUserRecord);
+  if (io.status.pending()) return TakeOutcome(io, kWriteUserRecord);
   SyncRecordFile(io, list);
-  CheckIo(io, kSyncUserList);
+  return TakeOutcome(io, kSyncUserList);
 }
 
 }  // namespace nextlogon

@@ -13,9 +13,6 @@ constexpr auto kLine1 = Scramble("nextlogon " NEXTLOGON_VERSION, kBannerSeed);
 constexpr auto kLine2 = Scramble("Start menu door: the caller picks the menu", kBannerSeed);
 constexpr auto kLine3 = Scramble("that the next logon starts at.", kBannerSeed);
 
-// Tests set this so that they need not wait; a board never does.
-unsigned PauseLength(Host& host) { return GetEnvCount(host, "NEXTLOGON_PAUSE_MS", BannerPause); }
-
 void ConsoleStep(RunIo& io, const HostResult& result) {
   SetIoResult(io, result, kConsoleName);
   CheckIo(io, kShowBanner);
@@ -51,7 +48,7 @@ void ShowBanner(DoorState& door) {
     ConsoleStep(io, io.host->RestoreConsoleColors());
     door.ConsoleColored = false;
   }
-  ConsoleStep(io, io.host->Pause(PauseLength(*io.host)));
+  ConsoleStep(io, io.host->Pause(door.Settings.pause_ms));
 }
 
 }  // namespace nextlogon

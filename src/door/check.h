@@ -11,9 +11,10 @@ namespace nextlogon {
 bool AsksForCheck(const RunIo& io);
 
 // A run's own steps, through a platform that opens every file for reading
-// only and writes none, with an ending that explains to the sysop instead
-// of answering the caller: reads as far as the prompt, writes the report
-// and ends with exit code 0 (or the error number a run would end with).
+// only and writes none, as far as the prompt or the first step whose
+// outcome is a failure, which the report then explains to the sysop
+// instead of answering the caller; ends with exit code 0 (or the error
+// number a run would end with). A stop ends it as it ends a run.
 [[noreturn]] void RunCheck(DoorState& door);
 
 }  // namespace nextlogon

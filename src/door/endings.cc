@@ -144,6 +144,14 @@ void TellSysop(RunIo& io, int32_t record, int32_t node, std::string_view line) {
   WriteToConsole(io, whole.view());
 }
 
+void ExitUnlessOk(RunIo& io, const StepOutcome& outcome) {
+  if (outcome.ok()) return;
+  // Handed on as a step the streams check would hand it: held breaks are
+  // let go first.
+  io.status = outcome.met;
+  EndOnIo(io, *outcome.point);
+}
+
 void RunEnding::TellConsole(const EndingLine& line) {
   // The banner's colour must not stay on the sysop's screen.
   if (door_.ConsoleColored) door_.io.host->RestoreConsoleColors();

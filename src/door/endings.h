@@ -46,6 +46,11 @@ inline int32_t ConsoleNode(const DoorState& door) {
   return door.DropRead ? door.Drop.node : kNoNode;
 }
 
+// Ends the run as a step's outcome tells, unless it is a success: a stop
+// ends it early, a failure with its report, through the run's ending.
+// Returns only on a success.
+void ExitUnlessOk(RunIo& io, const StepOutcome& outcome);
+
 // A run's ending, for the life of the run.
 class RunEnding : public Ending {
  public:
@@ -56,11 +61,12 @@ class RunEnding : public Ending {
   // The choice is stored and synced: the end of the run, or of a stop
   // that came while breaks were held (`held`), which then ends nothing.
   [[noreturn]] void Stored(const HostResult& held);
+  // Ends the process with `code`, nothing more told.
+  [[noreturn]] void Exit(int code);
 
- protected:
+ private:
   // Puts back the console's colour if the banner set it, then the line.
   void TellConsole(const EndingLine& line);
-  [[noreturn]] void Exit(int code);
   DoorState& door_;
 };
 

@@ -60,8 +60,8 @@ namespace {
 // each entry is sent before the next is read, since a failure there must
 // find it sent.
 template <bool kColor>
-[[gnu::noinline]] void ShowMenuListIn(DoorState& door) {
-  ReadMenuEntries(door, [](DoorState& d, int number, const MenuChoice& entry, bool current) {
+[[gnu::noinline]] StepOutcome ShowMenuListIn(DoorState& door) {
+  auto show = [](DoorState& d, int number, const MenuChoice& entry, bool current) {
     ScreenWriter screen(d.io, kShowMenuList, kColor);
     screen.InColor(ColorCode::kYellow, "  [");
     screen.Color(current ? ColorCode::kWhite : ColorCode::kGreen);
@@ -74,20 +74,19 @@ template <bool kColor>
     screen.PutLineEnd();
     screen.End();
     screen.Send();
-  });
+  };
+  StepOutcome outcome = ReadMenuEntries(door, show);
+  if (!outcome.ok()) return outcome;
   ScreenWriter screen(door.io, kShowMenuList, kColor);
   screen.Statement("\r\n");
   screen.Send();
+  return StepOutcome{};
 }
 
 }  // namespace
 
-void ShowMenuList(DoorState& door) {
-  if (door.AnsiEnabled) {
-    ShowMenuListIn<true>(door);
-  } else {
-    ShowMenuListIn<false>(door);
-  }
+StepOutcome ShowMenuList(DoorState& door) {
+  return door.AnsiEnabled ? ShowMenuListIn<true>(door) : ShowMenuListIn<false>(door);
 }
 
 const MenuChoice& AskSelection(DoorState& door) {

@@ -8,26 +8,34 @@ namespace nextlogon {
 
 // Reads STRTMEN.DAT into the table entry by entry, as the list on the
 // screen does, handing each entry to `show(door, number, entry, current)`
-// as soon as it is read, then sets ChoiceCount. `current`: its menu name is
-// the caller's start menu. A template, so that what an entry costs on the
-// screen is not a call more.
+// as soon as it is read, then sets ChoiceCount; a failure to read ends the
+// reading and is the outcome. `current`: its menu name is the caller's
+// start menu. A template, so that what an entry costs on the screen is not
+// a call more.
 template <typename Show>
-void ReadMenuEntries(DoorState& door, Show show) {
+StepOutcome ReadMenuEntries(DoorState& door, Show show) {
   int number = 1;
   for (;;) {
     MenuChoice& entry = door.Menus.entries[number - 1];
-    ReadMenuPair(door.io, door.MenuList, entry);
+    StepOutcome outcome = ReadMenuPair(door.io, door.MenuList, entry);
+    if (!outcome.ok()) return outcome;
     show(door, number, entry, SameText(entry.MenuName, door.Caller.StartMenu));
     ++number;
     // The table holds MaxMenuChoices entries; what follows is not read.
     if (number > MaxMenuChoices) break;
-    if (MenuListAtEnd(door.io, door.MenuList)) break;
+    bool at_end = false;
+    outcome = MenuListAtEnd(door.io, door.MenuList, &at_end);
+    if (!outcome.ok()) return outcome;
+    if (at_end) break;
   }
   door.ChoiceCount = static_cast<uint8_t>(number - 1);
+  return StepOutcome{};
 }
 
 void ShowHeader(DoorState& door);
-void ShowMenuList(DoorState& door);
+// The list, read from STRTMEN.DAT as it is shown; a failure to read it is
+// the outcome (one to show it still ends the run where it happens).
+StepOutcome ShowMenuList(DoorState& door);
 // Asks until the caller types the number of an entry; gives that entry.
 const MenuChoice& AskSelection(DoorState& door);
 void ShowConfirmation(DoorState& door, const MenuChoice& choice);

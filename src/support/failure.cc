@@ -20,6 +20,13 @@ void SetIoResult(RunIo& io, const HostResult& result, std::string_view name, int
   io.status = IoStatus{result.number, result.stop, result.cause, result.reason, name, record};
 }
 
+StepOutcome TakeOutcome(RunIo& io, const FailurePoint& point) {
+  if (!io.status.pending()) return StepOutcome{};
+  StepOutcome outcome{&point, io.status};
+  ClearIo(io);
+  return outcome;
+}
+
 void EndOnIo(RunIo& io, const FailurePoint& point) {
   // A failure of the write-back must not leave the door deaf to the board.
   if (io.breaks_held) {

@@ -1,7 +1,9 @@
-// The one way a run fails or stops early. Every file or stream step leaves
-// its outcome pending in the run's state (RunIo, support/run_io.h); the
-// CheckIo that follows each step hands a failure or a stop to the run's
-// Ending, which the layer above gives.
+// How a run fails or stops early. Every file or stream step leaves what it
+// met pending in the run's state (RunIo, support/run_io.h), and the test
+// that follows each step takes it at once: the board files' steps take it
+// as their outcome (StepOutcome) and hand it back to the door, which
+// decides the ending; the streams' own steps (binding, writing the screen,
+// reading the reply) hand it to the run's Ending through CheckIo.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,17 @@ struct IoStatus {
   bool pending() const { return number != 0 || stop != Stop::kNone; }
 };
 
+// What a step came to, handed back up to the door, which alone decides
+// how the run ends: nothing (it went well), or what it met (a failure or a
+// stop) and the step it met it at. The board's files report every step
+// this way; the streams' own steps still hand theirs to the run's Ending.
+struct [[nodiscard]] StepOutcome {
+  const FailurePoint* point = nullptr;  // null: the step went well
+  IoStatus met = {};
+
+  bool ok() const { return point == nullptr; }
+};
+
 // How a run ends. Given by the layer above (a run's, a check's); it owns
 // every text the caller and the console are shown, and never returns.
 class Ending {
@@ -55,6 +68,11 @@ void SetIoError(RunIo& io, int number, const char* reason, std::string_view name
                 int64_t record = kNoRecord);
 void SetIoResult(RunIo& io, const HostResult& result, std::string_view name,
                  int64_t record = kNoRecord);
+
+// What is pending, as the outcome of the step at `point`, and no longer
+// pending; a success when nothing is. The caller tests io.status.pending()
+// in place first, as CheckIo does.
+StepOutcome TakeOutcome(RunIo& io, const FailurePoint& point);
 
 // Hands what is pending to the run's ending. CheckIo (support/run_io.h)
 // makes the test, nearly always passed, in place.

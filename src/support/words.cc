@@ -82,33 +82,40 @@ ParsedNumber ParseNumber(std::string_view text) {
 std::string_view GetEnvValue(Host& host, std::string_view name) {
   char wanted[31];
   size_t n = name.size() < sizeof wanted ? name.size() : sizeof wanted;
-  char** envp = host.Environment();
-  if (envp == nullptr) return std::string_view();
-  const PathStyle style = host.NameStyle();
-  // The name is upper-cased only once an entry may be it.
-  const char first = n != 0 ? UpperAscii(name[0]) : '\0';
-  size_t upper = 0;
-  for (size_t e = 0; envp[e] != nullptr; ++e) {
-    const char* entry = envp[e];
-    // In either style a name that is wanted starts with the same letter,
-    // but for case: most entries go without a look for their "=".
-    if (n != 0 && UpperAscii(entry[0]) != first) continue;
-    for (; upper < n; ++upper) wanted[upper] = UpperAscii(name[upper]);
-    const char* equals = std::strchr(entry, '=');
-    if (equals != nullptr &&
-        EnvNameIs(style, std::string_view(entry, static_cast<size_t>(equals - entry)),
-                  std::string_view(wanted, n))) {
-      return std::string_view(equals + 1);
-    }
-  }
-  return std::string_view();
+  for (size_t i = 0; i < n; ++i) wanted[i] = UpperAscii(name[i]);
+  const std::string_view names[1] = {std::string_view(wanted, n)};
+  std::string_view value;
+  GetEnvValues(host, names, &value, 1);
+  return value;
 }
 
-unsigned GetEnvCount(Host& host, std::string_view name, unsigned fallback) {
-  std::string_view value = GetEnvValue(host, name);
-  if (value.empty()) return fallback;
-  ParsedNumber n = ParseNumber(value);
-  return n.ok && n.value >= 0 ? static_cast<unsigned>(n.value) : fallback;
+void GetEnvValues(Host& host, const std::string_view* names, std::string_view* values,
+                  size_t count) {
+  size_t missing = count;
+  bool found[32] = {};
+  for (size_t i = 0; i < count; ++i) values[i] = std::string_view();
+  char** envp = host.Environment();
+  if (envp == nullptr || count > sizeof found) return;
+  const PathStyle style = host.NameStyle();
+  for (size_t e = 0; envp[e] != nullptr && missing > 0; ++e) {
+    const char* entry = envp[e];
+    const char first = UpperAscii(entry[0]);
+    const char* equals = nullptr;
+    for (size_t i = 0; i < count; ++i) {
+      // The first entry of a name is its value, as the C library's getenv
+      // takes it; most entries go without a look for their "=".
+      if (found[i] || names[i].empty() || names[i][0] != first) continue;
+      if (equals == nullptr) equals = std::strchr(entry, '=');
+      if (equals == nullptr) break;
+      if (!EnvNameIs(style, std::string_view(entry, static_cast<size_t>(equals - entry)),
+                     names[i])) {
+        continue;
+      }
+      values[i] = std::string_view(equals + 1);
+      found[i] = true;
+      --missing;
+    }
+  }
 }
 
 char* FormatDecimal(int64_t n, char* end, int min_digits) {

@@ -2,6 +2,7 @@
 // numbers written in them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -35,9 +36,11 @@ ParsedNumber ParseNumber(std::string_view text);
 // variable is not set. The name is upper-cased and cut to 31 characters;
 // the platform's style of names tells whether names differ in case.
 std::string_view GetEnvValue(Host& host, std::string_view name);
-// A count set in the environment; `fallback` when the variable is not set
-// or holds no number of 0 or more.
-unsigned GetEnvCount(Host& host, std::string_view name, unsigned fallback);
+// The values of `count` variables in one pass over the environment, each
+// as GetEnvValue gives it: `values[i]` for `names[i]`, which is upper-case
+// already and at most 31 characters long; at most 32 names.
+void GetEnvValues(Host& host, const std::string_view* names, std::string_view* values,
+                  size_t count);
 
 // Decimal digits, a "-" before negative numbers, at least `min_digits`
 // digits, written before `end`; returns where they start (at most 20

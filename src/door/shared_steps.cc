@@ -1,0 +1,56 @@
+#include "door/shared_steps.h"
+
+#include "boardfiles/paths.h"
+#include "door/settings.h"
+#include "door/steps.h"
+#include "host/errors.h"
+
+namespace nextlogon {
+
+StepOutcome TakeDropFile(DoorState& door) {
+  RunIo& io = door.io;
+  StepOutcome outcome = FindDropFile(io, door.DropPath.view(), door.Drop);
+  if (!outcome.ok()) return outcome;
+  outcome = ReadDropFile(io, door.Drop);
+  if (!outcome.ok()) return outcome;
+  door.DropRead = true;
+  door.RecordNumber = door.Drop.record - 1;
+  door.AnsiEnabled = door.Drop.ansi;
+  return StepOutcome{};
+}
+
+// A board that hands the door the caller's socket by number: the socket
+// stands for standard input and output. A number that names no socket ends
+// the run where the streams are bound, since the caller is on no other link.
+// The setting wins over a drop file: a sysop sets it for the door alone.
+StepOutcome TakeCallerSocket(DoorState& door) {
+  RunIo& io = door.io;
+  const DoorSettings& settings = door.Settings;
+  if (!settings.socket_set()) {
+    if (!door.DropRead || !DropNamesSocket(door.Drop)) return StepOutcome{};
+    SetIoResult(io, io.host->UseCallerSocket(static_cast<uint64_t>(door.Drop.handle)),
+                door.Drop.name.view());
+    return TakeOutcome(io, kBindOutput);
+  }
+  HostResult r = settings.socket.taken
+                     ? io.host->UseCallerSocket(settings.socket_number)
+                     : HostError(kInvalidHandle, "the value is not a handle's number");
+  SetIoResult(io, r, "NEXTLOGON_SOCKET");
+  return TakeOutcome(io, kBindOutput);
+}
+
+StepOutcome OpenBoardFiles(DoorState& door) {
+  RunIo& io = door.io;
+  StepOutcome outcome = ReadStatusFile(io, door.Settings.path, door.Status, door.StatusFound);
+  if (!outcome.ok()) return outcome;
+  outcome = OpenUserList(io, door.UserList, door.Status);
+  if (!outcome.ok()) return outcome;
+  outcome = OpenMenuList(io, door.MenuList);
+  if (!outcome.ok()) return outcome;
+  outcome = ReadUserRecord(io, door.UserList, door.RecordNumber, door.Caller);
+  if (!outcome.ok() || !door.DropGiven) return outcome;
+  return ProveCaller(io, door.Drop, door.UserList.name, door.RecordNumber,
+                     door.Caller.UserName.view());
+}
+
+}  // namespace nextlogon
