@@ -1,0 +1,79 @@
+// The run-time error report as the door's run ends with it, and the
+// locations of the door's steps in it.
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "boardfiles/file_steps.h"
+#include "door/door_state.h"
+#include "door/endings.h"
+#include "door/steps.h"
+#include "support/runtime.h"
+#include "testing/console_lines.h"
+#include "testing/fake_host.h"
+
+namespace nextlogon::testing {
+namespace {
+
+// A step of the tests' own, apart from the door's.
+constexpr FailurePoint kTestStep = {"0009:0050", "cannot open"};
+
+// A run's state, as a new run finds it, with a run's ending.
+struct EndingRun {
+  explicit EndingRun(Host& host)
+      : door(std::make_unique<DoorState>()), ending(*door), io(door->io) {
+    io.host = &host;
+    ResetStreams(io);
+    io.ending = &ending;
+  }
+  std::unique_ptr<DoorState> door;
+  RunEnding ending;
+  RunIo& io;
+};
+
+TEST(RunError, ReportsOnStandardOutputAndTellsTheSysop) {
+  FakeHost host;
+  EndingRun run(host);
+  RunIo& io = run.io;
+  BindConsole(io);
+  BindStandardStreams(io, kTestStep, kTestStep);
+  Put(io, "held");
+  SetIoError(io, 2, "No such file or directory", "/bbs/data/USER.LST");
+  int code = -1;
+  try {
+    CheckIo(io, kTestStep);
+  } catch (const ProcessExit& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(host.output, "heldRuntime error 002 at 0009:0050.\r\n");
+  EXPECT_EQ(Untagged(host.console),
+            "nextlogon: cannot open /bbs/data/USER.LST: No such file or directory (error 2)\n");
+}
+
+TEST(RunError, EveryStepHasItsOwnLocationOfTheReportsShape) {
+  // The door's steps and the board files' together: one location each.
+  const FailurePoint* steps[] = {
+      &kShowBanner,      &kBindOutput,   &kBindInput,        &kShowHeader,       &kShowMenuList,
+      &kAskSelection,    &kReadReply,    &kShowConfirmation, &kWriteCheckReport, &kFindStatus,
+      &kOpenStatus,      &kReadStatus,   &kCloseStatus,      &kOpenUserList,     &kReadUserRecord,
+      &kWriteUserRecord, &kSyncUserList, &kOpenMenuList,     &kReadMenuList};
+  std::vector<std::string> seen;
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    std::string location = steps[i]->location;
+    ASSERT_EQ(location.size(), 9u) << location;
+    for (size_t k = 0; k < 9; ++k) {
+      char c = location[k];
+      bool fits = k == 4 ? c == ':' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+      EXPECT_TRUE(fits) << "location " << location << " of step " << i;
+    }
+    for (const auto& other : seen) EXPECT_NE(other, location) << "step " << i;
+    seen.push_back(location);
+  }
+}
+
+}  // namespace
+}  // namespace nextlogon::testing

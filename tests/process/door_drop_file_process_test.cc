@@ -1,0 +1,101 @@
+// The built door handed its caller by a drop file, as a board runs it: in
+// the node's folder, over pipes and on a pseudo-terminal, on a real file
+// system.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "testing/door_process.h"
+#include "testing/drop_files.h"
+#include "testing/printable.h"
+
+namespace nextlogon::testing {
+namespace {
+
+class DropFileProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_.WriteBoard({{"JOHN SMITH", "MAIN"}, {"SECOND", "MAIN"}},
+                      {{"Main menu", "MAIN"}, {"Files", "FILES"}});
+    before_ = board_.Read("USER.LST");
+  }
+  DoorOptions Options(std::vector<std::string> args, std::string input = "") const {
+    DoorOptions o;
+    o.args = std::move(args);
+    o.cwd = board_.dir();
+    o.input = std::move(input);
+    o.env.push_back("NEXTLOGON_IDLE=5m");  // a console line after the banner, with its tags
+    return o;
+  }
+  std::string StartMenu(size_t record) const {
+    std::string field = board_.Read("USER.LST").substr(record * 893 + 825, 9);
+    return field.substr(1, static_cast<unsigned char>(field[0]));
+  }
+
+  ScratchBoard board_;
+  std::string before_;
+};
+
+struct PipeCase {
+  const char* name;
+  const char* file;
+  std::string bytes;
+  bool name_the_file;  // -D names the file itself rather than the folder
+  int exit_code;
+  std::string output_end;  // how the caller's side ends
+  std::string console;     // a text the console holds
+};
+
+const PipeCase kPipeCases[] = {
+    {"DOOR32.SYS in the node's folder", "DOOR32.SYS",
+     Door32({.record = "1", .real = "John Smith", .node = "7"}), false, 0, "FILES",
+     "(record 0, node 7, process "},
+    {"door.sys of 31 lines ending in LF, named itself", "door.sys",
+     DoorSys(
+         {.node = "2", .name = "JOHN SMITH", .graphics = "NG", .record = "1", .long_form = false},
+         "\n"),
+     true, 0, "FILES", "(record 0, node 2, process "},
+    {"another caller's record", "DOOR32.SYS",
+     Door32({.record = "2", .real = "John Smith", .alias = "JS"}), false, 100,
+     "Runtime error 100 at 0004:0030.\r\n",
+     "the record holds \"SECOND\", but the drop file names \"John Smith\" (alias \"JS\")"},
+    // Linux takes no socket by number: the board hands the connection as
+    // standard input and output instead.
+    {"a socket handle on Linux", "DOOR32.SYS",
+     Door32({.comm = "2", .handle = "5", .record = "1", .real = "John Smith"}), false, 6,
+     "Runtime error 006 at 0001:0020.\r\n", "cannot bind "},
+};
+
+TEST_F(DropFileProcess, OverPipes) {
+  for (const PipeCase& c : kPipeCases) {
+    board_.Write("USER.LST", before_);
+    board_.Write(c.file, c.bytes);
+    const std::string path = c.name_the_file ? board_.Path(c.file) : board_.dir();
+    ProcessResult r = RunDoorProcess(Options({"-D", path}, "2\r"));
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.name << ": " << r.err;
+    if (c.exit_code == 0) {
+      EXPECT_EQ(StartMenu(0), "FILES") << c.name;
+      EXPECT_NE(r.out.find("At your next logon"), std::string::npos) << c.name;
+    } else {
+      EXPECT_EQ(r.out, c.output_end) << c.name;
+      EXPECT_EQ(board_.Read("USER.LST"), before_) << c.name;
+    }
+    EXPECT_NE(r.err.find(c.console), std::string::npos) << c.name << ": " << r.err;
+    std::remove(board_.Path(c.file).c_str());
+  }
+}
+
+TEST_F(DropFileProcess, OnATerminalTheDropFilesColourIsUsed) {
+  board_.Write("door32.sys", Door32({.record = "1", .real = "JOHN SMITH", .emulation = "1"}));
+  LiveDoor door(Options({"-D" + board_.dir()}), true);
+  ASSERT_TRUE(door.WaitFor("John Smith\x1b[31m : \x1b[37m")) << Printable(door.out());
+  door.Send("2\r");
+  ProcessResult r = door.Finish();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(StartMenu(0), "FILES");
+}
+
+}  // namespace
+}  // namespace nextlogon::testing

@@ -1,0 +1,124 @@
+// Nothing is stored that the caller did not choose, nowhere else and in no
+// other shape: a list shortened at the prompt, a link that points nowhere,
+// a reply that was never ended, Enter as a line feed on a terminal, an idle
+// limit that is no limit.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "testing/console_lines.h"
+#include "testing/door_process.h"
+#include "testing/example_screen.h"
+#include "testing/printable.h"
+
+namespace nextlogon::testing {
+namespace {
+
+const std::string kPrompt = "Enter Selection (1 to 2), C : ";
+const std::vector<board::UserFields> kUsers = {{"A", "MAIN"}, {"B", "MAIN"}, {"C", "MAIN"}};
+
+class Integrity : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_.WriteBoard(kUsers, kExampleMenus);
+    before_ = board_.Read("USER.LST");
+  }
+  DoorOptions Options(const std::string& record = "2") const {
+    DoorOptions o;
+    o.args = {record};
+    o.cwd = board_.dir();
+    return o;
+  }
+  ScratchBoard board_;
+  std::string before_;
+};
+
+TEST_F(Integrity, AListShortenedWhileTheCallerChoosesIsNotWrittenPastItsEnd) {
+  // Another program packs the list to one record while the caller of
+  // record 2 is at the prompt.
+  LiveDoor door(Options("2"), Link::kPipes);
+  ASSERT_TRUE(door.WaitFor(kPrompt)) << Printable(door.out());
+  ASSERT_EQ(truncate(board_.Path("USER.LST").c_str(), 893), 0) << std::strerror(errno);
+  door.Send("2\r");
+  ProcessResult r = door.Finish();
+  EXPECT_EQ(r.exit_code, 100) << Untagged(r.err);
+  EXPECT_NE(r.out.find("Runtime error 100 at 0002:0070."), std::string::npos) << Printable(r.out);
+  const std::string after = board_.Read("USER.LST");
+  EXPECT_EQ(after.size(), 893u) << "the list grew";
+  EXPECT_TRUE(after == before_.substr(0, 893)) << "the remaining record changed";
+}
+
+TEST_F(Integrity, ALinkThatPointsNowhereNeverGivesWayToACaseVariant) {
+  // An old lower-case copy sits beside a link to a share that is not mounted.
+  const std::string list = board_.Path("USER.LST");
+  ASSERT_EQ(rename(list.c_str(), board_.Path("user.lst").c_str()), 0);
+  const std::string target = board_.dir() + "/share-not-mounted/USER.LST";
+  ASSERT_EQ(symlink(target.c_str(), list.c_str()), 0) << std::strerror(errno);
+  ProcessResult r = RunDoorProcess([&] {
+    DoorOptions o = Options("2");
+    o.input = "2\r";
+    return o;
+  }());
+  EXPECT_EQ(r.exit_code, 2) << Untagged(r.err);
+  EXPECT_NE(r.out.find("Runtime error 002 at 0002:0050."), std::string::npos) << Printable(r.out);
+  EXPECT_NE(r.err.find(target), std::string::npos)
+      << "the console names where it points: " << Untagged(r.err);
+  EXPECT_TRUE(board_.Read("user.lst") == before_) << "the case variant was written";
+}
+
+TEST_F(Integrity, AReplyCountsOnlyWhenTheCallerEndsItWithEnter) {
+  const struct Case {
+    const char* name;
+    Link link;
+    std::string sent;  // then the end of the data
+  } cases[] = {
+      {"a pipe that ends after the digit", Link::kPipes, "2"},
+      {"a socket whose peer shuts down after the digit", Link::kSocket, "2"},
+      {"byte 26 after the digit", Link::kPipes, "2\x1a"},
+  };
+  for (const Case& c : cases) {
+    LiveDoor door(Options("2"), c.link);
+    ASSERT_TRUE(door.WaitFor(kPrompt)) << c.name << ": " << Printable(door.out());
+    door.Send(c.sent);
+    door.CloseInput();
+    ProcessResult r = door.Finish();
+    EXPECT_EQ(r.exit_code, 255) << c.name << ": " << Untagged(r.err);
+    EXPECT_NE(Untagged(r.err).find("the caller hung up"), std::string::npos)
+        << c.name << ": " << Untagged(r.err);
+    EXPECT_TRUE(board_.Read("USER.LST") == before_) << c.name << ": the list was written";
+  }
+}
+
+TEST_F(Integrity, OnATerminalALineFeedAloneEndsTheReply) {
+  LiveDoor door(Options("2"), Link::kTerminal);
+  ASSERT_TRUE(door.WaitFor(kPrompt)) << Printable(door.out());
+  door.Send("2\n");
+  EXPECT_GE(door.MillisecondsToExit(5000), 0) << "the door still waits: " << Printable(door.out());
+  ProcessResult r = door.Finish();
+  EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
+  std::string field = board_.Read("USER.LST").substr(2 * 893 + 825, 9);
+  EXPECT_EQ(field.substr(1, static_cast<unsigned char>(field[0])), "FILES");
+}
+
+TEST_F(Integrity, AnIdleLimitThatIsNoWholeNumberOfSecondsIsToldToTheSysop) {
+  for (const char* value : {"5m", "2.5", "-3"}) {
+    DoorOptions o = Options("2");
+    o.env.push_back(std::string("NEXTLOGON_IDLE=") + value);
+    o.input = "2\r";
+    ProcessResult r = RunDoorProcess(o);
+    EXPECT_EQ(r.exit_code, 0) << value << ": " << Untagged(r.err);
+    EXPECT_NE(Untagged(r.err).find("NEXTLOGON_IDLE"), std::string::npos)
+        << value << ": " << Untagged(r.err);
+    EXPECT_NE(Untagged(r.err).find("not a whole number of seconds"), std::string::npos)
+        << value << ": " << Untagged(r.err);
+    EXPECT_NE(Untagged(r.err).find("300 s"), std::string::npos) << value << ": " << Untagged(r.err);
+  }
+}
+
+}  // namespace
+}  // namespace nextlogon::testing
