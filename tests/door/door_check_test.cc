@@ -17,7 +17,6 @@
 #include <map>
 
 #include "testing/console_lines.h"
-#include "testing/door_process.h"
 #include "testing/fake_board.h"
 #include "testing/platform_errors.h"
 #include "testing/printable.h"
