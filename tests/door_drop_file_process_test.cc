@@ -2,7 +2,9 @@
 // the node's folder, over pipes and on a pseudo-terminal, on a real file
 // system.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -95,6 +97,48 @@ TEST_F(DropFileProcess, OnATerminalTheDropFilesColourIsUsed) {
   ProcessResult r = door.Finish();
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(StartMenu(0), "FILES");
+}
+
+// The board's time left ends a call that waits on its caller, here a
+// second of it: a caller silent at the prompt, on pipes and on a terminal,
+// and one who takes none of the screen. The idle limit is far off.
+TEST_F(DropFileProcess, TheTimeLeftEndsACallThatWaitsOnItsCaller) {
+  const struct Case {
+    const char* name;
+    Link link;
+    bool stall_output;
+  } cases[] = {
+      {"a silent caller on pipes", Link::kPipes, false},
+      {"a silent caller on a terminal", Link::kTerminal, false},
+      {"a caller whose pipe takes none of the screen", Link::kPipes, true},
+  };
+  board_.Write("DOOR.SYS",
+               DoorSys({.name = "JOHN SMITH", .seconds = "1", .minutes = "0", .record = "1"}));
+  for (const Case& c : cases) {
+    DoorOptions o = Options({"-D", board_.dir()});
+    o.env.push_back("NEXTLOGON_IDLE=60");
+    o.stall_output = c.stall_output;
+    auto start = std::chrono::steady_clock::now();
+    LiveDoor door(o, c.link);
+    long ms = door.MillisecondsToExit(10000);
+    long since_start = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - start)
+                                             .count());
+    if (ms < 0) door.Signal(SIGKILL);
+    ProcessResult r = door.Finish();
+    EXPECT_GE(ms, 0) << c.name << ": the door still runs 10 s after its start";
+    EXPECT_GE(since_start, 900) << c.name << ": ended before its second was up";
+    EXPECT_EQ(r.exit_code, 255) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find("nextlogon: the caller's time ran out after 1 s (the drop file's time "
+                         "left); nothing written (record 0, node 5, process "),
+              std::string::npos)
+        << c.name << ": " << Printable(r.err);
+    if (!c.stall_output) {
+      EXPECT_TRUE(r.out.ends_with("\r\nYour time is up: back to the board.\r\n"))
+          << c.name << ": " << Printable(r.out);
+    }
+    EXPECT_EQ(board_.Read("USER.LST"), before_) << c.name;
+  }
 }
 
 }  // namespace

@@ -28,10 +28,12 @@ struct DoorState {
   unsigned IdleSeconds;         // how long the caller's link may stay silent; 0 for ever
   bool ConsoleColored;          // the banner's colour is on the console
 
-  bool DropGiven;  // -D: the caller's record, colour and link come from the drop file
-  Text DropPath;   // as -D named it: the file or the node's folder
-  DropFile Drop;   // as read
-  bool DropRead;   // the drop file's node is in every console line from here
+  bool DropGiven;       // -D: the caller's record, colour and link come from the drop file
+  Text DropPath;        // as -D named it: the file or the node's folder
+  DropFile Drop;        // as read
+  bool DropRead;        // the drop file's node is in every console line from here
+  bool CallBounded;     // the drop file's time left bounds the call
+  int64_t CallSeconds;  // that time, from the moment the drop file was read
 
   RunIo io;  // the pending outcome, the streams, the ending, the words
 };

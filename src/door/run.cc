@@ -151,6 +151,16 @@ void TakeDropFile(DoorState& door) {
   door.AnsiEnabled = door.Drop.ansi;
 }
 
+// The time the board leaves the caller bounds the whole call, as the idle
+// limit bounds a silence; it counts from the moment the drop file is read.
+void BoundTheCall(DoorState& door) {
+  int64_t seconds = 0;
+  if (!TimeLeftBound(door.Drop, &seconds)) return;
+  door.CallBounded = true;
+  door.CallSeconds = seconds;
+  door.io.host->SetCallDeadline(static_cast<uint64_t>(seconds) * 1000);
+}
+
 // A board that hands the door the caller's socket by number: the socket
 // stands for standard input and output. A number that names no socket ends
 // the run where the streams are bound, since the caller is on no other link.
@@ -213,7 +223,10 @@ void RunDoor(DoorState& door, Host& host, const CommandLine& command_line) {
   host.SetIdleLimit(door.IdleSeconds);
   ShowBanner(door);
   // Before the link is bound: the drop file may name it.
-  if (door.DropGiven) TakeDropFile(door);
+  if (door.DropGiven) {
+    TakeDropFile(door);
+    BoundTheCall(door);
+  }
   TakeCallerSocket(door);
   BindStandardStreams(io, kBindOutput, kBindInput);
   TellOfIdleLimit(door, idle_setting, door.IdleSeconds);

@@ -54,6 +54,7 @@ class PosixHost final : public Host {
 
   void SetIdleLimit(unsigned seconds) override { streams_.SetIdleLimit(seconds); }
   void RestartIdleClock() override { streams_.RestartIdleClock(); }
+  void SetCallDeadline(uint64_t milliseconds) override { signals_.SetDeadline(milliseconds); }
 
   HostResult HoldBreaks(bool hold) override { return signals_.HoldBreaks(hold); }
 
