@@ -158,10 +158,11 @@ class Host {
   // Makes the inherited socket `number` the caller's link in place of
   // standard input and output, where boards hand a door the caller's
   // connection by number (a Windows board's launcher substitutes a socket
-  // handle); a run calls it before it binds the caller's streams. A number
-  // that is no stream socket of this process is refused with
-  // kInvalidHandle, and so is every number where the platform takes none
-  // (there the caller's connection is standard input itself).
+  // handle, a POSIX board names a descriptor it left open); a run calls it
+  // before it binds the caller's streams. A number that is no stream
+  // socket of this process is refused with kInvalidHandle, and so is every
+  // number where the platform takes none (there the caller's connection is
+  // standard input itself).
   virtual HostResult UseCallerSocket(uint64_t number);
   // What UseCallerSocket would answer, without taking the socket: the
   // streams stay as they are.

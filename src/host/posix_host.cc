@@ -11,6 +11,7 @@
 #include "host/posix_files.h"
 #include "host/posix_names.h"
 #include "host/posix_signals.h"
+#include "host/posix_socket.h"
 #include "host/posix_streams.h"
 #include "host/posix_terminal.h"
 
@@ -50,6 +51,22 @@ class PosixHost final : public Host {
     bool set = terminal_.SetUp(use == TerminalUse::kBytes);
     streams_.NoteCallersTerminal(set);
     return set;
+  }
+
+  HostResult CheckCallerSocket(uint64_t number) override {
+    if (signals_.BreakPending()) return signals_.TakeBreak();
+    return socket_.Check(number);
+  }
+
+  HostResult UseCallerSocket(uint64_t number) override {
+    HostResult r = CheckCallerSocket(number);
+    if (!r.ok()) return r;
+    // A terminal on standard input was set for a caller who is on the
+    // socket after all: it gets its modes back now, not at an Exit that
+    // would find the socket in its place.
+    terminal_.Restore();
+    streams_.NoteCallersTerminal(false);
+    return PosixCallerSocket::Take(number);
   }
 
   void SetIdleLimit(unsigned seconds) override { streams_.SetIdleLimit(seconds); }
@@ -134,6 +151,7 @@ class PosixHost final : public Host {
   PosixStreams streams_{&signals_};
   PosixFiles files_{&signals_};
   PosixTerminal terminal_;
+  PosixCallerSocket socket_;
 };
 
 }  // namespace
