@@ -32,8 +32,7 @@ struct DoorState {
   Text DropPath;        // as -D named it: the file or the node's folder
   DropFile Drop;        // as read
   bool DropRead;        // the drop file's node is in every console line from here
-  bool CallBounded;     // the drop file's time left bounds the call
-  int64_t CallSeconds;  // that time, from the moment the drop file was read
+  int64_t CallSeconds;  // the drop file's time left that bounds the call, from its reading
 
   RunIo io;  // the pending outcome, the streams, the ending, the words
 };

@@ -156,7 +156,6 @@ void TakeDropFile(DoorState& door) {
 void BoundTheCall(DoorState& door) {
   int64_t seconds = 0;
   if (!TimeLeftBound(door.Drop, &seconds)) return;
-  door.CallBounded = true;
   door.CallSeconds = seconds;
   door.io.host->SetCallDeadline(static_cast<uint64_t>(seconds) * 1000);
 }
