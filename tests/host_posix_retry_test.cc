@@ -1505,5 +1505,77 @@ TEST_F(PosixForReal, ALookUpOfANameTooLongReportsTheRefusal) {
   }
 }
 
+// A socket named by number takes the place of standard input and output;
+// the terminal there, set for the caller, gets the modes it was found with
+// at once (an exit would find the socket in its place). A number that is
+// not an open stream socket is refused, saying which and why, and leaves
+// the streams as they were.
+TEST_F(PosixForReal, ASocketNamedByNumberTakesThePlaceOfTheCallersTerminal) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0) << strerror(errno);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0) << strerror(errno);
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  int datagrams[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, datagrams), 0);
+  // Far above what the swaps below take, so that none of them reuses it.
+  int closed = fcntl(pair[1], F_DUPFD_CLOEXEC, 900);
+  ASSERT_GE(closed, 900) << strerror(errno);
+  close(closed);
+  struct termios found;
+  ASSERT_EQ(tcgetattr(terminal, &found), 0);
+
+  // Nothing may be printed while the test's own streams are swapped out.
+  Swapped in = Swap(STDIN_FILENO, terminal);
+  Swapped out = Swap(STDOUT_FILENO, terminal);
+  const bool set = host_->PrepareCallerLink(TerminalUse::kKeys);
+  struct termios raw;
+  tcgetattr(terminal, &raw);
+  // The words of a refusal are the platform's until the next one (the
+  // first ends a run): taken at once.
+  struct Refused {
+    int fd;
+    int number = 0;
+    std::string reason;
+  } refused[] = {{closed, 0, ""}, {master, 0, ""}, {datagrams[0], 0, ""}};
+  for (Refused& f : refused) {
+    HostResult r = host_->UseCallerSocket(static_cast<uint64_t>(f.fd));
+    f.number = r.number;
+    f.reason = r.reason != nullptr ? r.reason : "";
+  }
+  struct stat still;
+  const bool terminal_kept = fstat(STDIN_FILENO, &still) == 0 && S_ISCHR(still.st_mode);
+  HostResult taken = host_->UseCallerSocket(static_cast<uint64_t>(pair[0]));
+  struct stat in_st, out_st;
+  const bool in_ok = fstat(STDIN_FILENO, &in_st) == 0;
+  const bool out_ok = fstat(STDOUT_FILENO, &out_st) == 0;
+  struct termios after;
+  tcgetattr(terminal, &after);
+  PutBack(out);
+  PutBack(in);
+
+  EXPECT_TRUE(set) << "the terminal was not set for the caller";
+  EXPECT_EQ(raw.c_lflag & ICANON, 0u) << "the terminal was not set for the caller";
+  const std::string why[] = {
+      "descriptor " + std::to_string(closed) + " is not open",
+      "descriptor " + std::to_string(master) + " is not a socket",
+      "descriptor " + std::to_string(datagrams[0]) + " is not a stream socket"};
+  for (size_t i = 0; i < std::size(refused); ++i) {
+    EXPECT_EQ(refused[i].number, kInvalidHandle) << why[i];
+    EXPECT_EQ(refused[i].reason, why[i]);
+  }
+  EXPECT_TRUE(terminal_kept) << "a refused number changed standard input";
+  EXPECT_TRUE(taken.ok()) << (taken.reason != nullptr ? taken.reason : "");
+  EXPECT_TRUE(in_ok && S_ISSOCK(in_st.st_mode)) << "standard input is not the socket";
+  EXPECT_TRUE(out_ok && S_ISSOCK(out_st.st_mode)) << "standard output is not the socket";
+  EXPECT_EQ(after.c_lflag, found.c_lflag) << "the terminal's modes were not put back";
+  EXPECT_EQ(after.c_iflag, found.c_iflag) << "the terminal's modes were not put back";
+  EXPECT_EQ(after.c_oflag, found.c_oflag) << "the terminal's modes were not put back";
+  for (int fd : {master, terminal, pair[0], pair[1], datagrams[0], datagrams[1]}) close(fd);
+}
+
 }  // namespace
 }  // namespace nextlogon::testing
