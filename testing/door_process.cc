@@ -1,9 +1,11 @@
 #include "testing/door_process.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <limits.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -106,6 +108,26 @@ pid_t ChildRunning(pid_t parent, const std::string& program) {
   return found;
 }
 
+// A TCP connection on 127.0.0.1: `ends[0]` the client's, `ends[1]` the
+// accepted end, both closed on exec.
+void ConnectOnLoopback(int ends[2]) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  auto* any = reinterpret_cast<sockaddr*>(&address);
+  if (listener < 0 || bind(listener, any, size) != 0 || listen(listener, 1) != 0 ||
+      getsockname(listener, any, &size) != 0) {
+    Fail("listen on 127.0.0.1");
+  }
+  ends[0] = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (ends[0] < 0 || connect(ends[0], any, size) != 0) Fail("connect to 127.0.0.1");
+  ends[1] = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  if (ends[1] < 0) Fail("accept");
+  close(listener);
+}
+
 }  // namespace
 
 ScratchBoard::ScratchBoard() {
@@ -197,6 +219,8 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link) : link_(link) {
     if (options.stall_output && tcflow(slave_, TCOOFF) != 0) Fail("tcflow");
   } else if (link == Link::kSocket) {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) Fail("socketpair");
+  } else if (link == Link::kTcp) {
+    ConnectOnLoopback(sockets);
   } else if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) {
     Fail("pipe");
   }
@@ -234,7 +258,13 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link) : link_(link) {
       dup2(slave, 0);
       dup2(slave, 1);
       if (slave > 2) close(slave);
-    } else if (link == Link::kSocket) {
+    } else if (options.socket_at >= 0) {
+      int none = open("/dev/null", O_RDWR);
+      if (none < 0) _exit(128);
+      dup2(none, 0);
+      dup2(none, 1);
+      close(none);
+    } else if (link == Link::kSocket || link == Link::kTcp) {
       dup2(sockets[1], 0);
       dup2(sockets[1], 1);
     } else {
@@ -270,6 +300,20 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link) : link_(link) {
       }
       if (setpgid(0, 0) != 0) _exit(126);
     }
+    // The door gets the descriptors a board gives it: the standard three,
+    // and the socket it names, left open across the exec. Whatever the
+    // test's own runner left open is not the door's.
+    if (options.socket_at > 2) {
+      if (sockets[1] == options.socket_at) {
+        if (fcntl(sockets[1], F_SETFD, 0) != 0) _exit(129);
+      } else if (dup2(sockets[1], options.socket_at) != options.socket_at) {
+        _exit(129);
+      }
+      close_range(3, static_cast<unsigned>(options.socket_at) - 1, 0);
+      close_range(static_cast<unsigned>(options.socket_at) + 1, ~0U, 0);
+    } else {
+      close_range(3, ~0U, 0);
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -283,7 +327,7 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link) : link_(link) {
     in_fd_ = dup(master);
     out_fd_ = dup(master);
     master_ = master;
-  } else if (link == Link::kSocket) {
+  } else if (link == Link::kSocket || link == Link::kTcp) {
     close(sockets[1]);
     in_fd_ = sockets[0];
     out_fd_ = dup(sockets[0]);
@@ -400,7 +444,7 @@ void LiveDoor::Send(const std::string& bytes) {
 }
 
 void LiveDoor::CloseInput() {
-  if (in_fd_ >= 0 && link_ == Link::kSocket) {
+  if (in_fd_ >= 0 && (link_ == Link::kSocket || link_ == Link::kTcp)) {
     shutdown(in_fd_, SHUT_WR);  // the door's end of the data; its output still comes
   } else if (in_fd_ >= 0 && !terminal()) {
     close(in_fd_);

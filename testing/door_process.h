@@ -65,6 +65,10 @@ struct DoorOptions {
   // On a terminal link: the door in a process group of its own, not the
   // terminal's foreground one, as a shell starts a command with "&".
   bool background = false;
+  // On a socket link: the door's end at this descriptor number instead, as
+  // a board that names it in the drop file leaves it, with standard input
+  // and output on /dev/null.
+  int socket_at = -1;
 };
 
 // How the caller is connected, as boards do it.
@@ -76,6 +80,7 @@ enum class Link {
   kRawTerminal,
   kDetachedTerminal,  // a pseudo-terminal that is not the door's controlling terminal
   kSocket,            // one end of a socket pair on standard input and output
+  kTcp,               // the accepted end of a TCP connection on 127.0.0.1, likewise
 };
 
 inline bool OnTerminal(Link link) {

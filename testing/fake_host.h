@@ -43,6 +43,9 @@ class FakeHost : private fake_host::Memory, public FaultHost {
   std::function<void()>& before_input_read = memory.before_input_read;
   bool& input_idles = memory.input_idles;
   unsigned& idle_limit = memory.idle_limit;
+  size_t& output_room = memory.output_room;
+  int64_t& clock_ms = memory.clock_ms;
+  int64_t& deadline_ms = memory.deadline_ms;
   std::vector<size_t>& caller_link_prepared = memory.caller_link_prepared;
   std::vector<uint64_t>& sockets = memory.sockets;
   uint64_t& socket_taken = memory.socket_taken;

@@ -97,6 +97,26 @@ HostResult MemoryHost::UseCallerSocket(uint64_t number) {
   return r;
 }
 
+void MemoryHost::SetCallDeadline(uint64_t milliseconds) {
+  deadline_ms =
+      milliseconds == kNoCallDeadline ? -1 : clock_ms + static_cast<int64_t>(milliseconds);
+}
+
+HostResult MemoryHost::Leave(const HostResult& stop) {
+  if (!leaving_) leaving_ = stop;
+  return stop;
+}
+
+HostResult MemoryHost::WaitOut() {
+  const int64_t idle_end = clock_ms + int64_t{idle_limit} * 1000;
+  if (deadline_ms >= 0 && (idle_limit == 0 || deadline_ms <= idle_end)) {
+    clock_ms = std::max(clock_ms, deadline_ms);
+    return Leave(HostStop(Stop::kDeadline, "the call's time is up"));
+  }
+  clock_ms = idle_end;
+  return Leave(HostStop(Stop::kIdle, "no reply in time"));
+}
+
 HostResult MemoryHost::HoldBreaks(bool hold) {
   breaks_held_ = hold;
   return HostOk();
@@ -154,7 +174,8 @@ HostResult MemoryHost::Read(int handle, uint64_t position, void* buffer, size_t 
     at = position == kStreamPosition ? h->second.position : position;
   }
   if (handle == 0 && input_idles && at >= source->size()) {
-    return HostStop(Stop::kIdle, "no reply in time");
+    // On the way out the caller's input is not waited for.
+    return leaving_ ? *leaving_ : WaitOut();
   }
   if (at < source->size()) {
     *done = std::min<size_t>(size, static_cast<size_t>(source->size() - at));
@@ -191,11 +212,16 @@ HostResult MemoryHost::Write(int handle, uint64_t position, const void* buffer, 
   *done = 0;
   Log(Op::kWrite, CallOn::Handle(handle));
   auto h = handles_.find(handle);
+  size_t fits = size;
+  if (handle == 1 && position == kStreamPosition) {
+    fits = output.size() >= output_room ? 0 : std::min(size, output_room - output.size());
+  }
   if (h == handles_.end() ||
-      !Put(h->second, handle, position, static_cast<const char*>(buffer), size)) {
+      !Put(h->second, handle, position, static_cast<const char*>(buffer), fits)) {
     return HostError(kFileNotOpen, "Bad file descriptor");
   }
-  *done = size;
+  *done = fits;
+  if (fits < size) return leaving_ ? *leaving_ : WaitOut();
   return HostOk();
 }
 
@@ -288,6 +314,12 @@ HostResult MemoryHost::RestoreConsoleColors() { return ConsoleText("\x1b[39m"); 
 HostResult MemoryHost::Pause(unsigned milliseconds) {
   Log(Op::kPause, CallOn{});
   pauses.push_back(milliseconds);
+  if (leaving_) return HostOk();
+  if (deadline_ms >= 0 && clock_ms + int64_t{milliseconds} >= deadline_ms) {
+    clock_ms = std::max(clock_ms, deadline_ms);
+    return Leave(HostStop(Stop::kDeadline, "the call's time is up"));
+  }
+  clock_ms += milliseconds;
   return HostOk();
 }
 

@@ -1,10 +1,12 @@
 // A platform for tests that only keeps and logs: files in memory, the
 // standard streams as strings, and every call it takes in its log. It
 // reports a stop only where the platform contract allows one, and only
-// the idle limit of its own (a break, a failure or a kill comes from the
-// fault wrapper put over it, testing/fault_host.h).
+// the idle limit and the call's deadline of its own (a break, a failure or
+// a kill comes from the fault wrapper put over it, testing/fault_host.h).
+// Its clock is a number that waits move: no test waits for real.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -52,9 +54,18 @@ class MemoryHost final : public Host, public CallLog {
   // does while the door waits.
   std::function<void()> before_input_read;
   // When the caller's input is used up, the next read waits out the idle
-  // limit instead of ending the data.
+  // limit (or the call's deadline, when that comes first) instead of
+  // ending the data.
   bool input_idles = false;
-  unsigned idle_limit = 0;                         // as the run set it
+  // The caller takes this many bytes of the door's output in all, then no
+  // more (a stopped terminal, a full pipe): a write past it delivers what
+  // fits and waits out the idle limit or the deadline.
+  size_t output_room = SIZE_MAX;
+  unsigned idle_limit = 0;  // as the run set it
+  // The monotonic clock in milliseconds: moved by pauses, by waits that run
+  // out, and by a test (before_input_read: a caller slow to type).
+  int64_t clock_ms = 0;
+  int64_t deadline_ms = -1;                        // the call's deadline on that clock; -1: none
   char** environment = nullptr;                    // as RunDoorOn sets it
   const char* command_tail = nullptr;              // the words, as a platform with one hands them
   long process_id = 4242;                          // as the run is told it
@@ -103,6 +114,7 @@ class MemoryHost final : public Host, public CallLog {
   HostResult UseCallerSocket(uint64_t number) override;
   void SetIdleLimit(unsigned seconds) override { idle_limit = seconds; }
   void RestartIdleClock() override { ++idle_restarts; }
+  void SetCallDeadline(uint64_t milliseconds) override;
   HostResult HoldBreaks(bool hold) override;
   HostResult Open(const char* path, Access access, int* handle) override;
   HostResult Read(int handle, uint64_t position, void* buffer, size_t size, size_t* done) override;
@@ -130,6 +142,11 @@ class MemoryHost final : public Host, public CallLog {
     bool writable = false;
   };
   std::string Absolute(const std::string& path) const;
+  // A wait on the caller that nothing ends: the clock runs to the idle
+  // limit or the deadline, whichever comes first, and that is the stop.
+  HostResult WaitOut();
+  // Reports `stop`; the first one reported puts the run on its way out.
+  HostResult Leave(const HostResult& stop);
   HostResult ConsoleText(const std::string& text);
   // What Open would refuse `abs` with for `access`, if anything.
   std::optional<HostResult> Refusal(const std::string& abs, Access access) const;
@@ -142,6 +159,7 @@ class MemoryHost final : public Host, public CallLog {
   int next_handle_ = 10;
   size_t input_position_ = 0;
   bool breaks_held_ = false;
+  std::optional<HostResult> leaving_;  // the stop that put the run on its way out
 };
 
 }  // namespace nextlogon::testing

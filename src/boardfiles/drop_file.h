@@ -91,6 +91,17 @@ bool ParseDropFile(std::string_view bytes, DropFile& drop, int* number);
 StepOutcome ProveCaller(RunIo& io, DropFile& drop, const char* user_list, int32_t record_number,
                         std::string_view user_name);
 
+// The time left that bounds the call, in seconds: DOOR.SYS's seconds line,
+// DOOR32.SYS's minutes; false when the file sets no bound (a value above a
+// day on either line).
+inline bool TimeLeftBound(const DropFile& drop, int64_t* seconds) {
+  if (drop.minutes_left > kUnboundedMinutes || drop.seconds_left > kUnboundedMinutes * 60) {
+    return false;
+  }
+  *seconds = drop.seconds_left >= 0 ? drop.seconds_left : drop.minutes_left * 60;
+  return true;
+}
+
 // True when the link named is the caller's socket rather than the standard
 // streams.
 inline bool DropNamesSocket(const DropFile& drop) {

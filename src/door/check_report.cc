@@ -118,10 +118,17 @@ void PutBytes(RunIo& io, uint64_t size) {
 
 void PutTimeLeft(RunIo& io, const DropFile& drop) {
   Put(io, "  time left: ");
-  if (drop.minutes_left > kUnboundedMinutes) {
+  int64_t seconds = 0;
+  if (!TimeLeftBound(drop, &seconds)) {
     Put(io, "no bound (");
-    PutNumber(io, drop.minutes_left);
-    Put(io, " minutes: a value above a day means no bound)");
+    if (drop.minutes_left > kUnboundedMinutes) {
+      PutNumber(io, drop.minutes_left);
+      Put(io, " minutes");
+    } else {
+      PutNumber(io, drop.seconds_left);
+      Put(io, " s");
+    }
+    Put(io, ": a value above a day means no bound)");
   } else {
     PutNumber(io, drop.minutes_left);
     Put(io, drop.minutes_left == 1 ? " minute" : " minutes");
@@ -130,8 +137,10 @@ void PutTimeLeft(RunIo& io, const DropFile& drop) {
       PutNumber(io, drop.seconds_left);
       Put(io, " s)");
     }
+    Put(io, "; a run ends the call ");
+    PutNumber(io, seconds);
+    Put(io, " s after it reads the drop file");
   }
-  Put(io, "; a run does not bound the call by it yet");
   EndLine(io);
 }
 

@@ -32,10 +32,11 @@ struct DoorState {
   DoorSettings Settings;        // from the environment, read once at the start
   bool ConsoleColored;          // the banner's colour is on the console
 
-  bool DropGiven;  // -D: the caller's record, colour and link come from the drop file
-  Text DropPath;   // as -D named it: the file or the node's folder
-  DropFile Drop;   // as read
-  bool DropRead;   // the drop file's node is in every console line from here
+  bool DropGiven;       // -D: the caller's record, colour and link come from the drop file
+  Text DropPath;        // as -D named it: the file or the node's folder
+  DropFile Drop;        // as read
+  bool DropRead;        // the drop file's node is in every console line from here
+  int64_t CallSeconds;  // the drop file's time left that bounds the call, from its reading
 
   RunIo io;  // the pending outcome, the streams, the ending, the words
 };

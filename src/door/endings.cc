@@ -90,7 +90,7 @@ void DescribeFailure(const FailurePoint& point, const IoStatus& io, EndingLine* 
   line.Add(")");
 }
 
-void DescribeStop(const IoStatus& io, unsigned idle_seconds, bool stored,
+void DescribeStop(const IoStatus& io, unsigned idle_seconds, int64_t call_seconds, bool stored,
                   EndingLine* console_line) {
   EndingLine& line = *console_line;
   line.Add("nextlogon: ");
@@ -114,6 +114,11 @@ void DescribeStop(const IoStatus& io, unsigned idle_seconds, bool stored,
       line.Add("no reply from the caller in ");
       line.AddNumber(idle_seconds);
       line.Add(" s");
+      break;
+    case Stop::kDeadline:
+      line.Add("the caller's time ran out after ");
+      line.AddNumber(call_seconds);
+      line.Add(" s (the drop file's time left)");
       break;
   }
   line.Add(stored ? "; the choice is stored" : "; nothing written");
@@ -181,8 +186,10 @@ void RunEnding::Stopped(const IoStatus& io) {
   if (io.stop != Stop::kHangUp) DeliverPending(door_.io);
   if (io.stop == Stop::kIdle)
     WriteToCaller(door_.io, "\r\nNo reply in time: back to the board.\r\n");
+  if (io.stop == Stop::kDeadline)
+    WriteToCaller(door_.io, "\r\nYour time is up: back to the board.\r\n");
   EndingLine line;
-  DescribeStop(io, door_.IdleSeconds, false, &line);
+  DescribeStop(io, door_.IdleSeconds, door_.CallSeconds, false, &line);
   TellConsole(line);
   Exit(kEndedEarly);
 }
@@ -192,7 +199,7 @@ void RunEnding::Stored(const HostResult& held) {
     IoStatus io = {0, held.stop, held.cause, held.reason, {}, kNoRecord};
     DeliverPending(door_.io);
     EndingLine line;
-    DescribeStop(io, door_.IdleSeconds, true, &line);
+    DescribeStop(io, door_.IdleSeconds, door_.CallSeconds, true, &line);
     TellConsole(line);
     Exit(0);
   }

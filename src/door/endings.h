@@ -31,9 +31,11 @@ struct EndingLine {
 // console line, without line ends, for a failure.
 void DescribeFailure(const FailurePoint& point, const IoStatus& io, EndingLine* report,
                      EndingLine* console_line);
-// The sysop's console line, without its line end, for a stop; `stored`:
-// the choice was stored before it was acted on.
-void DescribeStop(const IoStatus& io, unsigned idle_seconds, bool stored, EndingLine* console_line);
+// The sysop's console line, without its line end, for a stop; the call's
+// time, `call_seconds`, names the deadline's; `stored`: the choice was
+// stored before it was acted on.
+void DescribeStop(const IoStatus& io, unsigned idle_seconds, int64_t call_seconds, bool stored,
+                  EndingLine* console_line);
 
 // A line for the sysop's console after the banner, as a log that several
 // nodes share needs it: the local date and time first when the console is

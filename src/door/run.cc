@@ -57,6 +57,15 @@ void TellRefusedTelnet(DoorState& door) {
                      "telnet is spoken on a TCP connection only");
 }
 
+// The time the board leaves the caller bounds the whole call, as the idle
+// limit bounds a silence; it counts from the moment the drop file is read.
+void BoundTheCall(DoorState& door) {
+  int64_t seconds = 0;
+  if (!TimeLeftBound(door.Drop, &seconds)) return;
+  door.CallSeconds = seconds;
+  door.io.host->SetCallDeadline(static_cast<uint64_t>(seconds) * 1000);
+}
+
 }  // namespace
 
 void RunCall(DoorState& door) {
@@ -75,7 +84,10 @@ void RunCall(DoorState& door) {
   host.SetIdleLimit(door.IdleSeconds);
   ShowBanner(door);
   // Before the link is bound: the drop file may name it.
-  if (door.DropGiven) ExitUnlessOk(io, TakeDropFile(door));
+  if (door.DropGiven) {
+    ExitUnlessOk(io, TakeDropFile(door));
+    BoundTheCall(door);
+  }
   ExitUnlessOk(io, TakeCallerSocket(door));
   BindStandardStreams(io, kBindOutput, kBindInput);
   TellRefusedIdleLimit(door);

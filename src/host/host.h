@@ -20,6 +20,8 @@
 //       output), and OpenStandard of them.
 //     * kIdle: Read and Write on the caller's streams, when the idle limit
 //       is set and the caller's link neither sent nor took a byte for it.
+//     * kDeadline: Read and Write on the caller's streams, Write on the
+//       console and Pause, when the call's deadline comes while they wait.
 //   No other call reports a stop, and a call that reports one has done
 //   nothing but what `done` says.
 // - Once a stop has been reported, the run is on its way out: a later Write
@@ -42,9 +44,10 @@ inline constexpr size_t kMaxPath = 4096;  // the platform's own limit (PATH_MAX)
 // Why a run stops early, apart from any error.
 enum class Stop : uint8_t {
   kNone,
-  kBreak,   // an interrupt: see BreakCause
-  kHangUp,  // the caller's link has gone (the end of the data, a reset)
-  kIdle,    // the caller's link was silent for the idle limit
+  kBreak,     // an interrupt: see BreakCause
+  kHangUp,    // the caller's link has gone (the end of the data, a reset)
+  kIdle,      // the caller's link was silent for the idle limit
+  kDeadline,  // the call's time ran out (SetCallDeadline)
 };
 
 // Where a break came from, for the sysop's console line.
@@ -106,6 +109,9 @@ struct StreamInfo {
   bool internet_socket = false;
 };
 
+// SetCallDeadline's "no deadline".
+inline constexpr uint64_t kNoCallDeadline = UINT64_MAX;
+
 // A position for Read/Write meaning "where the stream stands".
 inline constexpr uint64_t kStreamPosition = UINT64_MAX;
 
@@ -152,10 +158,11 @@ class Host {
   // Makes the inherited socket `number` the caller's link in place of
   // standard input and output, where boards hand a door the caller's
   // connection by number (a Windows board's launcher substitutes a socket
-  // handle); a run calls it before it binds the caller's streams. A number
-  // that is no stream socket of this process is refused with
-  // kInvalidHandle, and so is every number where the platform takes none
-  // (there the caller's connection is standard input itself).
+  // handle, a POSIX board names a descriptor it left open); a run calls it
+  // before it binds the caller's streams. A number that is no stream
+  // socket of this process is refused with kInvalidHandle, and so is every
+  // number where the platform takes none (there the caller's connection is
+  // standard input itself).
   virtual HostResult UseCallerSocket(uint64_t number);
   // What UseCallerSocket would answer, without taking the socket: the
   // streams stay as they are.
@@ -171,6 +178,14 @@ class Host {
   // The caller was heard from (or took the door's screen): the idle clock
   // starts again at the next wait. Reads no clock.
   virtual void RestartIdleClock() = 0;
+
+  // Bounds the whole call: `milliseconds` from now on the platform's
+  // monotonic clock, every wait on the caller's link, on the console and
+  // in Pause ends and reports Stop::kDeadline; kNoCallDeadline waits for
+  // ever. Unlike the idle limit nothing the caller does moves it, and a
+  // call that need not wait goes on after it (a reply typed ahead is
+  // taken). Set again, it counts from then.
+  virtual void SetCallDeadline(uint64_t milliseconds) = 0;
 
   // While held, a break is kept for later: a step that must not be cut in
   // two (the write-back and its sync) runs to its end. Letting go reports
@@ -280,6 +295,7 @@ class HostWrapper : public Host {
   }
   void SetIdleLimit(unsigned seconds) override { target_->SetIdleLimit(seconds); }
   void RestartIdleClock() override { target_->RestartIdleClock(); }
+  void SetCallDeadline(uint64_t milliseconds) override { target_->SetCallDeadline(milliseconds); }
   HostResult HoldBreaks(bool hold) override { return target_->HoldBreaks(hold); }
   HostResult Open(const char* path, Access access, int* handle) override {
     return target_->Open(path, access, handle);

@@ -20,13 +20,15 @@ namespace {
 constexpr int64_t kSendingAtTheEndMs = 3000;
 constexpr int64_t kSendingAskedEveryMs = 20;
 
-// When the wait at the end of a run gives up: never past the idle limit.
-int64_t EndOfSending(const IdleClock& idle) {
+// When the wait at the end of a run gives up: never past the idle limit,
+// nor past the call's deadline.
+int64_t EndOfSending(const PosixSignals& signals, const IdleClock& idle) {
   int64_t end = NowMs() + kSendingAtTheEndMs;
   if (idle.limit_ms > 0) {
     int64_t idle_end = (idle.since >= 0 ? idle.since : NowMs()) + idle.limit_ms;
     if (idle_end < end) end = idle_end;
   }
+  if (signals.deadline() != kForEver && signals.deadline() < end) end = signals.deadline();
   return end;
 }
 
@@ -122,9 +124,9 @@ void WaitUntilOutputSent(PosixSignals& signals, const IdleClock& idle) {
   if (signals.leaving() || signals.BreakPending()) return;
   struct termios t;
   if (tcgetattr(STDOUT_FILENO, &t) == 0) {
-    WaitUntilTerminalSent(signals, EndOfSending(idle));
+    WaitUntilTerminalSent(signals, EndOfSending(signals, idle));
   } else if (IsSocket(STDOUT_FILENO)) {
-    WaitUntilSocketTaken(signals, EndOfSending(idle));
+    WaitUntilSocketTaken(signals, EndOfSending(signals, idle));
   }
 }
 

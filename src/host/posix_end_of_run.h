@@ -8,11 +8,11 @@
 
 namespace nextlogon {
 
-// Waits, at most a few seconds and never past the idle limit, until the
-// caller has what was written to standard output; a break cuts the wait
-// short. A run on its way out after a stop does not wait: the line has
-// gone, the board wants the node back, or the caller took nothing for the
-// idle limit.
+// Waits, at most a few seconds and never past the idle limit or the call's
+// deadline, until the caller has what was written to standard output; a
+// break cuts the wait short. A run on its way out after a stop does not
+// wait: the line has gone, the board wants the node back, or the caller
+// took nothing for the idle limit or ran out of time.
 void WaitUntilOutputSent(PosixSignals& signals, const IdleClock& idle);
 
 }  // namespace nextlogon

@@ -11,6 +11,7 @@
 #include "host/posix_files.h"
 #include "host/posix_names.h"
 #include "host/posix_signals.h"
+#include "host/posix_socket.h"
 #include "host/posix_streams.h"
 #include "host/posix_terminal.h"
 
@@ -52,8 +53,25 @@ class PosixHost final : public Host {
     return set;
   }
 
+  HostResult CheckCallerSocket(uint64_t number) override {
+    if (signals_.BreakPending()) return signals_.TakeBreak();
+    return socket_.Check(number);
+  }
+
+  HostResult UseCallerSocket(uint64_t number) override {
+    HostResult r = CheckCallerSocket(number);
+    if (!r.ok()) return r;
+    // A terminal on standard input was set for a caller who is on the
+    // socket after all: it gets its modes back now, not at an Exit that
+    // would find the socket in its place.
+    terminal_.Restore();
+    streams_.NoteCallersTerminal(false);
+    return PosixCallerSocket::Take(number);
+  }
+
   void SetIdleLimit(unsigned seconds) override { streams_.SetIdleLimit(seconds); }
   void RestartIdleClock() override { streams_.RestartIdleClock(); }
+  void SetCallDeadline(uint64_t milliseconds) override { signals_.SetDeadline(milliseconds); }
 
   HostResult HoldBreaks(bool hold) override { return signals_.HoldBreaks(hold); }
 
@@ -133,6 +151,7 @@ class PosixHost final : public Host {
   PosixStreams streams_{&signals_};
   PosixFiles files_{&signals_};
   PosixTerminal terminal_;
+  PosixCallerSocket socket_;
 };
 
 }  // namespace

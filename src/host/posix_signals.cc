@@ -49,6 +49,8 @@ constexpr size_t kLetSignalsInEvery = size_t{1} << 20;
 
 }  // namespace
 
+HostResult DeadlineStop() { return HostStop(Stop::kDeadline, "the call's time is up"); }
+
 int64_t NowMs() {
   struct timespec now = {};
   g_posix_calls.clock_gettime(CLOCK_MONOTONIC, &now);
@@ -77,6 +79,13 @@ void PosixSignals::Start() {
   leaving_ = false;
   leaving_stop_ = HostOk();
   read_since_let_in_ = 0;
+  deadline_ms_ = kForEver;
+}
+
+void PosixSignals::SetDeadline(uint64_t milliseconds) {
+  // A deadline past anything the clock reaches is none.
+  const uint64_t far = static_cast<uint64_t>(INT64_MAX / 2);
+  deadline_ms_ = milliseconds >= far ? kForEver : NowMs() + static_cast<int64_t>(milliseconds);
 }
 
 bool PosixSignals::BreakPending() const { return g_signal != 0 && !breaks_held_; }
@@ -162,8 +171,19 @@ HostResult PosixSignals::HoldBreaks(bool hold) {
 HostResult PosixSignals::Pause(unsigned milliseconds) {
   if (BreakPending()) return TakeBreak();
   if (leaving_) return HostOk();
+  int64_t end = NowMs() + milliseconds;
+  const bool cut = deadline_ms_ != kForEver && deadline_ms_ <= end;
+  if (cut) end = deadline_ms_;
   HostResult ended;
-  if (WaitFor(-1, 0, NowMs() + milliseconds, true, &ended) == Waited::kEnded) return ended;
+  switch (WaitFor(-1, 0, end, true, &ended)) {
+    case Waited::kEnded:
+      return ended;
+    case Waited::kTimeUp:
+      if (cut) return Reported(DeadlineStop());
+      break;
+    case Waited::kReady:
+      break;
+  }
   return HostOk();
 }
 

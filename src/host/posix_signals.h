@@ -33,6 +33,9 @@ inline constexpr int64_t kForEver = -1;
 
 enum class Waited : uint8_t { kReady, kTimeUp, kEnded };
 
+// What a wait cut off by the call's deadline reports.
+HostResult DeadlineStop();
+
 // The break signals, whether breaks are held, and whether the run is on
 // its way out. One a process: its Start takes the signals over.
 class PosixSignals {
@@ -65,6 +68,11 @@ class PosixSignals {
   // `n` bytes of a file were read: every so many the signals are let in.
   void CountFileBytes(size_t n);
 
+  // Host::SetCallDeadline; deadline(): when it comes on the clock, or
+  // kForEver. The streams' waits and the pause end there.
+  void SetDeadline(uint64_t milliseconds);
+  int64_t deadline() const { return deadline_ms_; }
+
   // Host::HoldBreaks, and Host::Pause: the wait with no descriptor. Out of
   // line for the reason PosixFiles' calls are (posix_files.h).
   [[gnu::noinline]] HostResult HoldBreaks(bool hold);
@@ -80,6 +88,7 @@ class PosixSignals {
   bool leaving_ = false;
   HostResult leaving_stop_;
   size_t read_since_let_in_ = 0;
+  int64_t deadline_ms_ = kForEver;
 };
 
 }  // namespace nextlogon

@@ -190,11 +190,18 @@ HostResult PosixStreams::WaitReady(int handle, int fd, bool writing) {
     end = NowMs() + (idle_.limit_ms > 0 && idle_.limit_ms < kConsoleBoundMs ? idle_.limit_ms
                                                                             : kConsoleBoundMs);
   }
+  // The call's deadline ends the waits on the caller and on the console
+  // alike: when it comes, the call is over whoever holds it up.
+  const int64_t deadline = signals_->deadline();
+  const bool by_deadline = (console || OnCallersLink(handle)) && deadline != kForEver &&
+                           (end == kForEver || deadline <= end);
+  if (by_deadline) end = deadline;
   HostResult ended;
   switch (signals_->WaitFor(fd, events, end, true, &ended)) {
     case Waited::kReady:
       return HostOk();
     case Waited::kTimeUp:
+      if (by_deadline) return DeadlineStop();
       if (!console) return IdleStop();
       console_stalled_ = true;
       return ConsoleStalled();

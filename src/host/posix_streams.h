@@ -1,7 +1,7 @@
 // The standard streams of the POSIX platform: the caller's input and
 // output and the console, each attempt on them made without blocking (see
 // posix_signals.h), every wait on them under the caller's idle limit or the
-// console's own bound.
+// console's own bound, and under the call's deadline.
 #pragma once
 
 #include <sys/stat.h>

@@ -55,6 +55,7 @@ class RunStops {
   HostResult Leave(HostResult stop);
   HostResult BreakStop();
   HostResult IdleStop() { return Leave(HostStop(Stop::kIdle, "no reply in time")); }
+  HostResult DeadlineStop() { return Leave(HostStop(Stop::kDeadline, "the call's time is up")); }
 
  private:
   bool held_ = false;

@@ -166,6 +166,7 @@ class WindowsHost final : public Host {
 
   void SetIdleLimit(unsigned seconds) override { waits_.SetIdleLimit(seconds); }
   void RestartIdleClock() override { waits_.RestartIdleClock(); }
+  void SetCallDeadline(uint64_t milliseconds) override { waits_.SetCallDeadline(milliseconds); }
 
   HostResult HoldBreaks(bool hold) override {
     stops_.Hold(hold);
@@ -317,14 +318,18 @@ class WindowsHost final : public Host {
   HostResult Pause(unsigned milliseconds) override {
     if (stops_.leaving()) return HostOk();
     if (stops_.BreakPending()) return stops_.BreakStop();
+    // The call's deadline ends the pause as it ends every wait.
+    uint64_t left = waits_.DeadlineLeft();
+    const bool cut = left <= milliseconds;
+    DWORD ms = cut ? static_cast<DWORD>(left) : milliseconds;
     if (!stops_.BreaksWatched()) {
-      Sleep(milliseconds);
-      return HostOk();
+      Sleep(ms);
+      return cut ? stops_.DeadlineStop() : HostOk();
     }
-    DWORD woke = WaitForSingleObject(BreakEvent(), milliseconds);
+    DWORD woke = WaitForSingleObject(BreakEvent(), ms);
     if (woke == WAIT_OBJECT_0) return stops_.BreakStop();
     if (woke == WAIT_FAILED) return reasons_.FromError(GetLastError());
-    return HostOk();
+    return cut ? stops_.DeadlineStop() : HostOk();
   }
 
   [[noreturn]] void Exit(int code) override {

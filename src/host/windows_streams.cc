@@ -62,7 +62,7 @@ HostResult BlockingStreams::Read(int index, HANDLE file, bool console, char* buf
     if (w.lost) return kStalled;
     // On the console only the first key is waited for within the limit:
     // the line that follows is the console's to edit until Enter.
-    if (console && waits_->idle_limited()) {
+    if (console && (waits_->idle_limited() || waits_->deadline_set())) {
       HostResult key = waits_->AwaitConsoleKey(file);
       if (!key.ok()) return key;
     }
@@ -76,9 +76,7 @@ HostResult BlockingStreams::Read(int index, HANDLE file, bool console, char* buf
     } else if (w.error != NO_ERROR) {
       w.moved = 0;
     }
-    if (wake == Wake::kBreak) return stops_->BreakStop();
-    if (wake == Wake::kIdle) return stops_->IdleStop();
-    if (wake == Wake::kFailed) return kStalled;
+    if (wake != Wake::kDone) return waits_->Ended(wake);
     // A Ctrl-C on the console ends the console's read before the handler
     // has said so: give the handler its moment.
     if (console && (w.error == ERROR_OPERATION_ABORTED || (w.error == NO_ERROR && w.moved == 0))) {

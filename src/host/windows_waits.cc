@@ -25,15 +25,40 @@ bool ConsoleKeyWaiting(HANDLE h) {
 
 }  // namespace
 
+void CallerWaits::SetCallDeadline(uint64_t milliseconds) {
+  deadline_set_ = milliseconds != kNoCallDeadline;
+  uint64_t now = GetTickCount64();
+  deadline_ms_ = deadline_set_ && milliseconds < UINT64_MAX - now ? now + milliseconds : UINT64_MAX;
+}
+
+uint64_t CallerWaits::DeadlineLeft() const {
+  if (!deadline_set_) return UINT64_MAX;
+  uint64_t now = GetTickCount64();
+  return now >= deadline_ms_ ? 0 : deadline_ms_ - now;
+}
+
+DWORD CallerWaits::WaitBound(bool idle_bounded, Wake* ends) {
+  DWORD bound = INFINITE;
+  *ends = Wake::kIdle;
+  if (idle_bounded) bound = IdleTimeLeft();
+  if (deadline_set_) {
+    uint64_t left = DeadlineLeft();
+    // The deadline wins a tie: the call is over either way.
+    if (bound == INFINITE || left <= bound) {
+      bound = static_cast<DWORD>(left < kWaitSliceMs ? left : kWaitSliceMs);
+      *ends = Wake::kDeadline;
+    }
+  }
+  return bound;
+}
+
 Wake CallerWaits::AwaitEvent(HANDLE event, bool idle_bounded) {
   for (;;) {
     HANDLE objects[2] = {event, BreakEvent()};
     DWORD count = stops_->BreaksWatched() ? 2 : 1;
-    DWORD timeout = INFINITE;
-    if (idle_bounded) {
-      timeout = IdleTimeLeft();
-      if (timeout == 0) return Wake::kIdle;
-    }
+    Wake ends = Wake::kIdle;
+    DWORD timeout = WaitBound(idle_bounded, &ends);
+    if (timeout == 0) return ends;
     DWORD woke = WaitForMultipleObjects(count, objects, FALSE, timeout);
     if (woke == WAIT_OBJECT_0) return Wake::kDone;
     if (woke == WAIT_OBJECT_0 + 1) return Wake::kBreak;
@@ -44,18 +69,22 @@ Wake CallerWaits::AwaitEvent(HANDLE event, bool idle_bounded) {
 Wake CallerWaits::AwaitEventWithin(HANDLE event, DWORD ms) {
   HANDLE objects[2] = {event, BreakEvent()};
   DWORD count = stops_->BreaksWatched() ? 2 : 1;
-  DWORD woke = WaitForMultipleObjects(count, objects, FALSE, ms);
+  uint64_t left = DeadlineLeft();
+  const bool cut = left <= ms;
+  DWORD woke = WaitForMultipleObjects(count, objects, FALSE, cut ? static_cast<DWORD>(left) : ms);
   if (woke == WAIT_OBJECT_0) return Wake::kDone;
   if (woke == WAIT_OBJECT_0 + 1) return Wake::kBreak;
-  return woke == WAIT_TIMEOUT ? Wake::kIdle : Wake::kFailed;
+  if (woke != WAIT_TIMEOUT) return Wake::kFailed;
+  return cut ? Wake::kDeadline : Wake::kIdle;
 }
 
 HostResult CallerWaits::AwaitConsoleKey(HANDLE h) {
   for (;;) {
     HANDLE objects[2] = {h, BreakEvent()};
     DWORD count = stops_->BreaksWatched() ? 2 : 1;
-    DWORD left = IdleTimeLeft();
-    if (left == 0) return stops_->IdleStop();
+    Wake ends = Wake::kIdle;
+    DWORD left = WaitBound(idle_limited(), &ends);
+    if (left == 0) return Ended(ends);
     DWORD woke = WaitForMultipleObjects(count, objects, FALSE, left);
     if (woke == WAIT_OBJECT_0 + 1) return stops_->BreakStop();
     if (woke == WAIT_FAILED) return reasons_->FromError(GetLastError());
@@ -66,6 +95,7 @@ HostResult CallerWaits::AwaitConsoleKey(HANDLE h) {
 HostResult CallerWaits::Ended(Wake wake) {
   if (wake == Wake::kBreak) return stops_->BreakStop();
   if (wake == Wake::kIdle) return stops_->IdleStop();
+  if (wake == Wake::kDeadline) return stops_->DeadlineStop();
   return kStalled;
 }
 

@@ -18,7 +18,7 @@
 namespace nextlogon {
 
 // How a wait ended.
-enum class Wake : uint8_t { kDone, kBreak, kIdle, kFailed };
+enum class Wake : uint8_t { kDone, kBreak, kIdle, kDeadline, kFailed };
 
 class CallerWaits {
  public:
@@ -28,15 +28,23 @@ class CallerWaits {
   void SetIdleLimit(unsigned seconds) { idle_limit_ms_ = uint64_t{seconds} * 1000; }
   void RestartIdleClock() { idle_clock_started_ = false; }
   bool idle_limited() const { return idle_limit_ms_ > 0; }
+  // Host::SetCallDeadline: every wait here ends when it comes.
+  void SetCallDeadline(uint64_t milliseconds);
+  bool deadline_set() const { return deadline_set_; }
+  // How long until the call's deadline; UINT64_MAX when there is none.
+  uint64_t DeadlineLeft() const;
 
-  // Until `event` is set, a break comes or (with `idle_bounded`) the
-  // caller's link has been silent for the idle limit.
+  // Until `event` is set, a break comes, the call's deadline comes or
+  // (with `idle_bounded`) the caller's link has been silent for the idle
+  // limit.
   Wake AwaitEvent(HANDLE event, bool idle_bounded);
   // Until the console `h` holds a key that gives a character, within the
-  // idle limit; what else wakes the wait is dropped.
+  // idle limit and the call's deadline; what else wakes the wait is
+  // dropped.
   HostResult AwaitConsoleKey(HANDLE h);
-  // Until `event` is set or a break comes, for at most `ms`: kIdle when the
-  // time ran out.
+  // Until `event` is set or a break comes, for at most `ms` and never past
+  // the call's deadline: kIdle when `ms` ran out, kDeadline when the
+  // deadline came first.
   Wake AwaitEventWithin(HANDLE event, DWORD ms);
   // How long the console may take nothing: a log's reader that hung must
   // not hold the caller, nor outlast the idle limit.
@@ -54,12 +62,18 @@ class CallerWaits {
 
  private:
   DWORD IdleTimeLeft();
+  // How long a wait may last: the rest of the idle limit (with
+  // `idle_bounded`) and of the call's time, INFINITE when neither bounds
+  // it; `*ends` tells which one ends it. 0 when one has run out.
+  DWORD WaitBound(bool idle_bounded, Wake* ends);
 
   RunStops* stops_;
   SystemReasons* reasons_;
   uint64_t idle_limit_ms_ = 0;  // 0: wait for ever
   bool idle_clock_started_ = false;
   uint64_t last_caller_byte_ms_ = 0;
+  bool deadline_set_ = false;
+  uint64_t deadline_ms_ = 0;  // on GetTickCount64's clock
 };
 
 }  // namespace nextlogon

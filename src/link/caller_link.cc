@@ -234,7 +234,7 @@ HostResult CallerLink::ReadReply() {
       // A caller who has gone is found out by the next read: only a stop
       // ends the reply here.
       HostResult r = Send(echo, echo_size, &ignored);
-      if (r.stop == Stop::kBreak || r.stop == Stop::kIdle) return r;
+      if (r.stop == Stop::kBreak || r.stop == Stop::kIdle || r.stop == Stop::kDeadline) return r;
     }
     if (ended) {
       ready_position_ = 0;

@@ -43,6 +43,7 @@ struct GoodDrop {
   size_t record;  // the door's count, from 0
   bool ansi;
   int32_t node;
+  int64_t seconds_left;  // what bounds the call; -1: nothing
 };
 
 const GoodDrop kGoodDrops[] = {
@@ -51,13 +52,15 @@ const GoodDrop kGoodDrops[] = {
      {"-D", "/node3"},
      1,
      true,
-     3},
+     3,
+     32760},
     {"door32.sys in lower case, lines ending in LF, ASCII",
      {{"/node3/door32.sys", Door32({.emulation = "0"}, "\n")}},
      {"-D/node3"},
      1,
      false,
-     3},
+     3,
+     32760},
     {"DOOR32.SYS named itself, telnet with handle -1, RIP, the alias in the record",
      {{"/node3/DOOR32.SYS", Door32({.comm = "2",
                                     .handle = "-1",
@@ -69,32 +72,37 @@ const GoodDrop kGoodDrops[] = {
      {"-D", "/node3/DOOR32.SYS"},
      2,
      true,
-     12},
+     12,
+     32760},
     {"DOOR32.SYS, telnet with handle 0, 65535 minutes",
      {{"/node3/DOOR32.SYS", Door32({.comm = "2", .handle = "0", .minutes = "65535"})}},
      {"-D/node3/DOOR32.SYS"},
      1,
      true,
-     3},
+     3,
+     -1},
     {"DOOR32.SYS with blanks after its values and a byte 26 after its end",
      {{"/node3/DOOR32.SYS", Door32({.record = "2  ", .real = "BOB BAKER \t"}) + "\x1a"}},
      {"-D", "/node3"},
      1,
      true,
-     3},
+     3,
+     32760},
     {"DOOR.SYS of 52 lines, COM0:, GR, 32699 minutes",
      {{"/node3/DOOR.SYS", DoorSys({.minutes = "32699"})}},
      {"-D", "/node3"},
      1,
      true,
-     5},
+     5,
+     -1},
     {"door.sys of 31 lines, COM1 without a colon, NG, seconds on the minutes line, LF",
      {{"/node3/door.sys",
        DoorSys({.port = "COM1", .minutes = "65535", .graphics = "NG", .long_form = false}, "\n")}},
      {"-D", "/node3"},
      1,
      false,
-     5},
+     5,
+     -1},
     {"DOOR.SYS of 52 lines, 7E, the alias in the record",
      {{"/node3/DOOR.SYS",
        DoorSys(
@@ -102,20 +110,23 @@ const GoodDrop kGoodDrops[] = {
      {"-D", "/node3/DOOR.SYS"},
      0,
      false,
-     5},
+     5,
+     3600},
     {"DOOR.SYS, RIP",
      {{"/node3/DOOR.SYS", DoorSys({.name = "cat carter", .graphics = "RIP", .record = "3"})}},
      {"-D", "/node3"},
      2,
      true,
-     5},
+     5,
+     3600},
     {"a folder with both: DOOR32.SYS first",
      {{"/node3/DOOR32.SYS", Door32({})},
       {"/node3/DOOR.SYS", DoorSys({.name = "CAT CARTER", .record = "3"})}},
      {"-D", "/node3"},
      1,
      true,
-     3},
+     3,
+     32760},
 };
 
 TEST(DropFile, EveryFormAsBoardsWriteItGivesTheRecordColourAndNode) {
@@ -137,6 +148,10 @@ TEST(DropFile, EveryFormAsBoardsWriteItGivesTheRecordColourAndNode) {
     EXPECT_EQ(r.output.find("\x1b[") != std::string::npos, c.ansi) << c.name;
     EXPECT_EQ(r.door->Drop.node, c.node) << c.name;
     EXPECT_EQ(host.socket_taken, 0u) << c.name;
+    // Counted from the drop file's reading, which comes after the banner's pause.
+    int64_t paused = 0;
+    for (unsigned ms : host.pauses) paused += ms;
+    EXPECT_EQ(host.deadline_ms, c.seconds_left < 0 ? -1 : paused + c.seconds_left * 1000) << c.name;
   }
 }
 
@@ -152,6 +167,108 @@ TEST(DropFile, ConsoleLinesNameTheNode) {
                            "node 3, process 4242)\n"),
             std::string::npos)
       << r.console;
+}
+
+// The board's time left bounds the call where the door waits on the
+// caller: for the reply, or for a caller who takes no more of the screen.
+// Whichever of it and the idle limit comes first ends the call; a call
+// that need not wait goes on past it.
+struct TimeLeftCase {
+  const char* name;
+  std::string drop;
+  std::vector<std::string> env;
+  std::string input;
+  size_t output_room;  // what the caller takes of the screen
+  int64_t typing_ms;   // how long each read of the caller's input takes
+  int exit_code;
+  std::string console_line;  // its words; "" for a run that stores the choice
+};
+
+const std::string kTimeUpLine =
+    "nextlogon: the caller's time ran out after 2 s (the drop file's time left); nothing written";
+
+const TimeLeftCase kTimeLeftCases[] = {
+    {"a DOOR.SYS with 2 s left, at the prompt",
+     DoorSys({.seconds = "2", .minutes = "0"}),
+     {},
+     "",
+     SIZE_MAX,
+     0,
+     255,
+     kTimeUpLine},
+    {"a DOOR.SYS with 2 s left, a caller who takes no more of the header",
+     DoorSys({.seconds = "2", .minutes = "0"}),
+     {},
+     "2\r",
+     100,
+     0,
+     255,
+     kTimeUpLine},
+    {"a DOOR32.SYS with a minute left and an idle limit of 7 s: the idle limit first",
+     Door32({.minutes = "1"}),
+     {"NEXTLOGON_IDLE=7"},
+     "",
+     SIZE_MAX,
+     0,
+     255,
+     "nextlogon: no reply from the caller in 7 s; nothing written"},
+    {"a DOOR32.SYS with a minute left and an idle limit of a minute: the time left",
+     Door32({.minutes = "1"}),
+     {"NEXTLOGON_IDLE=60"},
+     "",
+     SIZE_MAX,
+     0,
+     255,
+     "nextlogon: the caller's time ran out after 60 s (the drop file's time left); nothing "
+     "written"},
+    {"a DOOR32.SYS with no bound and no idle limit: only the idle clock's own end",
+     Door32({.minutes = "32699"}),
+     {"NEXTLOGON_IDLE=0"},
+     "",
+     SIZE_MAX,
+     0,
+     255,
+     "nextlogon: no reply from the caller in 0 s; nothing written"},
+    {"a reply typed ahead, read after the time is up",
+     DoorSys({.seconds = "2", .minutes = "0"}),
+     {},
+     "2\r",
+     SIZE_MAX,
+     5000,
+     0,
+     ""},
+};
+
+TEST(DropFile, TheTimeLeftEndsTheCallWhereTheDoorWaitsOnTheCaller) {
+  for (const TimeLeftCase& c : kTimeLeftCases) {
+    FakeHost host;
+    AddFakeBoard(host, kCallers);
+    AddFiles(host, {{"/node3/DOOR.SYS", c.drop}});
+    const std::string before = host.Bytes("/board/USER.LST");
+    host.input = c.input;
+    host.input_idles = true;
+    host.output_room = c.output_room;
+    host.before_input_read = [&host, &c] { host.clock_ms += c.typing_ms; };
+    std::vector<std::string> env = {"PATH=/bin"};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    RunOutcome r = RunDoorOn(host, {"-D", "/node3"}, env);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.name << ": " << r.console;
+    if (c.exit_code == 0) {
+      EXPECT_NE(host.Bytes("/board/USER.LST"), before) << c.name;
+      continue;
+    }
+    EXPECT_NE(r.console.find(c.console_line + " (record 1, node "), std::string::npos)
+        << c.name << ": " << r.console;
+    EXPECT_EQ(host.Bytes("/board/USER.LST"), before) << c.name;
+    EXPECT_EQ(r.output.find("Runtime error"), std::string::npos) << c.name << ": " << r.output;
+    if (c.output_room != SIZE_MAX) {
+      // The caller took no more: the ending's words do not go either.
+      EXPECT_EQ(r.output.size(), c.output_room) << c.name;
+    } else if (c.console_line == kTimeUpLine) {
+      const std::string told = "\r\nYour time is up: back to the board.\r\n";
+      EXPECT_TRUE(r.output.ends_with(told)) << c.name << ": " << r.output;
+    }
+  }
 }
 
 TEST(DropFile, ARecordOfAnotherCallerEndsWith100AndNamesBoth) {
@@ -450,8 +567,7 @@ const CheckDrop kCheckDrops[] = {
       "  found: in the folder -D names", "  form: DOOR32.SYS (11 lines)",
       "  record: 2 as the file counts (from 1), 1 as the door counts (from 0)",
       "  real name: \"BOB BAKER\"", "  alias: \"BOB\"", "  colour: ANSI", "  node: 3",
-      "  time left: no bound (32699 minutes: a value above a day means no bound); a run does not "
-      "bound the call by it yet",
+      "  time left: no bound (32699 minutes: a value above a day means no bound)",
       "  link: standard input and output", "  name check: passes: the record holds \"BOB BAKER\"",
       "  record 1: caller \"Bob Baker\", start menu \"MAIN\"",
       "  a run would show these 2 entries and store the choice in record 1 (as the door counts)"}},
@@ -459,7 +575,26 @@ const CheckDrop kCheckDrops[] = {
      DoorSys({.seconds = "3600", .minutes = "60", .graphics = "NG", .long_form = false}),
      0,
      {"  form: DOOR.SYS (31 lines)", "  alias: none in this form", "  colour: none (plain text)",
-      "  node: 5", "  time left: 60 minutes (3600 s); a run does not bound the call by it yet"}},
+      "  node: 5",
+      "  time left: 60 minutes (3600 s); a run ends the call 3600 s after it reads "
+      "the drop file"}},
+    // The seconds are DOOR.SYS's exact time; either line above a day is no bound.
+    {"a DOOR.SYS with seconds only",
+     DoorSys({.seconds = "45", .minutes = "0"}),
+     0,
+     {"  time left: 0 minutes (45 s); a run ends the call 45 s after it reads the drop file"}},
+    {"a DOOR.SYS with its seconds above a day",
+     DoorSys({.seconds = "1962000", .minutes = "60"}),
+     0,
+     {"  time left: no bound (1962000 s: a value above a day means no bound)"}},
+    {"a DOOR32.SYS with a minute left",
+     Door32({.minutes = "1"}),
+     0,
+     {"  time left: 1 minute; a run ends the call 60 s after it reads the drop file"}},
+    {"a DOOR32.SYS with a day left exactly",
+     Door32({.minutes = "1440"}),
+     0,
+     {"  time left: 1440 minutes; a run ends the call 86400 s after it reads the drop file"}},
     {"another caller's record",
      Door32({.real = "Dan Dawson", .alias = ""}),
      100,
@@ -507,6 +642,8 @@ TEST(DropFile, TheCheckShowsWhatItReadAndTheNameCheck) {
     }
     EXPECT_EQ(host.Bytes("/board/USER.LST"), before) << c.name;
     EXPECT_EQ(host.socket_taken, 0u) << c.name;
+    // The check waits on no caller: it bounds nothing.
+    EXPECT_EQ(host.deadline_ms, -1) << c.name;
   }
 }
 

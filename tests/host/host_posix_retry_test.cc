@@ -378,7 +378,8 @@ struct RetryCase {
   int fd = kFile;
   Bound bound = Bound::kOwn;
   unsigned idle_seconds = 0;
-  size_t size = 10;  // bytes written
+  uint64_t deadline_ms = kNoCallDeadline;  // set right before the action
+  size_t size = 10;                        // bytes written
   // What the system answers, in order; see ParseAnswers.
   const char* answers = "";
   const char* trace = "";
@@ -393,6 +394,7 @@ struct RetryCase {
 void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
 
 const char kIdle[] = "no reply in time";
+const char kTimeUp[] = "the call's time is up";
 
 const RetryCase kCases[] = {
     // Writing a stream that is not a standard one.
@@ -711,6 +713,92 @@ const RetryCase kCases[] = {
      .trace = "read(10)=-EAGAIN ppoll(in,60000ms)=-EBADF",
      .number = kFileNotOpen,
      .reason = "Bad file descriptor"},
+    // The call's deadline: every wait on the caller ends there, whichever
+    // of it and the idle limit comes first; a wait that finds the caller
+    // ready goes on past it.
+    {.name = "AReadWithNothingComingEndsAtTheDeadline",
+     .action = Action::kRead,
+     .fd = STDIN_FILENO,
+     .idle_seconds = 60,
+     .deadline_ms = 30000,
+     .answers = "read=-EAGAIN ppoll=0",
+     .trace = "read(10)=-EAGAIN ppoll(in,30000ms)=0",
+     .stop = Stop::kDeadline,
+     .reason = kTimeUp},
+    {.name = "AnIdleLimitThatComesFirstEndsTheReadBeforeTheDeadline",
+     .action = Action::kRead,
+     .fd = STDIN_FILENO,
+     .idle_seconds = 60,
+     .deadline_ms = 90000,
+     .answers = "read=-EAGAIN ppoll=0",
+     .trace = "read(10)=-EAGAIN ppoll(in,60000ms)=0",
+     .stop = Stop::kIdle,
+     .reason = kIdle},
+    {.name = "WithoutAnIdleLimitTheDeadlineStillEndsTheRead",
+     .action = Action::kRead,
+     .fd = STDIN_FILENO,
+     .deadline_ms = 2000,
+     .answers = "read=-EAGAIN ppoll=-EINTR+1500 ppoll=0",
+     .trace = "read(10)=-EAGAIN ppoll(in,2000ms)=-EINTR ppoll(in,500ms)=0",
+     .stop = Stop::kDeadline,
+     .reason = kTimeUp},
+    {.name = "AWaitWokenAfterTheDeadlineEndsWithoutWaitingAgain",
+     .action = Action::kRead,
+     .fd = STDIN_FILENO,
+     .deadline_ms = 2000,
+     .answers = "read=-EAGAIN ppoll=-EINTR+2500",
+     .trace = "read(10)=-EAGAIN ppoll(in,2000ms)=-EINTR",
+     .stop = Stop::kDeadline,
+     .reason = kTimeUp},
+    {.name = "AReplyThereAtTheDeadlineIsTaken",
+     .action = Action::kRead,
+     .fd = STDIN_FILENO,
+     .bound = Bound::kWhenReady,
+     .deadline_ms = 0,
+     .answers = "ppoll=1 read=6",
+     .trace = "ppoll(in,0ms)=1 read(10)=6",
+     .done = 6},
+    {.name = "ABlockedWriteEndsAtTheDeadlineTellingWhatWent",
+     .action = Action::kWrite,
+     .fd = STDOUT_FILENO,
+     .idle_seconds = 60,
+     .deadline_ms = 45000,
+     .answers = "write=4 write=-EAGAIN ppoll=0",
+     .trace = "write(10)=4 write(6)=-EAGAIN ppoll(out,45000ms)=0",
+     .done = 4,
+     .stop = Stop::kDeadline,
+     .reason = kTimeUp},
+    {.name = "ABreakEndsAWaitUnderTheDeadline",
+     .action = Action::kWrite,
+     .fd = STDOUT_FILENO,
+     .deadline_ms = 45000,
+     .answers = "write=-EAGAIN ppoll=SIGTERM",
+     .trace = "write(10)=-EAGAIN ppoll(out,45000ms)=SIGTERM",
+     .stop = Stop::kBreak,
+     .cause = BreakCause::kTerminate,
+     .reason = "SIGTERM"},
+    {.name = "TheConsolesWaitEndsAtTheDeadline",
+     .action = Action::kWrite,
+     .fd = STDERR_FILENO,
+     .deadline_ms = 1000,
+     .answers = "write=-EAGAIN ppoll=0",
+     .trace = "write(10)=-EAGAIN ppoll(out,1000ms)=0",
+     .stop = Stop::kDeadline,
+     .reason = kTimeUp},
+    {.name = "ADeadlineFarOffLeavesTheConsolesOwnBound",
+     .action = Action::kWrite,
+     .fd = STDERR_FILENO,
+     .deadline_ms = 60000,
+     .answers = "write=-EAGAIN ppoll=0",
+     .trace = "write(10)=-EAGAIN ppoll(out,5000ms)=0",
+     .number = kWriteFault,
+     .reason = "it took nothing for a few seconds (a log nobody reads?)"},
+    {.name = "AnotherStreamHasNoDeadline",
+     .action = Action::kWrite,
+     .deadline_ms = 1000,
+     .answers = "write=-EAGAIN ppoll=1 write=10",
+     .trace = "write(10)=-EAGAIN ppoll(out)=1 write(10)=10",
+     .done = 10},
     // Reading at a position.
     {.name = "AnInterruptedReadAtAPositionIsTriedAgain",
      .action = Action::kReadAt,
@@ -760,6 +848,18 @@ const RetryCase kCases[] = {
      .action = Action::kPause,
      .answers = "ppoll=-EINTR+1000 ppoll=0",
      .trace = "ppoll(2500ms)=-EINTR ppoll(1500ms)=0"},
+    {.name = "APauseEndsAtTheDeadline",
+     .action = Action::kPause,
+     .deadline_ms = 1000,
+     .answers = "ppoll=0",
+     .trace = "ppoll(1000ms)=0",
+     .stop = Stop::kDeadline,
+     .reason = kTimeUp},
+    {.name = "APauseThatEndsBeforeTheDeadlineIsAPause",
+     .action = Action::kPause,
+     .deadline_ms = 2501,
+     .answers = "ppoll=0",
+     .trace = "ppoll(2500ms)=0"},
     // Holding breaks.
     {.name = "ABreakThatCameBeforeTheHoldIsReportedByIt",
      .action = Action::kHold,
@@ -883,6 +983,8 @@ TEST_P(PosixRetry, TheLoopRetriesWhatItMustAndReportsTheRest) {
   script.answers = ParseAnswers(c.answers);
   g_script = &script;
   g_posix_calls = kScripted;
+  // Measured from here, on the script's clock.
+  host_->SetCallDeadline(c.deadline_ms);
   const std::string bytes = Pattern(c.size);
   char buffer[10] = {};
   size_t done = 0;
@@ -986,6 +1088,7 @@ struct ExitCase {
   Output output = Output::kTerminal;
   bool after_a_stop = false;  // the caller's input reported a hang-up first
   unsigned idle_seconds = 0;
+  uint64_t deadline_ms = kNoCallDeadline;
   const char* answers = "";
   std::string trace;
 };
@@ -1009,6 +1112,10 @@ const ExitCase kExitCases[] = {
     {.name = "NeverPastTheIdleLimit",
      .idle_seconds = 1,
      .answers = "outq=120 ppoll=0+970 outq=120 ppoll=0 outq=120",
+     .trace = "outq()=120 ppoll(20ms)=0 outq()=120 ppoll(10ms)=0 outq()=120"},
+    {.name = "NeverPastTheCallsDeadline",
+     .deadline_ms = 500,
+     .answers = "outq=120 ppoll=0+470 outq=120 ppoll=0 outq=120",
      .trace = "outq()=120 ppoll(20ms)=0 outq()=120 ppoll(10ms)=0 outq()=120"},
     {.name = "ABreakEndsTheWait",
      .answers = "outq=120 ppoll=SIGTERM",
@@ -1128,6 +1235,7 @@ TEST_P(PosixExit, TheEndWaitsForWhatWasWrittenToReachTheCaller) {
     g_script = &script;
     g_trace_fd = trace[1];
     g_posix_calls = kScripted;
+    host.SetCallDeadline(c.deadline_ms);
     if (c.after_a_stop) {
       char buffer[10];
       size_t got = 0;
@@ -1395,6 +1503,78 @@ TEST_F(PosixForReal, ALookUpOfANameTooLongReportsTheRefusal) {
     EXPECT_FALSE(r.stopped()) << c.name;
     EXPECT_STREQ(r.reason, "File name too long") << c.name;
   }
+}
+
+// A socket named by number takes the place of standard input and output;
+// the terminal there, set for the caller, gets the modes it was found with
+// at once (an exit would find the socket in its place). A number that is
+// not an open stream socket is refused, saying which and why, and leaves
+// the streams as they were.
+TEST_F(PosixForReal, ASocketNamedByNumberTakesThePlaceOfTheCallersTerminal) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0) << strerror(errno);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0) << strerror(errno);
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  int datagrams[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, datagrams), 0);
+  // Far above what the swaps below take, so that none of them reuses it.
+  int closed = fcntl(pair[1], F_DUPFD_CLOEXEC, 900);
+  ASSERT_GE(closed, 900) << strerror(errno);
+  close(closed);
+  struct termios found;
+  ASSERT_EQ(tcgetattr(terminal, &found), 0);
+
+  // Nothing may be printed while the test's own streams are swapped out.
+  Swapped in = Swap(STDIN_FILENO, terminal);
+  Swapped out = Swap(STDOUT_FILENO, terminal);
+  const bool set = host_->PrepareCallerLink(TerminalUse::kKeys);
+  struct termios raw;
+  tcgetattr(terminal, &raw);
+  // The words of a refusal are the platform's until the next one (the
+  // first ends a run): taken at once.
+  struct Refused {
+    int fd;
+    int number = 0;
+    std::string reason;
+  } refused[] = {{closed, 0, ""}, {master, 0, ""}, {datagrams[0], 0, ""}};
+  for (Refused& f : refused) {
+    HostResult r = host_->UseCallerSocket(static_cast<uint64_t>(f.fd));
+    f.number = r.number;
+    f.reason = r.reason != nullptr ? r.reason : "";
+  }
+  struct stat still;
+  const bool terminal_kept = fstat(STDIN_FILENO, &still) == 0 && S_ISCHR(still.st_mode);
+  HostResult taken = host_->UseCallerSocket(static_cast<uint64_t>(pair[0]));
+  struct stat in_st, out_st;
+  const bool in_ok = fstat(STDIN_FILENO, &in_st) == 0;
+  const bool out_ok = fstat(STDOUT_FILENO, &out_st) == 0;
+  struct termios after;
+  tcgetattr(terminal, &after);
+  PutBack(out);
+  PutBack(in);
+
+  EXPECT_TRUE(set) << "the terminal was not set for the caller";
+  EXPECT_EQ(raw.c_lflag & ICANON, 0u) << "the terminal was not set for the caller";
+  const std::string why[] = {
+      "descriptor " + std::to_string(closed) + " is not open",
+      "descriptor " + std::to_string(master) + " is not a socket",
+      "descriptor " + std::to_string(datagrams[0]) + " is not a stream socket"};
+  for (size_t i = 0; i < std::size(refused); ++i) {
+    EXPECT_EQ(refused[i].number, kInvalidHandle) << why[i];
+    EXPECT_EQ(refused[i].reason, why[i]);
+  }
+  EXPECT_TRUE(terminal_kept) << "a refused number changed standard input";
+  EXPECT_TRUE(taken.ok()) << (taken.reason != nullptr ? taken.reason : "");
+  EXPECT_TRUE(in_ok && S_ISSOCK(in_st.st_mode)) << "standard input is not the socket";
+  EXPECT_TRUE(out_ok && S_ISSOCK(out_st.st_mode)) << "standard output is not the socket";
+  EXPECT_EQ(after.c_lflag, found.c_lflag) << "the terminal's modes were not put back";
+  EXPECT_EQ(after.c_iflag, found.c_iflag) << "the terminal's modes were not put back";
+  EXPECT_EQ(after.c_oflag, found.c_oflag) << "the terminal's modes were not put back";
+  for (int fd : {master, terminal, pair[0], pair[1], datagrams[0], datagrams[1]}) close(fd);
 }
 
 }  // namespace

@@ -203,8 +203,8 @@ TEST(CheckAgreesWithARun, ATableOfBoardsCheckedBothWays) {
          o.args = {"7"};
          return true;
        }},
-      // Here the caller's connection is standard input: a handle number
-      // is refused, as one that is no socket is on Windows.
+      // A descriptor number that is not open in the door is refused, as a
+      // handle that is no socket is on Windows.
       {"a socket handle number", 6,
        [](ScratchBoard&, DoorOptions& o) {
          o.env.push_back("NEXTLOGON_SOCKET=4");

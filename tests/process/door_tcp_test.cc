@@ -453,15 +453,18 @@ TEST_F(Tcp, AByte255InABoardTextGoesOutAsIacIac) {
   EXPECT_EQ(board_.StartMenu(), "MAIN");
 }
 
-// A socket handed over by number is a Windows board's way; here the
-// caller's connection is standard input itself, and a board that sets the
-// number anyway is told so rather than left with a door on the wrong link.
-TEST(SocketSetting, OnThisPlatformAHandleNumberEndsTheRunWhereTheStreamsAreBound) {
+// A socket handed over by number: here the number of a descriptor the
+// board left open. One that names no socket of the door's ends the run
+// where the streams are bound rather than leave the door on the wrong
+// link.
+TEST(SocketSetting, ANumberThatIsNoSocketEndsTheRunWhereTheStreamsAreBound) {
   const struct {
     const char* value;
     const char* reason;
   } cases[] = {
-      {"4", "this platform takes no socket handle"},
+      {"4", "descriptor 4 is not open (error 6)"},
+      {"0", "descriptor 0 is not a socket (error 6)"},
+      {"99999999999", "descriptor 99999999999 is no descriptor number (error 6)"},
       {"12x", "the value is not a handle's number"},
   };
   ScratchBoard board;
@@ -483,6 +486,20 @@ TEST(SocketSetting, OnThisPlatformAHandleNumberEndsTheRunWhereTheStreamsAreBound
         << r.err;
     EXPECT_TRUE(board.Read("USER.LST") == before);
   }
+}
+
+TEST(SocketSetting, ASocketLeftOpenAtTheNumberIsTheCallersLink) {
+  ScratchBoard board;
+  board.WriteBoard({{"JOHN SMITH", "MAIN"}}, kExampleMenus);
+  DoorOptions o = CallerOptions(board, {"NEXTLOGON_SOCKET=8"});
+  o.socket_at = 8;
+  LiveDoor door(o, Link::kSocket);
+  ASSERT_TRUE(door.WaitFor(kPrompt)) << Printable(door.out());
+  door.Send("2\r");
+  ProcessResult r = door.Finish();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Printable(r.out), Printable(ExamplePlainScreen() + ExamplePlainConfirmation()));
+  EXPECT_EQ(board.StartMenu(), "FILES");
 }
 
 }  // namespace

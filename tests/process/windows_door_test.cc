@@ -704,6 +704,36 @@ TEST_F(WindowsDoor, ASilentCallerOnAPipeTimesOut) {
   EXPECT_TRUE(ListUnchanged());
 }
 
+// The drop file's time left, here a second of it, ends the call of a
+// silent caller on a pipe and of one whose pipe takes none of the screen;
+// the idle limit is far off.
+TEST_F(WindowsDoor, TheDropFilesTimeLeftEndsACallThatWaitsOnTheCaller) {
+  board_.Write("DOOR.SYS",
+               DoorSys({.name = "JOHN SMITH", .seconds = "1", .minutes = "0", .record = "1"}));
+  for (bool stalled : {false, true}) {
+    SCOPED_TRACE(stalled ? "the output pipe full" : "a silent caller");
+    Options o = OptionsFor(" /D " + board_.dir());
+    o.env.push_back("NEXTLOGON_IDLE=60");
+    o.input_stays_open = true;
+    if (stalled) o.output_prefill = kPipeSize;  // full: the first write waits
+    Outcome r = RunDoor(o);
+    EXPECT_EQ(r.exit_code, 255) << Untagged(r.err);
+    EXPECT_GE(r.milliseconds, 900u);
+    EXPECT_LT(r.milliseconds, 15000u);
+    EXPECT_NE(Untagged(r.err).find("nextlogon: the caller's time ran out after 1 s (the drop "
+                                   "file's time left); nothing written (record 0, node 5, "),
+              std::string::npos)
+        << Untagged(r.err);
+    if (stalled) {
+      EXPECT_EQ(r.out, std::string(kPipeSize, '.')) << Printable(r.out.substr(kPipeSize));
+    } else {
+      EXPECT_NE(r.out.find("\r\nYour time is up: back to the board.\r\n"), std::string::npos)
+          << Printable(r.out);
+    }
+    EXPECT_TRUE(ListUnchanged());
+  }
+}
+
 // The caller's side gone before the door writes: a hang-up, not an error.
 TEST_F(WindowsDoor, AClosedOutputPipeIsAHangUp) {
   Options o = OptionsFor(" 0", "2\r");
@@ -896,6 +926,8 @@ const char* StopName(Stop stop) {
       return "hang-up";
     case Stop::kIdle:
       return "idle";
+    case Stop::kDeadline:
+      return "deadline";
   }
   return "?";
 }
@@ -1001,6 +1033,24 @@ TEST(WindowsPlatformDeathTest, ACtrlCWhileHeldComesWithTheReleaseAndThenNothingW
       "^hold: error 0, stop none\npause while held: error 0, stop none\n"
       "release: error 0, break by keyboard: Ctrl-C\nrelease again: error 0, stop none\n"
       "pause at once: error 0, stop none\n$");
+}
+
+// The call's deadline ends the pause, as it ends every wait: a pause that
+// ends before it is a pause, one it cuts short reports it, and the run is
+// then on its way out.
+TEST(WindowsPlatformDeathTest, TheCallsDeadlineEndsThePause) {
+  EXPECT_EXIT(
+      {
+        Host& host = PlatformHost();
+        host.SetCallDeadline(600);
+        Tell("short pause", host.Pause(1));
+        ULONGLONG start = GetTickCount64();
+        HostResult paused = host.Pause(20000);
+        Tell(GetTickCount64() - start < 5000 ? "pause cut" : "pause waited", paused);
+        host.Exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "^short pause: error 0, stop none\npause cut: error 0, stop deadline\n$");
 }
 
 // The platforms agree: a name too long to examine is a refusal, error 3
