@@ -286,16 +286,65 @@ HostResult PosixStreams::Write(int handle, const char* bytes, size_t size, size_
   return signals_->Reported(Transfer(handle, nullptr, bytes, size, done));
 }
 
+// After a first attempt that took `n` of `size` bytes (or failed, -1 with
+// `e`), on as Transfer goes on from an attempt: so a statement costs one
+// attempt and its test when it goes whole, as nearly every one does.
+HostResult PosixStreams::AfterAttempt(int handle, const Stream& s, const char* bytes, size_t size,
+                                      ssize_t n, int e, size_t* done) {
+  *done = 0;
+  if (n > 0) {
+    *done = static_cast<size_t>(n);
+    size_t rest = 0;
+    HostResult r = Transfer(handle, nullptr, bytes + n, size - *done, &rest);
+    *done += rest;
+    return r;
+  }
+  if (n == 0) return HostError(kShortWrite, DefaultReason(kShortWrite));
+  if (e != EINTR) {
+    if (e != EAGAIN && e != EWOULDBLOCK) return StreamFailure(handle, e);
+    HostResult w = WaitReady(handle, s.fd, true);
+    if (!w.ok()) return w;
+  }
+  return Transfer(handle, nullptr, bytes, size, done);
+}
+
 HostResult PosixStreams::WriteEach(int handle, const char* bytes, const uint16_t* ends,
                                    size_t count, size_t* done) {
   *done = 0;
+  const Stream s = StreamOf(handle);
+  PosixSignals& signals = *signals_;
+  // What Transfer looks at before each attempt changes only in a wait (the
+  // break signals come in only there): it is looked at again only after a
+  // statement that did not go whole at once.
+  const auto direct_now = [&] {
+    return s.way != Way::kWhenReady && !signals.leaving() && !signals.BreakPending() &&
+           !(handle == STDERR_FILENO && console_stalled_);
+  };
+  bool direct = direct_now();
+  const bool socket = s.way == Way::kSocket;
+  size_t start = 0;
   for (size_t i = 0; i < count; ++i) {
-    size_t start = i == 0 ? 0 : ends[i - 1];
-    if (ends[i] == start) continue;
+    const size_t size = ends[i] - start;
+    const char* statement = bytes + start;
+    start = ends[i];
+    if (size == 0) continue;
     size_t went = 0;
-    HostResult r = Transfer(handle, nullptr, bytes + start, ends[i] - start, &went);
+    HostResult r;
+    if (direct) {
+      // Not kWhenReady: no cut to PIPE_BUF.
+      ssize_t n = socket ? g_posix_calls.send(s.fd, statement, size, MSG_DONTWAIT | MSG_NOSIGNAL)
+                         : g_posix_calls.write(s.fd, statement, size);
+      if (n == static_cast<ssize_t>(size)) {
+        *done += size;
+        continue;
+      }
+      r = AfterAttempt(handle, s, statement, size, n, errno, &went);
+      direct = direct_now();
+    } else {
+      r = Transfer(handle, nullptr, statement, size, &went);
+    }
     *done += went;
-    if (!r.ok()) return signals_->Reported(r);
+    if (!r.ok()) return signals.Reported(r);
   }
   return HostOk();
 }
