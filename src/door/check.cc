@@ -723,7 +723,7 @@ void RunCheck(DoorState& door) {
   if (door.DropGiven) TakeDropFile(door);
   // Looked at, not taken: the read-only platform keeps the report here.
   TakeCallerSocket(door);
-  OpenBoardFiles(door, 2);
+  OpenBoardFiles(door);
   ReadMenuEntries(door, [&ending](DoorState& d, int number, const MenuChoice& entry, bool) {
     NoteEntry(ending.notes, d, number, entry);
   });

@@ -46,9 +46,9 @@ struct DoorState {
 
 // A run's steps on the board's files, in their order: STATUS.DAT found and
 // read, USER.LST and STRTMEN.DAT opened, and the caller's record, whose
-// number is the command line's word `record_word` (or the drop file's),
-// read and, with a drop file, proven the caller's.
-void OpenBoardFiles(DoorState& door, int record_word);
+// number the run has set in RecordNumber (from its command line or the
+// drop file), read and, with a drop file, proven the caller's.
+void OpenBoardFiles(DoorState& door);
 
 // With -D: the drop file found and read, and what it gives taken.
 void TakeDropFile(DoorState& door);

@@ -172,13 +172,11 @@ void TakeCallerSocket(DoorState& door) {
   CheckIo(io, kBindOutput);
 }
 
-void OpenBoardFiles(DoorState& door, int record_word) {
+void OpenBoardFiles(DoorState& door) {
   RunIo& io = door.io;
   ReadStatusFile(io, door.Status, door.StatusFound);
   OpenUserList(io, door.UserList, door.Status);
   OpenMenuList(io, door.MenuList);
-  // A missing or malformed record word selects record 0.
-  if (!door.DropGiven) door.RecordNumber = ParseNumber(ArgWord(io, record_word).view()).value;
   ReadUserRecord(io, door.UserList, door.RecordNumber, door.Caller);
   if (door.DropGiven) {
     ProveCaller(io, door.Drop, door.UserList.name, door.RecordNumber, door.Caller.UserName.view());
@@ -189,13 +187,15 @@ void RunDoor(DoorState& door, Host& host, const CommandLine& command_line) {
   RunIo& io = door.io;
   io.host = &host;
   io.command_line = command_line;
+  SplitCommandLine(io);
   ResetStreams(io);
   if (AnswerShellQuestion(io)) host.Exit(0);
   const char* refused = nullptr;
   if (!TakeDropWords(door, AsksForCheck(io) ? 2 : 1, &refused)) RefuseCommandLine(door, refused);
   if (AsksForCheck(io)) RunCheck(door);
 
-  // Known from the start: every console line of the call names it.
+  // Known from the start: every console line of the call names it. A
+  // missing or malformed record word selects record 0.
   door.RecordNumber = ParseNumber(ArgWord(io, 1).view()).value;
   RunEnding ending(door);
   io.ending = &ending;
@@ -227,7 +227,7 @@ void RunDoor(DoorState& door, Host& host, const CommandLine& command_line) {
   io.host = &link;
   SetIoResult(io, link.Start(), kOutputName);
   CheckIo(io, kBindInput);
-  OpenBoardFiles(door, 1);
+  OpenBoardFiles(door);
   if (!door.DropGiven) door.AnsiEnabled = ArgWord(io, 2).view() == "1";
   door.Utf8Texts = Utf8Texts(door);
   link.set_utf8(door.Utf8Texts);
