@@ -25,6 +25,15 @@ size_t WholeBytesSent(const char* piece, size_t size, bool cr_before, size_t sen
   return size;
 }
 
+// Whether the eight bytes at `p` hold a CR: a byte that is zero once the
+// CR is taken out of each sets its high bit, and no other does.
+bool HasCr(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  const uint64_t x = word ^ 0x0D0D0D0D0D0D0D0Dull;
+  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+}
+
 }  // namespace
 
 CallerLink::CallerLink(Host* below, LinkKind kind, int input, int output)
@@ -56,9 +65,10 @@ HostResult CallerLink::SendReplies() {
 
 void CallerLink::Follow(const char* bytes, size_t size) {
   if (kind_ == LinkKind::kPlain || size == 0) return;
-  // Nearly every statement ends in CR LF: the row starts again two bytes
-  // from the end, and only what follows a CR is kept.
+  // Only what follows the last CR is kept: it is looked for from the end,
+  // eight bytes at a time (a block ends anywhere in a row).
   size_t from = size;
+  while (from >= 8 && !HasCr(bytes + from - 8)) from -= 8;
   while (from > 0 && bytes[from - 1] != '\r') --from;
   if (from > 0) {
     row_size_ = 0;
