@@ -308,43 +308,54 @@ HostResult PosixStreams::AfterAttempt(int handle, const Stream& s, const char* b
   return Transfer(handle, nullptr, bytes, size, done);
 }
 
+// What Transfer looks at before an attempt, when it would make the attempt
+// at once with no more to it; it changes only in a wait (the break signals
+// come in only there).
+bool PosixStreams::AttemptsAtOnce(int handle, const Stream& s) const {
+  return (s.way == Way::kDirect || s.way == Way::kOwn) && !signals_->leaving() &&
+         !signals_->BreakPending() && !(handle == STDERR_FILENO && console_stalled_);
+}
+
+// Statement `i` on (starting at `*start`), each one attempt, for as long as
+// each goes whole: the number of the first that did not (`count` when all
+// did), that attempt's result left in `*n`, and `*start` where it starts.
+size_t PosixStreams::WriteWhileWhole(int fd, const char* bytes, const uint16_t* ends, size_t i,
+                                     size_t count, size_t* start, ssize_t* n) {
+  size_t at = *start;
+  for (; i < count; ++i) {
+    const size_t size = ends[i] - at;
+    if (size != 0) {
+      *n = g_posix_calls.write(fd, bytes + at, size);
+      if (*n != static_cast<ssize_t>(size)) break;
+    }
+    at = ends[i];
+  }
+  *start = at;
+  return i;
+}
+
 HostResult PosixStreams::WriteEach(int handle, const char* bytes, const uint16_t* ends,
                                    size_t count, size_t* done) {
   *done = 0;
   const Stream s = StreamOf(handle);
-  PosixSignals& signals = *signals_;
-  // What Transfer looks at before each attempt changes only in a wait (the
-  // break signals come in only there): it is looked at again only after a
-  // statement that did not go whole at once.
-  const auto direct_now = [&] {
-    return s.way != Way::kWhenReady && !signals.leaving() && !signals.BreakPending() &&
-           !(handle == STDERR_FILENO && console_stalled_);
-  };
-  bool direct = direct_now();
-  const bool socket = s.way == Way::kSocket;
   size_t start = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const size_t size = ends[i] - start;
-    const char* statement = bytes + start;
-    start = ends[i];
-    if (size == 0) continue;
+  size_t i = 0;
+  while (i < count) {
     size_t went = 0;
     HostResult r;
-    if (direct) {
-      // Not kWhenReady: no cut to PIPE_BUF.
-      ssize_t n = socket ? g_posix_calls.send(s.fd, statement, size, MSG_DONTWAIT | MSG_NOSIGNAL)
-                         : g_posix_calls.write(s.fd, statement, size);
-      if (n == static_cast<ssize_t>(size)) {
-        *done += size;
-        continue;
-      }
-      r = AfterAttempt(handle, s, statement, size, n, errno, &went);
-      direct = direct_now();
-    } else {
-      r = Transfer(handle, nullptr, statement, size, &went);
+    if (AttemptsAtOnce(handle, s)) {
+      ssize_t n = 0;
+      i = WriteWhileWhole(s.fd, bytes, ends, i, count, &start, &n);
+      *done = start;
+      if (i == count) break;
+      // The one that did not go whole goes on as a single write would.
+      r = AfterAttempt(handle, s, bytes + start, ends[i] - start, n, errno, &went);
+    } else if (ends[i] != start) {
+      r = Transfer(handle, nullptr, bytes + start, ends[i] - start, &went);
     }
     *done += went;
-    if (!r.ok()) return signals.Reported(r);
+    if (!r.ok()) return signals_->Reported(r);
+    start = ends[i++];
   }
   return HostOk();
 }
