@@ -90,22 +90,24 @@ void CallerLink::FollowFrom(const char* bytes, size_t size, size_t from) {
 
 size_t CallerLink::Column() const {
   if (row_long_) return kCallerColumns;  // not known: no room is kept
+  const bool utf8 = utf8_;
   size_t column = 0;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(row_);
   const unsigned char* end = p + row_size_;
   while (p < end) {
     const unsigned char c = *p++;
-    if (c == 27) {
+    if (c >= 32) {
+      // A UTF-8 character's later bytes take no column of their own.
+      if (utf8 && (c & 0xC0) == 0x80) continue;
+      if (++column >= kCallerColumns) column = 0;
+    } else if (c == 27) {
       // ESC and the byte after it take no column; after ESC "[" neither do
       // the bytes up to the sequence's final one, 64 to 126.
       if (p == end || *p++ != '[') continue;
-      while (p < end && !(*p >= 0x40 && *p <= 0x7E)) ++p;
+      while (p<end&& static_cast<unsigned char>(*p - 0x40)> 0x7E - 0x40) ++p;
       if (p < end) ++p;
     } else if (c == '\b') {
       if (column > 0) --column;
-    } else if (c >= 32 && !(utf8_ && (c & 0xC0) == 0x80)) {
-      // A UTF-8 character's later bytes take no column of their own.
-      if (++column >= kCallerColumns) column = 0;
     }
   }
   return column;
