@@ -34,6 +34,19 @@ bool HasCr(const char* p) {
   return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
 }
 
+// Where the bytes after the last CR start; 0 when there is none.
+size_t RowStart(const char* bytes, size_t size) {
+  // Nearly every statement ends in CR LF.
+  if (bytes[size - 1] == '\r') return size;
+  if (size >= 2 && bytes[size - 2] == '\r') return size - 1;
+  // Elsewhere (a block ends anywhere in a row) the CR is looked for from the
+  // end, eight bytes at a time.
+  size_t from = size;
+  while (from >= 8 && !HasCr(bytes + from - 8)) from -= 8;
+  while (from > 0 && bytes[from - 1] != '\r') --from;
+  return from;
+}
+
 }  // namespace
 
 CallerLink::CallerLink(Host* below, LinkKind kind, int input, int output)
@@ -65,12 +78,7 @@ HostResult CallerLink::SendReplies() {
 
 void CallerLink::Follow(const char* bytes, size_t size) {
   if (kind_ == LinkKind::kPlain || size == 0) return;
-  // The last CR is looked for from the end, eight bytes at a time (a
-  // block ends anywhere in a row).
-  size_t from = size;
-  while (from >= 8 && !HasCr(bytes + from - 8)) from -= 8;
-  while (from > 0 && bytes[from - 1] != '\r') --from;
-  FollowFrom(bytes, size, from);
+  FollowFrom(bytes, size, RowStart(bytes, size));
 }
 
 void CallerLink::FollowFrom(const char* bytes, size_t size, size_t from) {
@@ -84,7 +92,12 @@ void CallerLink::FollowFrom(const char* bytes, size_t size, size_t from) {
     row_long_ = true;
     n = sizeof row_ - row_size_;
   }
-  std::memcpy(row_ + row_size_, bytes + from, n);
+  // After a statement's CR nearly always only its LF follows.
+  if (n == 1) {
+    row_[row_size_] = bytes[from];
+  } else if (n != 0) {
+    std::memcpy(row_ + row_size_, bytes + from, n);
+  }
   row_size_ += n;
 }
 
