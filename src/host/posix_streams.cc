@@ -283,6 +283,17 @@ HostResult PosixStreams::Read(int handle, char* buffer, size_t size, size_t* don
 
 HostResult PosixStreams::Write(int handle, const char* bytes, size_t size, size_t* done) {
   if (WritesConsoleLines(handle)) return signals_->Reported(WriteConsoleLines(bytes, size, done));
+  const Stream s = StreamOf(handle);
+  // Nearly every write goes whole at its first attempt: only one that does
+  // not goes on as Transfer goes on.
+  if (size != 0 && AttemptsAtOnce(handle, s)) {
+    const ssize_t n = AttemptWrite(s, bytes, size);
+    if (n == static_cast<ssize_t>(size)) {
+      *done = size;
+      return HostOk();
+    }
+    return signals_->Reported(AfterAttempt(handle, s, bytes, size, n, errno, done));
+  }
   return signals_->Reported(Transfer(handle, nullptr, bytes, size, done));
 }
 
@@ -312,8 +323,8 @@ HostResult PosixStreams::AfterAttempt(int handle, const Stream& s, const char* b
 // at once with no more to it; it changes only in a wait (the break signals
 // come in only there).
 bool PosixStreams::AttemptsAtOnce(int handle, const Stream& s) const {
-  return (s.way == Way::kDirect || s.way == Way::kOwn) && !signals_->leaving() &&
-         !signals_->BreakPending() && !(handle == STDERR_FILENO && console_stalled_);
+  return s.way != Way::kWhenReady && !signals_->leaving() && !signals_->BreakPending() &&
+         !(handle == STDERR_FILENO && console_stalled_);
 }
 
 // Statement `i` on (starting at `*start`), each one attempt, for as long as
@@ -343,7 +354,9 @@ HostResult PosixStreams::WriteEach(int handle, const char* bytes, const uint16_t
   while (i < count) {
     size_t went = 0;
     HostResult r;
-    if (AttemptsAtOnce(handle, s)) {
+    // A socket is never a character device: its statements are seldom
+    // written one by one, and take the general way.
+    if (s.way != Way::kSocket && AttemptsAtOnce(handle, s)) {
       ssize_t n = 0;
       i = WriteWhileWhole(s.fd, bytes, ends, i, count, &start, &n);
       *done = start;
