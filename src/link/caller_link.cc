@@ -117,7 +117,7 @@ size_t CallerLink::Column() const {
       // ESC and the byte after it take no column; after ESC "[" neither do
       // the bytes up to the sequence's final one, 64 to 126.
       if (p == end || *p++ != '[') continue;
-      while (p<end&& static_cast<unsigned char>(*p - 0x40)> 0x7E - 0x40) ++p;
+      while (p < end && (*p < 0x40 || *p > 0x7E)) ++p;
       if (p < end) ++p;
     } else if (c == '\b') {
       if (column > 0) --column;
