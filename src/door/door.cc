@@ -95,6 +95,7 @@ void RunDoor(DoorState& door, Host& host, const CommandLine& command_line) {
   RunIo& io = door.io;
   io.host = &host;
   io.command_line = command_line;
+  SplitCommandLine(io);
   ResetStreams(io);
   if (AnswerShellQuestion(io)) host.Exit(0);
   const bool check = AsksForCheck(io);

@@ -9,8 +9,9 @@ namespace nextlogon {
 
 // The whole life of the process on `door`; never returns. `door` must be
 // as a new one in static storage is (zero but for its members' defaults,
-// as `DoorState{}` makes it): the run clears nothing, since clearing 24 KiB
-// that are zero already would be the biggest cost of the run.
+// as `DoorState{}` makes it): the run clears nothing, since clearing its
+// 30 KiB, zero already, would be the biggest cost of the run
+// (docs/performance.md).
 // `host` is the platform the whole run goes through; it lives as long as
 // the process.
 [[noreturn]] void RunDoor(DoorState& door, Host& host, const CommandLine& command_line);

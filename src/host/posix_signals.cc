@@ -109,7 +109,9 @@ Waited PosixSignals::WaitFor(int fd, short events, int64_t end_ms, bool breaks_e
   for (;;) {
     struct timespec span = {};
     const struct timespec* timeout = nullptr;
-    if (end_ms != kForEver) {
+    if (end_ms == kAtOnce) {
+      timeout = &span;  // zero
+    } else if (end_ms != kForEver) {
       int64_t left = end_ms - NowMs();
       span = Span(left > 0 ? left : 0);
       timeout = &span;
@@ -132,18 +134,18 @@ Waited PosixSignals::WaitFor(int fd, short events, int64_t end_ms, bool breaks_e
       *ended = TakeBreak();
       return Waited::kEnded;
     }
-    if (end_ms != kForEver && NowMs() >= end_ms) return Waited::kTimeUp;
+    if (end_ms == kAtOnce || (end_ms != kForEver && NowMs() >= end_ms)) return Waited::kTimeUp;
   }
 }
 
 bool PosixSignals::ReadyAtOnce(int fd, short events) {
   HostResult ended;
-  return WaitFor(fd, events, NowMs(), false, &ended) == Waited::kReady;
+  return WaitFor(fd, events, kAtOnce, false, &ended) == Waited::kReady;
 }
 
 void PosixSignals::LetSignalsIn() {
   HostResult ended;
-  WaitFor(-1, 0, NowMs(), false, &ended);
+  WaitFor(-1, 0, kAtOnce, false, &ended);
 }
 
 void PosixSignals::CountFileBytes(size_t n) {

@@ -30,6 +30,9 @@ int64_t NowMs();
 
 // A wait's end that never comes.
 inline constexpr int64_t kForEver = -1;
+// A wait's end that has come already: the wait only asks, and reads no
+// clock for it.
+inline constexpr int64_t kAtOnce = -2;
 
 enum class Waited : uint8_t { kReady, kTimeUp, kEnded };
 
@@ -57,7 +60,7 @@ class PosixSignals {
 
   // The one wait, and the only place the break signals are let in: until
   // `fd` (-1: none) is ready for `events`, or until the clock reaches
-  // `end_ms` (kForEver: no end; now: only asks). A break ends it unless
+  // `end_ms` (kForEver: no end; kAtOnce: only asks). A break ends it unless
   // breaks are held or `breaks_end_it` is false; it then stays pending for
   // the next call. kEnded: `*ended` receives the stop or failure.
   Waited WaitFor(int fd, short events, int64_t end_ms, bool breaks_end_it, HostResult* ended);

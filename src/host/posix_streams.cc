@@ -290,19 +290,92 @@ HostResult PosixStreams::Read(int handle, char* buffer, size_t size, size_t* don
 
 HostResult PosixStreams::Write(int handle, const char* bytes, size_t size, size_t* done) {
   if (WritesConsoleLines(handle)) return signals_->Reported(WriteConsoleLines(bytes, size, done));
+  const Stream s = StreamOf(handle);
+  // Nearly every write goes whole at its first attempt: only one that does
+  // not goes on as Transfer goes on.
+  if (size != 0 && AttemptsAtOnce(handle, s)) {
+    const ssize_t n = AttemptWrite(s, bytes, size);
+    if (n == static_cast<ssize_t>(size)) {
+      *done = size;
+      return HostOk();
+    }
+    return signals_->Reported(AfterAttempt(handle, s, bytes, size, n, errno, done));
+  }
   return signals_->Reported(Transfer(handle, nullptr, bytes, size, done));
+}
+
+// After a first attempt that took `n` of `size` bytes (or failed, -1 with
+// `e`), on as Transfer goes on from an attempt: so a statement costs one
+// attempt and its test when it goes whole, as nearly every one does.
+HostResult PosixStreams::AfterAttempt(int handle, const Stream& s, const char* bytes, size_t size,
+                                      ssize_t n, int e, size_t* done) {
+  *done = 0;
+  if (n > 0) {
+    *done = static_cast<size_t>(n);
+    size_t rest = 0;
+    HostResult r = Transfer(handle, nullptr, bytes + n, size - *done, &rest);
+    *done += rest;
+    return r;
+  }
+  if (n == 0) return HostError(kShortWrite, DefaultReason(kShortWrite));
+  if (e != EINTR) {
+    if (e != EAGAIN && e != EWOULDBLOCK) return StreamFailure(handle, e);
+    HostResult w = WaitReady(handle, s.fd, true);
+    if (!w.ok()) return w;
+  }
+  return Transfer(handle, nullptr, bytes, size, done);
+}
+
+// What Transfer looks at before an attempt, when it would make the attempt
+// at once with no more to it; it changes only in a wait (the break signals
+// come in only there).
+bool PosixStreams::AttemptsAtOnce(int handle, const Stream& s) const {
+  return s.way != Way::kWhenReady && !signals_->leaving() && !signals_->BreakPending() &&
+         !(handle == STDERR_FILENO && console_stalled_);
+}
+
+// Statement `i` on (starting at `*start`), each one attempt, for as long as
+// each goes whole: the number of the first that did not (`count` when all
+// did), that attempt's result left in `*n`, and `*start` where it starts.
+size_t PosixStreams::WriteWhileWhole(int fd, const char* bytes, const uint16_t* ends, size_t i,
+                                     size_t count, size_t* start, ssize_t* n) {
+  size_t at = *start;
+  for (; i < count; ++i) {
+    const size_t size = ends[i] - at;
+    if (size != 0) {
+      *n = g_posix_calls.write(fd, bytes + at, size);
+      if (*n != static_cast<ssize_t>(size)) break;
+    }
+    at = ends[i];
+  }
+  *start = at;
+  return i;
 }
 
 HostResult PosixStreams::WriteEach(int handle, const char* bytes, const uint16_t* ends,
                                    size_t count, size_t* done) {
   *done = 0;
-  for (size_t i = 0; i < count; ++i) {
-    size_t start = i == 0 ? 0 : ends[i - 1];
-    if (ends[i] == start) continue;
+  const Stream s = StreamOf(handle);
+  size_t start = 0;
+  size_t i = 0;
+  while (i < count) {
     size_t went = 0;
-    HostResult r = Transfer(handle, nullptr, bytes + start, ends[i] - start, &went);
+    HostResult r;
+    // A socket is never a character device: its statements are seldom
+    // written one by one, and take the general way.
+    if (s.way != Way::kSocket && AttemptsAtOnce(handle, s)) {
+      ssize_t n = 0;
+      i = WriteWhileWhole(s.fd, bytes, ends, i, count, &start, &n);
+      *done = start;
+      if (i == count) break;
+      // The one that did not go whole goes on as a single write would.
+      r = AfterAttempt(handle, s, bytes + start, ends[i] - start, n, errno, &went);
+    } else if (ends[i] != start) {
+      r = Transfer(handle, nullptr, bytes + start, ends[i] - start, &went);
+    }
     *done += went;
     if (!r.ok()) return signals_->Reported(r);
+    start = ends[i++];
   }
   return HostOk();
 }

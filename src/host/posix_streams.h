@@ -89,6 +89,11 @@ class PosixStreams {
   Stream StreamOf(int handle) const;
   void BindDescriptor(int fd, int access, const struct stat& st);
   inline HostResult Transfer(int handle, char* in, const char* out, size_t size, size_t* done);
+  bool AttemptsAtOnce(int handle, const Stream& s) const;
+  static size_t WriteWhileWhole(int fd, const char* bytes, const uint16_t* ends, size_t i,
+                                size_t count, size_t* start, ssize_t* n);
+  HostResult AfterAttempt(int handle, const Stream& s, const char* bytes, size_t size, ssize_t n,
+                          int e, size_t* done);
   HostResult WaitReady(int handle, int fd, bool writing);
   HostResult WriteConsoleLines(const char* bytes, size_t size, size_t* done);
 

@@ -25,6 +25,28 @@ size_t WholeBytesSent(const char* piece, size_t size, bool cr_before, size_t sen
   return size;
 }
 
+// Whether the eight bytes at `p` hold a CR: a byte that is zero once the
+// CR is taken out of each sets its high bit, and no other does.
+bool HasCr(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  const uint64_t x = word ^ 0x0D0D0D0D0D0D0D0Dull;
+  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+}
+
+// Where the bytes after the last CR start; 0 when there is none.
+size_t RowStart(const char* bytes, size_t size) {
+  // Nearly every statement ends in CR LF.
+  if (bytes[size - 1] == '\r') return size;
+  if (size >= 2 && bytes[size - 2] == '\r') return size - 1;
+  // Elsewhere (a block ends anywhere in a row) the CR is looked for from the
+  // end, eight bytes at a time.
+  size_t from = size;
+  while (from >= 8 && !HasCr(bytes + from - 8)) from -= 8;
+  while (from > 0 && bytes[from - 1] != '\r') --from;
+  return from;
+}
+
 }  // namespace
 
 CallerLink::CallerLink(Host* below, LinkKind kind, int input, int output)
@@ -56,10 +78,11 @@ HostResult CallerLink::SendReplies() {
 
 void CallerLink::Follow(const char* bytes, size_t size) {
   if (kind_ == LinkKind::kPlain || size == 0) return;
-  // Nearly every statement ends in CR LF: the row starts again two bytes
-  // from the end, and only what follows a CR is kept.
-  size_t from = size;
-  while (from > 0 && bytes[from - 1] != '\r') --from;
+  FollowFrom(bytes, size, RowStart(bytes, size));
+}
+
+void CallerLink::FollowFrom(const char* bytes, size_t size, size_t from) {
+  // Only what follows the last CR is kept.
   if (from > 0) {
     row_size_ = 0;
     row_long_ = false;
@@ -69,54 +92,75 @@ void CallerLink::Follow(const char* bytes, size_t size) {
     row_long_ = true;
     n = sizeof row_ - row_size_;
   }
-  std::memcpy(row_ + row_size_, bytes + from, n);
+  // After a statement's CR nearly always only its LF follows.
+  if (n == 1) {
+    row_[row_size_] = bytes[from];
+  } else if (n != 0) {
+    std::memcpy(row_ + row_size_, bytes + from, n);
+  }
   row_size_ += n;
 }
 
 size_t CallerLink::Column() const {
   if (row_long_) return kCallerColumns;  // not known: no room is kept
+  const bool utf8 = utf8_;
   size_t column = 0;
-  uint8_t escape = 0;
-  for (size_t i = 0; i < row_size_; ++i) {
-    unsigned char c = static_cast<unsigned char>(row_[i]);
-    if (escape == 1) {
-      escape = c == '[' ? 2 : 0;
-    } else if (escape == 2) {
-      if (c >= 0x40 && c <= 0x7E) escape = 0;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(row_);
+  const unsigned char* end = p + row_size_;
+  while (p < end) {
+    const unsigned char c = *p++;
+    if (c >= 32) {
+      // A UTF-8 character's later bytes take no column of their own.
+      if (utf8 && (c & 0xC0) == 0x80) continue;
+      if (++column >= kCallerColumns) column = 0;
     } else if (c == 27) {
-      escape = 1;
+      // ESC and the byte after it take no column; after ESC "[" neither do
+      // the bytes up to the sequence's final one, 64 to 126.
+      if (p == end || *p++ != '[') continue;
+      while (p < end && (*p < 0x40 || *p > 0x7E)) ++p;
+      if (p < end) ++p;
     } else if (c == '\b') {
       if (column > 0) --column;
-    } else if (c >= 32 && !(utf8_ && (c & 0xC0) == 0x80)) {
-      // A UTF-8 character's later bytes take no column of their own.
-      if (++column >= kCallerColumns) column = 0;
     }
   }
   return column;
 }
 
 // Whether the door's bytes go on the connection as they are: no 255 to
-// double, and no CR that a NUL must follow.
-bool CallerLink::TelnetTakesAsIs(const char* bytes, size_t size) const {
+// double, and no CR that a NUL must follow. `*row_from` receives where the
+// bytes after their last CR start (0 for none), for the row.
+bool CallerLink::TelnetTakesAsIs(const char* bytes, size_t size, size_t* row_from) const {
   if (telnet_.cr_sent && bytes[0] != '\n') return false;
   if (std::memchr(bytes, kTelnetIac, size) != nullptr) return false;
   const char* end = bytes + size;
-  for (const char* cr = bytes;
-       (cr = static_cast<const char*>(std::memchr(cr, '\r', static_cast<size_t>(end - cr)))) !=
-       nullptr;
-       ++cr) {
-    if (cr + 1 < end && cr[1] != '\n') return false;
+  const char* row = bytes;
+  for (const char* cr = bytes; (cr = static_cast<const char*>(std::memchr(
+                                    cr, '\r', static_cast<size_t>(end - cr)))) != nullptr;) {
+    ++cr;
+    if (cr < end && *cr != '\n') return false;
+    row = cr;
   }
+  *row_from = static_cast<size_t>(row - bytes);
   return true;
 }
 
 HostResult CallerLink::Send(const char* bytes, size_t size, size_t* done) {
   *done = 0;
   if (size == 0) return HostOk();
-  if (kind_ != LinkKind::kTelnet || TelnetTakesAsIs(bytes, size)) {
+  size_t row_from = 0;
+  if (kind_ != LinkKind::kTelnet) {
     HostResult r = target()->Write(output_, kStreamPosition, bytes, size, done);
     Follow(bytes, *done);
-    if (kind_ == LinkKind::kTelnet && *done == size) telnet_.cr_sent = bytes[size - 1] == '\r';
+    return r;
+  }
+  if (TelnetTakesAsIs(bytes, size, &row_from)) {
+    HostResult r = target()->Write(output_, kStreamPosition, bytes, size, done);
+    if (*done == size) {
+      FollowFrom(bytes, size, row_from);
+      telnet_.cr_sent = bytes[size - 1] == '\r';
+    } else {
+      Follow(bytes, *done);
+    }
     return r;
   }
   // A piece at a time, each escaped as the stream goes on from the last.
@@ -157,12 +201,17 @@ HostResult CallerLink::WriteEach(int handle, const char* bytes, const uint16_t* 
   *done = 0;
   if (handle != output_ || count == 0) return Host::WriteEach(handle, bytes, ends, count, done);
   const size_t size = ends[count - 1];
-  if (kind_ == LinkKind::kTelnet && (size == 0 || !TelnetTakesAsIs(bytes, size))) {
+  size_t row_from = 0;
+  if (kind_ == LinkKind::kTelnet && (size == 0 || !TelnetTakesAsIs(bytes, size, &row_from))) {
     return Host::WriteEach(handle, bytes, ends, count, done);
   }
   HostResult r = target()->WriteEach(output_, bytes, ends, count, done);
-  Follow(bytes, *done);
-  if (kind_ == LinkKind::kTelnet && *done == size) telnet_.cr_sent = bytes[size - 1] == '\r';
+  if (kind_ == LinkKind::kTelnet && *done == size) {
+    FollowFrom(bytes, size, row_from);
+    telnet_.cr_sent = bytes[size - 1] == '\r';
+  } else {
+    Follow(bytes, *done);
+  }
   if (r.ok()) target()->RestartIdleClock();
   return r;
 }

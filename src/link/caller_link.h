@@ -74,8 +74,10 @@ class CallerLink final : public HostWrapper {
   // Keeps the screen's last row as far as the door wrote it, for the room
   // a reply has there.
   void Follow(const char* bytes, size_t size);
+  // The same, where the bytes after the last CR start at `from`.
+  void FollowFrom(const char* bytes, size_t size, size_t from);
   size_t Column() const;
-  bool TelnetTakesAsIs(const char* bytes, size_t size) const;
+  bool TelnetTakesAsIs(const char* bytes, size_t size, size_t* row_from) const;
 
   LinkKind kind_;
   int input_;

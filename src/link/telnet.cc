@@ -74,6 +74,12 @@ void OurSide(Telnet& t, bool do_it, unsigned char option) {
   }
 }
 
+// The first `c` in [from, end), or `end`.
+const char* NextOf(const char* from, const char* end, char c) {
+  const void* at = std::memchr(from, c, static_cast<size_t>(end - from));
+  return at != nullptr ? static_cast<const char*>(at) : end;
+}
+
 }  // namespace
 
 void StartTelnet(Telnet& t) {
@@ -133,13 +139,32 @@ size_t TelnetReceive(Telnet& t, unsigned char* bytes, size_t size, bool* break_r
 }
 
 size_t TelnetEscape(Telnet& t, const char* bytes, size_t size, char* out) {
+  // Only a CR and a 255 change anything: the runs between them are copied
+  // as they are.
+  const char* end = bytes + size;
+  const char* cr = NextOf(bytes, end, '\r');
+  const char* iac = NextOf(bytes, end, static_cast<char>(kTelnetIac));
   size_t n = 0;
-  for (size_t i = 0; i < size; ++i) {
-    char c = bytes[i];
-    if (t.cr_sent && c != '\n') out[n++] = '\0';
-    t.cr_sent = c == '\r';
+  for (const char* p = bytes; p < end;) {
+    if (t.cr_sent) {
+      if (*p != '\n') out[n++] = '\0';
+      t.cr_sent = false;
+    }
+    const char* special = cr < iac ? cr : iac;
+    const size_t run = static_cast<size_t>(special - p);
+    if (run != 0) std::memcpy(out + n, p, run);
+    n += run;
+    p = special;
+    if (p == end) break;
+    const char c = *p++;
     out[n++] = c;
-    if (static_cast<unsigned char>(c) == kTelnetIac) out[n++] = c;
+    if (c == '\r') {
+      t.cr_sent = true;
+      cr = NextOf(p, end, '\r');
+    } else {
+      out[n++] = c;
+      iac = NextOf(p, end, static_cast<char>(kTelnetIac));
+    }
   }
   return n;
 }

@@ -52,6 +52,7 @@ struct RunIo {
   Ending* ending;       // where CheckIo hands a failure or a stop
   bool breaks_held;
   CommandLine command_line;  // for ArgWord
+  CommandWords words;        // see SplitCommandLine
 };
 
 // Nearly always nothing is pending: that test is made in place.

@@ -31,6 +31,8 @@ void StreamWrite(RunIo& io, OutputStream& stream, const char* bytes, size_t size
 
 // Statements each of which fits one block.
 bool EachFitsABlock(const uint16_t* ends, size_t count, size_t block) {
+  // Nearly always all of them together fit.
+  if (count == 0 || ends[count - 1] <= block) return true;
   size_t start = 0;
   for (size_t i = 0; i < count; ++i) {
     if (ends[i] - start > block) return false;

@@ -12,13 +12,11 @@ namespace {
 
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-}  // namespace
-
-Text ArgWord(const RunIo& io, int n) {
-  Text word = MakeText("");
+// Each word in turn, to `take(start, end)` until it asks for no more.
+template <typename Take>
+void ForEachWord(const RunIo& io, Take take) {
   const char* tail = io.host->CommandTail();
   const CommandLine& cl = io.command_line;
-  int seen = 0;
   int pieces = tail != nullptr ? 1 : cl.argc - 1;
   for (int i = 0; i < pieces; ++i) {
     const char* p = tail != nullptr ? tail : cl.argv[i + 1];
@@ -28,13 +26,37 @@ Text ArgWord(const RunIo& io, int n) {
       if (*p == 0) break;
       const char* start = p;
       while (*p != 0 && !IsSeparator(*p)) ++p;
-      if (++seen == n) {
-        word.assign(std::string_view(start, static_cast<size_t>(p - start)));
-        return word;
-      }
+      if (!take(start, p)) return;
     }
   }
+}
+
+}  // namespace
+
+Text ArgWord(const RunIo& io, int n) {
+  Text word = MakeText("");
+  const CommandWords& kept = io.words;
+  if (kept.split && n >= 1 && n <= CommandWords::kKept) {
+    if (n <= kept.count) word.assign(kept.words[n - 1]);
+    return word;
+  }
+  int seen = 0;
+  ForEachWord(io, [&](const char* start, const char* end) {
+    if (++seen != n) return true;
+    word.assign(std::string_view(start, static_cast<size_t>(end - start)));
+    return false;
+  });
   return word;
+}
+
+void SplitCommandLine(RunIo& io) {
+  CommandWords& kept = io.words;
+  kept.count = 0;
+  ForEachWord(io, [&kept](const char* start, const char* end) {
+    kept.words[kept.count++] = std::string_view(start, static_cast<size_t>(end - start));
+    return kept.count < CommandWords::kKept;
+  });
+  kept.split = true;
 }
 
 ParsedNumber ParseNumber(std::string_view text) {

@@ -20,11 +20,23 @@ struct CommandLine {
   char** argv = nullptr;
 };
 
+// The first words of the command line, found in one pass where the run
+// starts: a run asks for the same few words many times.
+struct CommandWords {
+  static constexpr int kKept = 8;
+  bool split;  // false: not found yet, each word is looked for where it stands
+  int count;   // of the words kept
+  std::string_view words[kKept];
+};
+
 // The n-th word (from 1) of the words after the program's name, from the
 // platform's command tail or else the run's command line (it lives as long
 // as the run); words are separated by bytes 0 to 32 and there is no
 // quoting. Every word the door reads, a mode's included, comes from here.
 Text ArgWord(const RunIo& io, int n);
+// Finds the first words of `io`'s command line, once its platform and
+// command line are set, for ArgWord to take from there.
+void SplitCommandLine(RunIo& io);
 
 struct ParsedNumber {
   int32_t value;

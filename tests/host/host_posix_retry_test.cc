@@ -367,6 +367,7 @@ enum class Action {
   kHoldAcrossAWrite,  // HoldBreaks(true), Write(fd), HoldBreaks(false) reported
   kWriteAfterAStop,   // Read(standard input) stops, then Write(fd) reported
   kPauseAfterAStop,   // Read(standard input) stops, then Pause(2500) reported
+  kWriteEach,         // WriteEach(fd) of three statements: bytes [0, 4), [4, 7), [7, 10)
 };
 
 constexpr int kFile = 7;  // a descriptor that is not one of the standard streams
@@ -465,6 +466,49 @@ const RetryCase kCases[] = {
      .action = Action::kWrite,
      .answers = "write=-EAGAIN ppoll=SIGINT",
      .trace = "write(10)=-EAGAIN ppoll(out)=SIGINT",
+     .stop = Stop::kBreak,
+     .reason = "SIGINT"},
+    // Statements, each an attempt of its own: one that does not go whole at
+    // once goes on as a single write does, and the next starts after it.
+    {.name = "StatementsThatGoWholeAreOneWriteEach",
+     .action = Action::kWriteEach,
+     .answers = "write=4 write=3 write=3",
+     .trace = "write(4)=4 write(3)=3 write(3)=3",
+     .done = 10},
+    {.name = "AStatementWrittenInPartGoesOnWithItsRest",
+     .action = Action::kWriteEach,
+     .answers = "write=4 write=1 write=2 write=3",
+     .trace = "write(4)=4 write(3)=1 write(2)=2 write(3)=3",
+     .done = 10},
+    {.name = "AStatementInterruptedIsTriedAgain",
+     .action = Action::kWriteEach,
+     .answers = "write=4 write=-EINTR write=3 write=3",
+     .trace = "write(4)=4 write(3)=-EINTR write(3)=3 write(3)=3",
+     .done = 10},
+    {.name = "AStatementNotReadyWaitsThenTheRestFollow",
+     .action = Action::kWriteEach,
+     .answers = "write=4 write=-EAGAIN ppoll=1 write=3 write=3",
+     .trace = "write(4)=4 write(3)=-EAGAIN ppoll(out)=1 write(3)=3 write(3)=3",
+     .done = 10},
+    {.name = "AStatementThatFailsEndsTheStatements",
+     .action = Action::kWriteEach,
+     .answers = "write=4 write=-EIO*",
+     .trace = "write(4)=4 write(3)=-EIO",
+     .done = 4,
+     .number = kHardwareFailure,
+     .reason = "Input/output error"},
+    {.name = "AStatementWithNoProgressIsAShortWrite",
+     .action = Action::kWriteEach,
+     .answers = "write=4 write=2 write=0",
+     .trace = "write(4)=4 write(3)=2 write(1)=0",
+     .done = 6,
+     .number = kShortWrite,
+     .reason = "short write"},
+    {.name = "ABreakInAStatementsWaitEndsTheStatements",
+     .action = Action::kWriteEach,
+     .answers = "write=4 write=-EAGAIN ppoll=SIGINT",
+     .trace = "write(4)=4 write(3)=-EAGAIN ppoll(out)=SIGINT",
+     .done = 4,
      .stop = Stop::kBreak,
      .reason = "SIGINT"},
     // Writing the caller's output.
@@ -996,6 +1040,11 @@ TEST_P(PosixRetry, TheLoopRetriesWhatItMustAndReportsTheRest) {
     case Action::kWriteAt:
       r = host_->Write(c.fd, kAt, bytes.data(), bytes.size(), &done);
       break;
+    case Action::kWriteEach: {
+      const uint16_t ends[] = {4, 7, 10};
+      r = host_->WriteEach(c.fd, bytes.data(), ends, 3, &done);
+      break;
+    }
     case Action::kRead:
       r = host_->Read(c.fd, kStreamPosition, buffer, sizeof buffer, &done);
       break;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "testing/memory_host.h"
 #include "testing/printable.h"
@@ -165,6 +166,49 @@ TEST(CallerLink, ARejectedReplyNeverWrapsOntoARowItCannotClean) {
     host.input += "1\r";
     ASSERT_TRUE(link.Read(in.handle, kStreamPosition, buffer, sizeof buffer, &done).ok());
     EXPECT_EQ(host.output, std::string(39, ' ') + std::string(39, '\b') + "1\r") << where;
+  }
+}
+
+// The room is what the screen's last row leaves of 80 columns: counted
+// from the last CR, over every write since, with colour sequences (whole
+// or cut between writes), a two-byte escape and a backspace taking none.
+TEST(CallerLink, TheRoomIsCountedFromTheRowsStartAcrossTheWrites) {
+  const struct Case {
+    std::vector<std::string> writes;
+    size_t room;
+  } cases[] = {
+      {{"\x1b[1;34mName\x1b[31m : "}, 72},
+      {{"\x1b"
+        "cAB"},
+       77},
+      {{"xxxx\r\nfirst row part ", "0123456789012345", "abc"}, 45},
+      {{"ab\x1b[3", "1mcd"}, 75},
+      {{"abc\b"}, 77},
+      {{"ab\x1b"}, 77},
+      {{"ab\r" + std::string(27, 'r')}, 52},
+      {{std::string(30, 'q') + "\r\n", std::string(17, 's')}, 62},
+  };
+  for (LinkKind kind : {LinkKind::kTerminal, LinkKind::kTelnet}) {
+    for (const Case& c : cases) {
+      MemoryHost host;
+      host.input = std::string(100, '7') + "\r";
+      StreamInfo in;
+      StreamInfo out;
+      host.OpenStandard(StandardStream::kInput, &in);
+      host.OpenStandard(StandardStream::kOutput, &out);
+      CallerLink link(&host, kind, in.handle, out.handle);
+      ASSERT_TRUE(link.Start().ok());
+      std::string all;
+      size_t done = 0;
+      for (const std::string& w : c.writes) {
+        ASSERT_TRUE(link.Write(out.handle, kStreamPosition, w.data(), w.size(), &done).ok());
+        all += "[" + Printable(w) + "]";
+      }
+      char buffer[300];
+      ASSERT_TRUE(link.Read(in.handle, kStreamPosition, buffer, sizeof buffer, &done).ok());
+      EXPECT_EQ(std::string(buffer, done), std::string(c.room, '7') + "\r")
+          << KindName(kind) << " " << all;
+    }
   }
 }
 

@@ -146,6 +146,15 @@ TEST(Telnet, TheDoorsBytesAreEscapedAsTheProtocolWants) {
       {{"\r", "\xff"}, std::string("\r\0\xff\xff", 4)},
       // The NUL waits for what follows: none yet.
       {{"echo\r"}, "echo\r"},
+      // Runs between the bytes that change, and those bytes side by side.
+      {{"ab\xff"
+        "cd\r\nef\rg\xff\xffh\r"},
+       std::string("ab\xff\xff"
+                   "cd\r\nef\r\0g\xff\xff\xff\xffh\r",
+                   19)},
+      {{"\r\xff\r", "\r\n\xff"}, std::string("\r\0\xff\xff\r\0\r\n\xff\xff", 10)},
+      {{""}, ""},
+      {{"x\r", "", "\n"}, "x\r\n"},
   };
   for (const auto& c : cases) {
     Telnet t{};

@@ -22,6 +22,7 @@ void ResetSupport(RunIo& io, Host& host, const CommandLine& command_line = {}) {
   io.host = &host;
   ResetStreams(io);
   io.command_line = command_line;
+  SplitCommandLine(io);
 }
 
 TEST(ParseNumber, AcceptsDecimalHexadecimalAndSigns) {
@@ -111,6 +112,17 @@ TEST(ArgWord, SplitsOnBytesUpToSpaceWithoutQuoting) {
     EXPECT_EQ(ArgWord(line.io(), 1).view(), c.word1) << "argv " << joined;
     EXPECT_EQ(ArgWord(line.io(), 2).view(), c.word2) << "argv " << joined;
     EXPECT_EQ(ArgWord(line.io(), 3).view(), c.word3) << "argv " << joined;
+  }
+}
+
+// The first words are found once; those past them where they stand.
+TEST(ArgWord, WordsPastTheFirstFewAreFoundToo) {
+  std::vector<std::string> argv;
+  for (int i = 1; i <= CommandWords::kKept + 2; ++i) argv.push_back("w" + std::to_string(i));
+  CommandLineWords line(argv);
+  for (int n = 1; n <= CommandWords::kKept + 3; ++n) {
+    std::string expected = n <= CommandWords::kKept + 2 ? "w" + std::to_string(n) : "";
+    EXPECT_EQ(ArgWord(line.io(), n).view(), expected) << "word " << n << " of w1 to w10";
   }
 }
 
