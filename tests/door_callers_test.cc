@@ -264,6 +264,7 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
     std::string console;                 // what the sysop's line holds
     long at_least_ms = 0;                // the run must not end sooner than this
     long at_most_ms = kPromptExitMs;
+    bool output_gone = false;  // the caller's reading side closed before the door starts
   };
   auto signal_at_prompt = [](int number) {
     return [number](LiveDoor& d) {
@@ -432,10 +433,11 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
        Link::kPipes,
        false,
        {},
-       [](LiveDoor& d) { d.CloseOutput(); },
+       [](LiveDoor&) {},
        "nextlogon: the caller hung up (standard output: Broken pipe); nothing written\n",
        0,
-       2000},
+       2000,
+       true},
       {"the caller's data ends at the prompt",
        Link::kPipes,
        false,
@@ -449,6 +451,7 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
   for (const Case& c : cases) {
     DoorOptions o = Options(c.env);
     o.stall_output = c.stall_output;
+    o.output_gone = c.output_gone;
     LiveDoor door(o, c.link);
     auto start = std::chrono::steady_clock::now();
     c.end(door);

@@ -200,6 +200,13 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link) : link_(link) {
   } else if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) {
     Fail("pipe");
   }
+  if (options.output_gone) {
+    // Closed here, not once the door runs: the door may have written its
+    // whole screen into the pipe before a test could close it.
+    if (link != Link::kPipes) Fail("output_gone needs pipes");
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
   if (options.stall_output && link == Link::kPipes) {
     // Filled to the brim: the door's first write blocks.
     int flags = fcntl(out_pipe[1], F_GETFL);

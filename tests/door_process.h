@@ -59,7 +59,10 @@ struct DoorOptions {
   bool close_stderr = false;        // start the door with descriptor 2 closed
   std::vector<std::string> prefix;  // a command that runs the door (setpriv ...)
   bool stall_output = false;        // the caller's side takes no output at all
-  bool console_on_pty = false;      // the console a pseudo-terminal, as a sysop's screen
+  // On pipes: the caller's side has closed its reading end before the door
+  // starts, so that the door's first write to the caller fails.
+  bool output_gone = false;
+  bool console_on_pty = false;  // the console a pseudo-terminal, as a sysop's screen
   // The console on the caller's terminal itself (a terminal link).
   bool console_on_callers_terminal = false;
   // On a terminal link: the door in a process group of its own, not the
