@@ -250,6 +250,42 @@ TEST_F(Callers, OnlyARunInTheForegroundSetsTheTerminal) {
   if (!why_not.empty()) GTEST_SKIP() << "not shown that no mode was set: " << why_not;
 }
 
+// Started at a shell, or by a board through one, the door is a foreground
+// job: its process group is not orphaned, so the terminal's suspend
+// character would stop it, and a stopped door takes no reply and never
+// reaches its idle limit. A door that leads its own session, as the other
+// tests start it, is never stopped so and could not show it.
+TEST_F(Callers, CtrlZDoesNotStopADoorThatIsAShellsForegroundJob) {
+  const std::string kCtrlZ = "\x1a";
+  const struct Case {
+    const char* name;
+    std::string typed;
+    std::string echo;  // what the caller sees after the prompt
+  } cases[] = {
+      {"Ctrl-Z at the prompt, then the reply", kCtrlZ + "2\r", "2\r"},
+      {"Ctrl-Z between the reply and Enter", "2" + kCtrlZ + "\r", "2\r"},
+  };
+  for (const Case& c : cases) {
+    board_.Write("USER.LST", before_);
+    DoorOptions o = Options();
+    o.foreground_job = true;
+    LiveDoor door(o, Link::kTerminal);
+    ASSERT_TRUE(door.WaitFor(kPrompt)) << c.name << ": " << Printable(door.out());
+    std::string why;
+    ASSERT_TRUE(door.IsAForegroundJob(&why)) << c.name << ": " << why;
+    door.Send(c.typed);
+    long ms = door.MillisecondsToExit(10000);
+    ProcessResult r = door.Finish();
+    EXPECT_EQ(r.exit_code, 0) << c.name << ": " << Untagged(r.err);
+    EXPECT_GE(ms, 0) << c.name << ": the door did not end";
+    EXPECT_EQ(Printable(r.out),
+              Printable(ExamplePlainScreen() + c.echo + ExamplePlainConfirmation()))
+        << c.name;
+    EXPECT_EQ(board_.StartMenu(), "FILES") << c.name;
+    ExpectModesRestored(door, c.name);
+  }
+}
+
 // Every way a call can end before the choice is made: exit code 255, no
 // report, USER.LST as it was, the terminal as it was, and no waiting.
 TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {

@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -230,7 +231,9 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link) : link_(link) {
   if (pid_ < 0) Fail("fork");
   // Without a prefix the process started is the door; a prefix's is found
   // when it is needed.
-  if (pid_ > 0 && options.prefix.empty() && !options.background) door_pid_ = pid_;
+  if (pid_ > 0 && options.prefix.empty() && !options.background && !options.foreground_job) {
+    door_pid_ = pid_;
+  }
   if (pid_ == 0) {
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(120);
     if (terminal()) {
@@ -276,6 +279,46 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link) : link_(link) {
         _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
       }
       if (setpgid(0, 0) != 0) _exit(126);
+    }
+    if (options.foreground_job) {
+      if (!terminal()) _exit(128);
+      // This process leads the session, as a shell does; the door is its
+      // job, stopped or ended.
+      pid_t door = fork();
+      if (door < 0) _exit(124);
+      if (door > 0) {
+        int status = 0;
+        for (;;) {
+          if (waitpid(door, &status, WUNTRACED) < 0) {
+            if (errno == EINTR) continue;
+            _exit(125);
+          }
+          if (!WIFSTOPPED(status)) break;
+          // A stopped door waits for ever, its idle limit with it; a shell
+          // would say so and keep it, the test needs it to end.
+          char line[80];
+          int n = std::snprintf(line, sizeof line, "the door was stopped by signal %d\n",
+                                WSTOPSIG(status));
+          if (n > 0 && write(2, line, static_cast<size_t>(n)) < 0) _exit(129);
+          kill(door, SIGKILL);
+          while (waitpid(door, nullptr, 0) < 0 && errno == EINTR) {
+          }
+          _exit(128 + WSTOPSIG(status));
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+      }
+      // The job's own group, made the foreground before the door starts, so
+      // that the door finds the terminal its own. From outside the
+      // foreground that asks for SIGTTOU, held back here and let go again:
+      // a mask is kept across exec.
+      sigset_t ttou;
+      sigset_t found;
+      sigemptyset(&ttou);
+      sigaddset(&ttou, SIGTTOU);
+      if (setpgid(0, 0) != 0 || sigprocmask(SIG_BLOCK, &ttou, &found) != 0 ||
+          tcsetpgrp(0, getpgrp()) != 0 || sigprocmask(SIG_SETMASK, &found, nullptr) != 0) {
+        _exit(126);
+      }
     }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
@@ -408,6 +451,21 @@ void LiveDoor::CloseInput() {
     close(in_fd_);
     in_fd_ = -1;
   }
+}
+
+bool LiveDoor::IsAForegroundJob(std::string* why) {
+  const pid_t door = DoorPid();
+  const pid_t group = getpgid(door);
+  const pid_t session = getsid(door);
+  const pid_t leader_group = getpgid(pid_);
+  const pid_t foreground = master_ >= 0 ? tcgetpgrp(master_) : -1;
+  std::ostringstream facts;
+  facts << "door " << door << ", its group " << group << ", its session " << session
+        << ", the leader " << pid_ << " in group " << leader_group << ", the terminal's foreground "
+        << foreground;
+  *why = facts.str();
+  return group > 0 && session == pid_ && door != session && group != leader_group &&
+         foreground == group;
 }
 
 bool LiveDoor::TerminalModes(struct termios* modes) const {

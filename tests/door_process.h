@@ -68,6 +68,12 @@ struct DoorOptions {
   // On a terminal link: the door in a process group of its own, not the
   // terminal's foreground one, as a shell starts a command with "&".
   bool background = false;
+  // On a terminal link: the door a foreground job of a session that the
+  // process started leads, as a shell runs a command: a process group of
+  // its own, made the terminal's foreground. Unlike a session leader, such
+  // a door is stopped by the terminal's suspend character; the leader then
+  // tells so on the console, ends the door and exits 128 + the signal.
+  bool foreground_job = false;
 };
 
 // How the caller is connected, as boards do it.
@@ -146,6 +152,10 @@ class LiveDoor {
   void HangUp();
   void Send(const std::string& bytes);
   void CloseInput();
+  // True when the door is a foreground job as `foreground_job` makes it:
+  // not its session's leader, in a process group apart from the leader's,
+  // and that group the terminal's foreground. `why` tells what is not.
+  bool IsAForegroundJob(std::string* why);
   // To the door itself, also when a prefix (strace) runs it as its child.
   void Signal(int signal_number);
   // Waits for the end, collecting what is still written.
