@@ -29,12 +29,6 @@ const std::string kCtrlBackslash = "\x1c";
 const std::string kNul(1, '\0');
 constexpr long kPromptExitMs = 100;  // a signal or a hang-up ends the run within this
 
-bool SameModes(const struct termios& a, const struct termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
-
 class Callers : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -47,7 +41,8 @@ class Callers : public ::testing::Test {
   void ExpectModesRestored(const LiveDoor& door, const std::string& where) const {
     struct termios after;
     ASSERT_TRUE(door.TerminalModes(&after)) << where;
-    EXPECT_TRUE(SameModes(after, door.TerminalModesBefore())) << where << ": terminal left changed";
+    EXPECT_TRUE(SameTerminalModes(after, door.TerminalModesBefore()))
+        << where << ": terminal left changed";
   }
 
   ScratchBoard board_;
@@ -287,7 +282,9 @@ TEST_F(Callers, CtrlZDoesNotStopADoorThatIsAShellsForegroundJob) {
 }
 
 // Every way a call can end before the choice is made: exit code 255, no
-// report, USER.LST as it was, the terminal as it was, and no waiting.
+// report, USER.LST as it was, the terminal as it was, and no waiting. A
+// signal or a break at the prompt is in the endings' own table
+// (door_endings_test.cc).
 TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
   const long kWrite = SYS_write;
   const std::vector<long> kWaitingForInput = {SYS_read, SYS_poll, SYS_ppoll, SYS_pselect6};
@@ -302,22 +299,12 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
     long at_most_ms = kPromptExitMs;
     bool output_gone = false;  // the caller's reading side closed before the door starts
   };
-  auto signal_at_prompt = [](int number) {
-    return [number](LiveDoor& d) {
-      ASSERT_TRUE(d.WaitFor(kPrompt)) << Printable(d.out());
-      d.Signal(number);
-    };
-  };
   auto signal_while_stalled = [kWrite](int number) {
     return [number, kWrite](LiveDoor& d) {
       // Blocked delivering the screen: in the one wait, or in a write.
       ASSERT_TRUE(d.WaitUntilBlockedIn({kWrite, SYS_ppoll, SYS_poll}));
       d.Signal(number);
     };
-  };
-  auto ctrl_c_at_prompt = [](LiveDoor& d) {
-    ASSERT_TRUE(d.WaitFor(kPrompt)) << Printable(d.out());
-    d.Send("2\x03");
   };
   const Case cases[] = {
       {"SIGHUP with the terminal's output stopped (Ctrl-S)",
@@ -350,58 +337,12 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
        {},
        signal_while_stalled(SIGHUP),
        "nextlogon: SIGHUP: the line or the board hung up; nothing written\n"},
-      {"SIGQUIT at the prompt",
-       Link::kTerminal,
-       false,
-       {},
-       signal_at_prompt(SIGQUIT),
-       "nextlogon: SIGQUIT: the board asked the door to quit; nothing written\n"},
       {"SIGQUIT with the terminal's output stopped",
        Link::kTerminal,
        true,
        {},
        signal_while_stalled(SIGQUIT),
        "nextlogon: SIGQUIT: the board asked the door to quit; nothing written\n"},
-      // Byte 3 is the caller's break on every link: a cooked terminal makes
-      // it SIGINT, everywhere else the door finds it among the bytes.
-      {"Ctrl-C typed at the prompt on a cooked terminal",
-       Link::kTerminal,
-       false,
-       {},
-       ctrl_c_at_prompt,
-       "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
-      // The terminal's SIGINT and the reply after it come at once: the door
-      // may read the reply before it lets the signal in, and the break must
-      // still keep the write-back from starting.
-      {"Ctrl-C typed with a reply after it on a cooked terminal",
-       Link::kTerminal,
-       false,
-       {},
-       [](LiveDoor& d) {
-         ASSERT_TRUE(d.WaitFor(kPrompt)) << Printable(d.out());
-         d.Send(
-             "\x03"
-             "2\r");
-       },
-       "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
-      {"Ctrl-C typed at the prompt on a raw terminal, no signals",
-       Link::kRawTerminal,
-       false,
-       {},
-       ctrl_c_at_prompt,
-       "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
-      {"Ctrl-C typed at the prompt on pipes",
-       Link::kPipes,
-       false,
-       {},
-       ctrl_c_at_prompt,
-       "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
-      {"Ctrl-C typed at the prompt on a socket pair",
-       Link::kSocket,
-       false,
-       {},
-       ctrl_c_at_prompt,
-       "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
       {"idle for a second on a terminal",
        Link::kTerminal,
        false,

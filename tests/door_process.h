@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,13 @@ enum class Link {
   kDetachedTerminal,  // a pseudo-terminal that is not the door's controlling terminal
   kSocket,            // one end of a socket pair on standard input and output
 };
+
+// The same modes, field by field: what tcgetattr tells of a terminal.
+inline bool SameTerminalModes(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
 
 inline bool OnTerminal(Link link) {
   return link == Link::kTerminal || link == Link::kRawTerminal || link == Link::kDetachedTerminal;

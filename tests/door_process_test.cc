@@ -99,18 +99,6 @@ TEST_F(DoorProcess, OnATerminalEnterIsAnsweredAndTheTerminalRestored) {
   EXPECT_NE(after & ICRNL, 0u) << "the terminal was left changed";
 }
 
-TEST_F(DoorProcess, OnATerminalABreakRestoresTheTerminalToo) {
-  LiveDoor door(Options({"0"}), true);
-  ASSERT_TRUE(door.WaitFor("John Smith : ")) << Printable(door.out());
-  door.Signal(SIGINT);
-  ProcessResult r = door.Finish();
-  EXPECT_EQ(r.exit_code, 255);
-  unsigned after = 0;
-  ASSERT_TRUE(door.TerminalInputFlags(&after));
-  EXPECT_NE(after & ICRNL, 0u);
-  EXPECT_TRUE(ListUnchanged());
-}
-
 TEST_F(DoorProcess, TheBannerStaysOnTheConsole) {
   DoorOptions o = Options({"0"}, "1\r");
   o.stdout_path = board_.Path("caller.txt");
@@ -133,18 +121,6 @@ TEST_F(DoorProcess, AFullDiskForTheCallersOutputEndsWith101) {
             std::string::npos)
       << Untagged(r.err);
   EXPECT_TRUE(ListUnchanged());
-}
-
-TEST_F(DoorProcess, ABreakAtThePromptEndsWith255AndNoReport) {
-  for (int signal_number : {SIGINT, SIGHUP, SIGTERM}) {
-    LiveDoor door(Options({"0"}), false);
-    ASSERT_TRUE(door.WaitFor("John Smith : "));
-    door.Signal(signal_number);
-    ProcessResult r = door.Finish();
-    EXPECT_EQ(r.exit_code, 255) << "signal " << signal_number;
-    EXPECT_EQ(r.out.find("Runtime error"), std::string::npos);
-    EXPECT_TRUE(ListUnchanged());
-  }
 }
 
 TEST_F(DoorProcess, ABreakDuringTheBannerIsToldOnTheConsole) {
