@@ -284,7 +284,8 @@ TEST_F(Callers, CtrlZDoesNotStopADoorThatIsAShellsForegroundJob) {
 // Every way a call can end before the choice is made: exit code 255, no
 // report, USER.LST as it was, the terminal as it was, and no waiting. A
 // signal or a break at the prompt is in the endings' own table
-// (door_endings_test.cc).
+// (door_endings_test.cc), input that ends before an Enter in the
+// integrity tests' (door_integrity_test.cc).
 TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
   const long kWrite = SYS_write;
   const std::vector<long> kWaitingForInput = {SYS_read, SYS_poll, SYS_ppoll, SYS_pselect6};
@@ -415,15 +416,6 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
        0,
        2000,
        true},
-      {"the caller's data ends at the prompt",
-       Link::kPipes,
-       false,
-       {},
-       [](LiveDoor& d) {
-         ASSERT_TRUE(d.WaitFor(kPrompt));
-         d.CloseInput();
-       },
-       "nextlogon: the caller hung up (standard input: end of data); nothing written\n"},
   };
   for (const Case& c : cases) {
     DoorOptions o = Options(c.env);

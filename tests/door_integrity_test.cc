@@ -71,25 +71,46 @@ TEST_F(Integrity, ALinkThatPointsNowhereNeverGivesWayToACaseVariant) {
   EXPECT_TRUE(board_.Read("user.lst") == before_) << "the case variant was written";
 }
 
+// Input that ends before an Enter, from the start or at the prompt: the
+// call ends at once as a hang-up, without spinning, nothing stored and no
+// report.
 TEST_F(Integrity, AReplyCountsOnlyWhenTheCallerEndsItWithEnter) {
+  constexpr long kPromptExitMs = 100;  // the end of the data at the prompt ends the run within this
   const struct Case {
     const char* name;
     Link link;
+    bool at_prompt;    // sent once the prompt is there, else before the door starts
     std::string sent;  // then the end of the data
   } cases[] = {
-      {"a pipe that ends after the digit", Link::kPipes, "2"},
-      {"a socket whose peer shuts down after the digit", Link::kSocket, "2"},
-      {"byte 26 after the digit", Link::kPipes, "2\x1a"},
+      {"no input at all", Link::kPipes, false, ""},
+      {"a rejected reply, then the end", Link::kPipes, false, "9\r"},
+      {"letters without an Enter", Link::kPipes, false, "abc"},
+      {"the data ends at the prompt", Link::kPipes, true, ""},
+      {"a pipe that ends after the digit", Link::kPipes, true, "2"},
+      {"a socket whose peer shuts down after the digit", Link::kSocket, true, "2"},
+      {"byte 26 after the digit", Link::kPipes, true, "2\x1a"},
   };
   for (const Case& c : cases) {
     LiveDoor door(Options("2"), c.link);
-    ASSERT_TRUE(door.WaitFor(kPrompt)) << c.name << ": " << Printable(door.out());
+    if (c.at_prompt) {
+      ASSERT_TRUE(door.WaitFor(kPrompt)) << c.name << ": " << Printable(door.out());
+    }
     door.Send(c.sent);
     door.CloseInput();
+    long ms = door.MillisecondsToExit(10000);
     ProcessResult r = door.Finish();
     EXPECT_EQ(r.exit_code, 255) << c.name << ": " << Untagged(r.err);
-    EXPECT_NE(Untagged(r.err).find("the caller hung up"), std::string::npos)
+    EXPECT_GE(ms, 0) << c.name << ": the door did not end";
+    if (c.at_prompt) {
+      EXPECT_LE(ms, kPromptExitMs) << c.name;
+    }
+    EXPECT_LT(r.cpu_ms, 500) << c.name << ": the door kept working after its caller had gone";
+    EXPECT_NE(Untagged(r.err).find("nextlogon: the caller hung up (standard input: end of data); "
+                                   "nothing written\n"),
+              std::string::npos)
         << c.name << ": " << Untagged(r.err);
+    EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << c.name << ": " << Printable(r.out);
+    EXPECT_EQ(Untagged(r.err).find("Runtime error"), std::string::npos) << c.name;
     EXPECT_TRUE(board_.Read("USER.LST") == before_) << c.name << ": the list was written";
   }
 }

@@ -65,15 +65,6 @@ TEST_F(DoorProcess, AFailureReportsOnStandardOutputAndTellsTheSysopOnTheConsole)
   EXPECT_TRUE(ListUnchanged());
 }
 
-TEST_F(DoorProcess, ACallerWhoseInputEndsLeavesTheListAlone) {
-  for (const char* input : {"", "9\r", "abc"}) {
-    ProcessResult r = RunDoorProcess(Options({"0"}, input));
-    EXPECT_EQ(r.exit_code, 255) << "input \"" << Printable(input) << "\"";
-    EXPECT_EQ(r.out.find("Runtime error"), std::string::npos);
-    EXPECT_TRUE(ListUnchanged()) << "input \"" << Printable(input) << "\"";
-  }
-}
-
 TEST_F(DoorProcess, ThePromptArrivesOverAPipeBeforeAnyReply) {
   LiveDoor door(Options({"0"}), false);
   ASSERT_TRUE(door.WaitFor("John Smith : ")) << Printable(door.out());
