@@ -1,7 +1,9 @@
 // Nothing is stored that the caller did not choose, nowhere else and in no
-// other shape: a list shortened at the prompt, a link that points nowhere,
-// a reply that was never ended, Enter as a line feed on a terminal, an idle
-// limit that is no limit.
+// other shape: a list shortened at the prompt, a reply that was never
+// ended, Enter as a line feed on a terminal, an idle limit that is no
+// limit. A link that points nowhere, with a case form of the name beside
+// it, is in the table of links on a real file system
+// (boardfiles_realfs_test.cc).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,24 +53,6 @@ TEST_F(Integrity, AListShortenedWhileTheCallerChoosesIsNotWrittenPastItsEnd) {
   const std::string after = board_.Read("USER.LST");
   EXPECT_EQ(after.size(), 893u) << "the list grew";
   EXPECT_TRUE(after == before_.substr(0, 893)) << "the remaining record changed";
-}
-
-TEST_F(Integrity, ALinkThatPointsNowhereNeverGivesWayToACaseVariant) {
-  // An old lower-case copy sits beside a link to a share that is not mounted.
-  const std::string list = board_.Path("USER.LST");
-  ASSERT_EQ(rename(list.c_str(), board_.Path("user.lst").c_str()), 0);
-  const std::string target = board_.dir() + "/share-not-mounted/USER.LST";
-  ASSERT_EQ(symlink(target.c_str(), list.c_str()), 0) << std::strerror(errno);
-  ProcessResult r = RunDoorProcess([&] {
-    DoorOptions o = Options("2");
-    o.input = "2\r";
-    return o;
-  }());
-  EXPECT_EQ(r.exit_code, 2) << Untagged(r.err);
-  EXPECT_NE(r.out.find("Runtime error 002 at 0002:0050."), std::string::npos) << Printable(r.out);
-  EXPECT_NE(r.err.find(target), std::string::npos)
-      << "the console names where it points: " << Untagged(r.err);
-  EXPECT_TRUE(board_.Read("user.lst") == before_) << "the case variant was written";
 }
 
 // Input that ends before an Enter, from the start or at the prompt: the
