@@ -1,9 +1,9 @@
 // Nothing is stored that the caller did not choose, nowhere else and in no
 // other shape: a list shortened at the prompt, a reply that was never
-// ended, Enter as a line feed on a terminal, an idle limit that is no
-// limit. A link that points nowhere, with a case form of the name beside
-// it, is in the table of links on a real file system
-// (boardfiles_realfs_test.cc).
+// ended, Enter as a line feed on a terminal. A link that points nowhere,
+// with a case form of the name beside it, is in the table of links on a
+// real file system (boardfiles_realfs_test.cc); a bad idle value in the
+// run's table of idle settings (door_screen_test.cc).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,21 +108,6 @@ TEST_F(Integrity, OnATerminalALineFeedAloneEndsTheReply) {
   EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
   std::string field = board_.Read("USER.LST").substr(2 * 893 + 825, 9);
   EXPECT_EQ(field.substr(1, static_cast<unsigned char>(field[0])), "FILES");
-}
-
-TEST_F(Integrity, AnIdleLimitThatIsNoWholeNumberOfSecondsIsToldToTheSysop) {
-  for (const char* value : {"5m", "2.5", "-3"}) {
-    DoorOptions o = Options("2");
-    o.env.push_back(std::string("NEXTLOGON_IDLE=") + value);
-    o.input = "2\r";
-    ProcessResult r = RunDoorProcess(o);
-    EXPECT_EQ(r.exit_code, 0) << value << ": " << Untagged(r.err);
-    EXPECT_NE(Untagged(r.err).find("NEXTLOGON_IDLE"), std::string::npos)
-        << value << ": " << Untagged(r.err);
-    EXPECT_NE(Untagged(r.err).find("not a whole number of seconds"), std::string::npos)
-        << value << ": " << Untagged(r.err);
-    EXPECT_NE(Untagged(r.err).find("300 s"), std::string::npos) << value << ": " << Untagged(r.err);
-  }
 }
 
 }  // namespace
