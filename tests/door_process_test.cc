@@ -155,7 +155,9 @@ TEST_F(DoorProcess, AClosedConsoleDescriptorNeverLandsInABoardFile) {
   EXPECT_EQ(r.out, "Runtime error 002 at 0002:0090.\r\n");
 }
 
-TEST_F(DoorProcess, AProtectedStatusFileIsReadAndAProtectedListRefused) {
+// A list the board's user cannot write is in the table of boards that a
+// check and a run see alike (door_check_test.cc).
+TEST_F(DoorProcess, ProtectedStatusAndMenuFilesAreRead) {
   ASSERT_EQ(chmod(board_.dir().c_str(), 0755), 0);
   ASSERT_EQ(chmod(board_.Path("STATUS.DAT").c_str(), 0444), 0);
   ASSERT_EQ(chmod(board_.Path("STRTMEN.DAT").c_str(), 0444), 0);
@@ -165,15 +167,6 @@ TEST_F(DoorProcess, AProtectedStatusFileIsReadAndAProtectedListRefused) {
   ProcessResult r = RunDoorProcess(o);
   EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
   EXPECT_EQ(StartMenu(0), "FILES");
-
-  ASSERT_EQ(chmod(board_.Path("USER.LST").c_str(), 0444), 0);
-  std::string before = board_.Read("USER.LST");
-  r = RunDoorProcess(o);
-  EXPECT_EQ(r.exit_code, 5) << Untagged(r.err);
-  EXPECT_EQ(r.out, "Runtime error 005 at 0002:0050.\r\n");
-  EXPECT_NE(Untagged(r.err).find("Permission denied (error 5)"), std::string::npos)
-      << Untagged(r.err);
-  EXPECT_EQ(board_.Read("USER.LST"), before);
 }
 
 std::string LowerCase(std::string name) {
