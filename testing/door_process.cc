@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -224,6 +225,13 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link) : link_(link) {
   } else if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) {
     Fail("pipe");
   }
+  if (options.output_gone) {
+    // Closed here, not once the door runs: the door may have written its
+    // whole screen into the pipe before a test could close it.
+    if (link != Link::kPipes) Fail("output_gone needs pipes");
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
   if (options.stall_output && link == Link::kPipes) {
     // Filled to the brim: the door's first write blocks.
     int flags = fcntl(out_pipe[1], F_GETFL);
@@ -247,7 +255,9 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link) : link_(link) {
   if (pid_ < 0) Fail("fork");
   // Without a prefix the process started is the door; a prefix's is found
   // when it is needed.
-  if (pid_ > 0 && options.prefix.empty() && !options.background) door_pid_ = pid_;
+  if (pid_ > 0 && options.prefix.empty() && !options.background && !options.foreground_job) {
+    door_pid_ = pid_;
+  }
   if (pid_ == 0) {
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(120);
     if (terminal()) {
@@ -313,6 +323,46 @@ LiveDoor::LiveDoor(const DoorOptions& options, Link link) : link_(link) {
       close_range(static_cast<unsigned>(options.socket_at) + 1, ~0U, 0);
     } else {
       close_range(3, ~0U, 0);
+    }
+    if (options.foreground_job) {
+      if (!terminal()) _exit(128);
+      // This process leads the session, as a shell does; the door is its
+      // job, stopped or ended.
+      pid_t door = fork();
+      if (door < 0) _exit(124);
+      if (door > 0) {
+        int status = 0;
+        for (;;) {
+          if (waitpid(door, &status, WUNTRACED) < 0) {
+            if (errno == EINTR) continue;
+            _exit(125);
+          }
+          if (!WIFSTOPPED(status)) break;
+          // A stopped door waits for ever, its idle limit with it; a shell
+          // would say so and keep it, the test needs it to end.
+          char line[80];
+          int n = std::snprintf(line, sizeof line, "the door was stopped by signal %d\n",
+                                WSTOPSIG(status));
+          if (n > 0 && write(2, line, static_cast<size_t>(n)) < 0) _exit(129);
+          kill(door, SIGKILL);
+          while (waitpid(door, nullptr, 0) < 0 && errno == EINTR) {
+          }
+          _exit(128 + WSTOPSIG(status));
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+      }
+      // The job's own group, made the foreground before the door starts, so
+      // that the door finds the terminal its own. From outside the
+      // foreground that asks for SIGTTOU, held back here and let go again:
+      // a mask is kept across exec.
+      sigset_t ttou;
+      sigset_t found;
+      sigemptyset(&ttou);
+      sigaddset(&ttou, SIGTTOU);
+      if (setpgid(0, 0) != 0 || sigprocmask(SIG_BLOCK, &ttou, &found) != 0 ||
+          tcsetpgrp(0, getpgrp()) != 0 || sigprocmask(SIG_SETMASK, &found, nullptr) != 0) {
+        _exit(126);
+      }
     }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
@@ -450,6 +500,21 @@ void LiveDoor::CloseInput() {
     close(in_fd_);
     in_fd_ = -1;
   }
+}
+
+bool LiveDoor::IsAForegroundJob(std::string* why) {
+  const pid_t door = DoorPid();
+  const pid_t group = getpgid(door);
+  const pid_t session = getsid(door);
+  const pid_t leader_group = getpgid(pid_);
+  const pid_t foreground = master_ >= 0 ? tcgetpgrp(master_) : -1;
+  std::ostringstream facts;
+  facts << "door " << door << ", its group " << group << ", its session " << session
+        << ", the leader " << pid_ << " in group " << leader_group << ", the terminal's foreground "
+        << foreground;
+  *why = facts.str();
+  return group > 0 && session == pid_ && door != session && group != leader_group &&
+         foreground == group;
 }
 
 bool LiveDoor::TerminalModes(struct termios* modes) const {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,10 @@ struct DoorOptions {
   bool close_stderr = false;        // start the door with descriptor 2 closed
   std::vector<std::string> prefix;  // a command that runs the door (setpriv ...)
   bool stall_output = false;        // the caller's side takes no output at all
-  bool console_on_pty = false;      // the console a pseudo-terminal, as a sysop's screen
+  // On pipes: the caller's side has closed its reading end before the door
+  // starts, so that the door's first write to the caller fails.
+  bool output_gone = false;
+  bool console_on_pty = false;  // the console a pseudo-terminal, as a sysop's screen
   // The console on the caller's terminal itself (a terminal link).
   bool console_on_callers_terminal = false;
   // On a terminal link: the door in a process group of its own, not the
@@ -69,6 +73,12 @@ struct DoorOptions {
   // a board that names it in the drop file leaves it, with standard input
   // and output on /dev/null.
   int socket_at = -1;
+  // On a terminal link: the door a foreground job of a session that the
+  // process started leads, as a shell runs a command: a process group of
+  // its own, made the terminal's foreground. Unlike a session leader, such
+  // a door is stopped by the terminal's suspend character; the leader then
+  // tells so on the console, ends the door and exits 128 + the signal.
+  bool foreground_job = false;
 };
 
 // How the caller is connected, as boards do it.
@@ -82,6 +92,13 @@ enum class Link {
   kSocket,            // one end of a socket pair on standard input and output
   kTcp,               // the accepted end of a TCP connection on 127.0.0.1, likewise
 };
+
+// The same modes, field by field: what tcgetattr tells of a terminal.
+inline bool SameTerminalModes(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
 
 inline bool OnTerminal(Link link) {
   return link == Link::kTerminal || link == Link::kRawTerminal || link == Link::kDetachedTerminal;
@@ -152,6 +169,10 @@ class LiveDoor {
   void HangUp();
   void Send(const std::string& bytes);
   void CloseInput();
+  // True when the door is a foreground job as `foreground_job` makes it:
+  // not its session's leader, in a process group apart from the leader's,
+  // and that group the terminal's foreground. `why` tells what is not.
+  bool IsAForegroundJob(std::string* why);
   // To the door itself, also when a prefix (strace) runs it as its child.
   void Signal(int signal_number);
   // Takes in what the door has written by now, without waiting for more.

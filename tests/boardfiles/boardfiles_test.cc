@@ -114,16 +114,31 @@ TEST(StatusTexts, CleanedInOrderEachWithItsOwnLengthByte) {
   for (const Case& c : cases) {
     static StatusRecord record;
     static unsigned char before[sizeof record];
-    std::memset(&record, 0, sizeof record);
-    c.prepare(reinterpret_cast<unsigned char*>(&record));
+    // No byte is zero, so that a zero written where nothing should be
+    // written shows; each is a control character, which every text that
+    // reads on into it drops, as it would a zero.
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(&record);
+    for (size_t i = 0; i < sizeof record; ++i) bytes[i] = static_cast<unsigned char>(1 + i % 31);
+    c.prepare(bytes);
     std::memcpy(before, &record, sizeof record);
     CleanStatusTexts(record);
-    const unsigned char* after = reinterpret_cast<const unsigned char*>(&record);
+    // A field's length byte and the characters it now holds are checked as
+    // texts below; every other byte, inside a field past its text or
+    // outside the three, is as it was.
+    const struct {
+      size_t offset;
+      size_t length;
+    } texts[] = {
+        {offsetof(StatusRecord, SystemName), record.SystemName.size()},
+        {offsetof(StatusRecord, PhoneNumber), record.PhoneNumber.size()},
+        {offsetof(StatusRecord, SysOpName), record.SysOpName.size()},
+    };
     for (size_t i = 0; i < sizeof record; ++i) {
-      bool in_a_field = i >= offsetof(StatusRecord, SystemName) &&
-                        i < offsetof(StatusRecord, SysOpName) + sizeof record.SysOpName;
-      if (!in_a_field) {
-        EXPECT_EQ(after[i], before[i]) << c.name << ": byte " << i << " changed";
+      bool in_a_text = false;
+      for (const auto& t : texts)
+        in_a_text = in_a_text || (i >= t.offset && i <= t.offset + t.length);
+      if (!in_a_text) {
+        EXPECT_EQ(int{bytes[i]}, int{before[i]}) << c.name << ": byte " << i << " changed";
       }
     }
     EXPECT_EQ(std::string(record.SystemName.view()), c.system) << c.name;

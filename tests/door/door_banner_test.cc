@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <utility>
 
 #include "door/banner.h"
 #include "testing/console_lines.h"
@@ -20,6 +22,51 @@ TEST(Banner, UnscrambleInvertsTheStoredFormForEverySeed) {
   }
   ShortString<4> empty{};
   EXPECT_EQ(Unscramble(empty).view(), "");
+}
+
+// A text of `Length` characters cut from one source, kept as the array
+// that Scramble takes.
+template <size_t Length>
+struct Prefix {
+  char text[Length + 1];
+};
+
+// Every byte but zero, in an order where neighbours differ, so that a key
+// taken from the wrong stored byte changes the text.
+char SourceByte(size_t i) { return static_cast<char>(1 + (i * 37) % 255); }
+
+// Out of line: inlined where the length is known, GCC misreads the bound
+// of the character-by-character loop and warns (aggressive loop
+// optimizations) of iterations that never run.
+template <size_t N>
+[[gnu::noinline]] Text UnscrambleOutOfLine(const ShortString<N>& stored, uint8_t seed) {
+  return Unscramble(stored, seed);
+}
+
+template <size_t Length>
+void ExpectRoundTrip(uint8_t seed) {
+  Prefix<Length> p{};
+  for (size_t i = 0; i < Length; ++i) p.text[i] = SourceByte(i);
+  const std::string text(p.text, Length);
+  const auto stored = Scramble(p.text, seed);
+  ASSERT_EQ(stored.size(), Length) << "length " << Length << ", seed " << int{seed};
+  EXPECT_EQ(std::string(UnscrambleOutOfLine(stored, seed).view()), text)
+      << "length " << Length << ", seed " << int{seed};
+}
+
+template <size_t... Lengths>
+void ExpectRoundTrips(std::index_sequence<Lengths...>, uint8_t seed) {
+  (ExpectRoundTrip<Lengths + 1>(seed), ...);
+}
+
+// Unscramble takes eight characters at a time after the first and the rest
+// one by one: the lengths on either side of one, two and several whole
+// blocks (8, 9, 16, 17, ...), and the longest a text holds, for every seed.
+TEST(Banner, UnscrambleInvertsTheStoredFormAtEveryLengthAcrossItsBlocks) {
+  for (int seed = 0; seed < 256; ++seed) {
+    ExpectRoundTrips(std::make_index_sequence<40>{}, static_cast<uint8_t>(seed));
+    ExpectRoundTrip<Text::kCapacity>(static_cast<uint8_t>(seed));
+  }
 }
 
 TEST(Banner, AKnownStoredLineAndItsText) {

@@ -56,6 +56,8 @@ TEST(Charset, AUtf8ScreenIsTheCp437ScreenThroughTheTable) {
   }
 }
 
+// A bad idle value is in the run's table of idle settings
+// (door_screen_test.cc).
 TEST(Charset, SettingsTheDoorCannotTakeAreToldAndTheDefaultsHold) {
   struct Case {
     const char* name;
@@ -75,11 +77,6 @@ TEST(Charset, SettingsTheDoorCannotTakeAreToldAndTheDefaultsHold) {
        {"NEXTLOGON_TELNET=1 "},
        "nextlogon: NEXTLOGON_TELNET=\"1 \" is not 0 or 1; telnet is spoken on a TCP connection "
        "only\n",
-       false},
-      {"an idle limit in minutes",
-       {"NEXTLOGON_IDLE=5m"},
-       "nextlogon: NEXTLOGON_IDLE=\"5m\" is not a whole number of seconds; the idle limit is 300 "
-       "s\n",
        false},
   };
   FakeHost good;

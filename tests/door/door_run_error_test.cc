@@ -2,7 +2,6 @@
 // locations of the door's steps in it.
 #include <gtest/gtest.h>
 
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,22 +54,18 @@ TEST(RunError, ReportsOnStandardOutputAndTellsTheSysop) {
 }
 
 TEST(RunError, EveryStepHasItsOwnLocationOfTheReportsShape) {
-  // The door's steps and the board files' together: one location each.
-  const FailurePoint* steps[] = {
-      &kShowBanner,      &kBindOutput,   &kBindInput,        &kShowHeader,       &kShowMenuList,
-      &kAskSelection,    &kReadReply,    &kShowConfirmation, &kWriteCheckReport, &kFindStatus,
-      &kOpenStatus,      &kReadStatus,   &kCloseStatus,      &kOpenUserList,     &kReadUserRecord,
-      &kWriteUserRecord, &kSyncUserList, &kOpenMenuList,     &kReadMenuList};
+  // The door's steps and the board files' together, as the run's table
+  // holds them: one location each.
   std::vector<std::string> seen;
-  for (size_t i = 0; i < std::size(steps); ++i) {
-    std::string location = steps[i]->location;
+  for (size_t i = 0; i < kRunStepCount; ++i) {
+    std::string location = kRunSteps[i].point->location;
     ASSERT_EQ(location.size(), 9u) << location;
     for (size_t k = 0; k < 9; ++k) {
       char c = location[k];
       bool fits = k == 4 ? c == ':' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-      EXPECT_TRUE(fits) << "location " << location << " of step " << i;
+      EXPECT_TRUE(fits) << "location " << location << " of " << kRunSteps[i].words;
     }
-    for (const auto& other : seen) EXPECT_NE(other, location) << "step " << i;
+    for (const auto& other : seen) EXPECT_NE(other, location) << kRunSteps[i].words;
     seen.push_back(location);
   }
 }

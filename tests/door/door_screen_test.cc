@@ -293,26 +293,41 @@ TEST(DoorRun, CommandLineWordsChooseTheRecordAndColor) {
   }
 }
 
+// Every idle setting, good or not: the limit a silent caller is held to,
+// and the console line that tells the sysop of a value that is no whole
+// number of seconds, in a call the caller ends too.
 TEST(DoorRun, ACallerSilentForTheIdleLimitIsToldWhyAndNothingIsWritten) {
+  auto told_of = [](const std::string& value) {
+    return "nextlogon: NEXTLOGON_IDLE=\"" + value +
+           "\" is not a whole number of seconds; the idle limit is 300 s\n";
+  };
   const struct Case {
     std::vector<std::string> env;
     unsigned limit;
+    std::string console_line;  // after the banner; "" for none
   } cases[] = {
-      {{}, 300},
-      {{"NEXTLOGON_IDLE=7"}, 7},
-      {{"NEXTLOGON_IDLE=0"}, 0},
-      {{"NEXTLOGON_IDLE=-5"}, 300},
-      {{"NEXTLOGON_IDLE=ten"}, 300},
+      {{}, 300, ""},
+      {{"NEXTLOGON_IDLE=7"}, 7, ""},
+      {{"NEXTLOGON_IDLE=0"}, 0, ""},
+      {{"NEXTLOGON_IDLE=-5"}, 300, told_of("-5")},
+      {{"NEXTLOGON_IDLE=-3"}, 300, told_of("-3")},
+      {{"NEXTLOGON_IDLE=ten"}, 300, told_of("ten")},
+      {{"NEXTLOGON_IDLE=5m"}, 300, told_of("5m")},
+      {{"NEXTLOGON_IDLE=2.5"}, 300, told_of("2.5")},
   };
+  FakeHost good;
+  AddFakeBoard(good, {{"JOHN SMITH", "MAIN"}});
+  good.input = "1\r";
+  ASSERT_EQ(RunDoorOn(good, {"0"}, {"PATH=/usr/bin:/bin"}).exit_code, 0) << good.console;
   for (const Case& c : cases) {
     const std::string where = c.env.empty() ? "no setting" : c.env[0];
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+    env.insert(env.end(), c.env.begin(), c.env.end());
     FakeHost host;
     AddFakeBoard(host, {{"JOHN SMITH", "MAIN"}});
     host.input = "9\r";
     host.input_idles = true;
     std::string before = host.Bytes("/board/USER.LST");
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
-    env.insert(env.end(), c.env.begin(), c.env.end());
     RunOutcome r = RunDoorOn(host, {"0"}, env);
     EXPECT_EQ(host.idle_limit, c.limit) << where;
     EXPECT_EQ(r.exit_code, 255) << where;
@@ -324,7 +339,18 @@ TEST(DoorRun, ACallerSilentForTheIdleLimitIsToldWhyAndNothingIsWritten) {
                                        std::to_string(c.limit) + " s; nothing written\n"),
               std::string::npos)
         << where << ": " << Untagged(r.console);
+    EXPECT_NE(Untagged(r.console).find(c.console_line), std::string::npos)
+        << where << ": " << Untagged(r.console);
     EXPECT_EQ(host.Bytes("/board/USER.LST"), before) << where;
+
+    // A caller who chooses: the call goes on as ever, the console holds
+    // the line and nothing else.
+    FakeHost chooses;
+    AddFakeBoard(chooses, {{"JOHN SMITH", "MAIN"}});
+    chooses.input = "1\r";
+    RunOutcome chosen = RunDoorOn(chooses, {"0"}, env);
+    EXPECT_EQ(chosen.exit_code, 0) << where << ": " << Untagged(chosen.console);
+    EXPECT_EQ(Untagged(chosen.console), Untagged(good.console) + c.console_line) << where;
   }
 }
 

@@ -2,24 +2,19 @@
 // man page list: every location with the same words, nothing more.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <filesystem>
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "door/steps.h"
+#include "testing/source_text.h"
 
 namespace nextlogon::testing {
 namespace {
-
-std::string ReadSource(const std::string& relative) {
-  std::ifstream in(std::string(NEXTLOGON_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  EXPECT_TRUE(in.good()) << relative;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool IsLocation(const std::string& s) {
   if (s.size() != 9 || s[4] != ':') return false;
@@ -32,18 +27,6 @@ bool IsLocation(const std::string& s) {
 std::string WithoutBackticks(std::string s) {
   std::erase(s, '`');
   return s;
-}
-
-std::vector<std::string> Cells(const std::string& row) {
-  std::vector<std::string> cells;
-  std::istringstream in(row.substr(1));
-  std::string cell;
-  while (std::getline(in, cell, '|')) {
-    size_t first = cell.find_first_not_of(' ');
-    size_t last = cell.find_last_not_of(' ');
-    cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
-  }
-  return cells;
 }
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -71,6 +54,32 @@ std::map<std::string, std::string> TableWords() {
   std::map<std::string, std::string> words;
   for (const RunStep& step : kRunSteps) words[step.point->location] = step.words;
   return words;
+}
+
+// A step defined but left out of the table would be in no report's
+// documentation and in none of the tests that go by the table.
+TEST(Steps, EveryStepTheSourcesDefineIsInTheTable) {
+  const std::regex definition(R"re(constexpr FailurePoint (\w+) = \{"([^"]*)")re");
+  std::map<std::string, std::string> defined;  // location to the name it is defined by
+  const std::filesystem::path sources = std::filesystem::path(NEXTLOGON_SOURCE_DIR) / "src";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(sources)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string relative =
+        std::filesystem::relative(entry.path(), NEXTLOGON_SOURCE_DIR).string();
+    const std::string text = ReadSource(relative);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), definition);
+         it != std::sregex_iterator(); ++it) {
+      EXPECT_TRUE(defined.emplace((*it)[2], (*it)[1]).second)
+          << (*it)[1] << " in " << relative << " has the location of " << defined[(*it)[2]];
+    }
+  }
+  std::set<std::string> in_table;
+  for (const RunStep& step : kRunSteps) in_table.insert(step.point->location);
+  ASSERT_FALSE(defined.empty()) << "no step found under " << sources;
+  for (const auto& [location, name] : defined) {
+    EXPECT_TRUE(in_table.contains(location)) << name << " (" << location << ") is not in the table";
+  }
+  EXPECT_EQ(in_table.size(), kRunStepCount) << "a step is in the table twice";
 }
 
 TEST(Steps, TheSysopsLocationTableIsTheRunsTable) {

@@ -63,35 +63,6 @@ TEST_F(CheckProcess, AGoodBoardOnRealFiles) {
   ExpectBoardUnchanged();
 }
 
-TEST_F(CheckProcess, AListARunCouldNotWriteIsFoundWithoutWritingIt) {
-  ASSERT_EQ(chmod(board_.dir().c_str(), 0755), 0);
-  ASSERT_EQ(chmod(board_.Path("STATUS.DAT").c_str(), 0444), 0);
-  ASSERT_EQ(chmod(board_.Path("STRTMEN.DAT").c_str(), 0444), 0);
-  ASSERT_EQ(chmod(board_.Path("USER.LST").c_str(), 0444), 0);
-  DoorOptions o = Options({"--check", "0"});
-  o.prefix = AsOrdinaryUser();
-  ProcessResult r = RunDoorProcess(o);
-  EXPECT_EQ(r.exit_code, 5) << r.out << Untagged(r.err);
-  EXPECT_NE(r.out.find("  a run would end with run-time error 5 at 0002:0050, opening USER.LST\n"
-                       "  the caller would see: Runtime error 005 at 0002:0050.\n"
-                       "  the console would show: nextlogon: cannot open " +
-                       board_.Path("USER.LST") + ": Permission denied (error 5)\n"),
-            std::string::npos)
-      << r.out;
-
-  // The same board as a real run meets it: the same words on the console.
-  DoorOptions run = o;
-  run.args = {"0"};
-  run.env.push_back("NEXTLOGON_PAUSE_MS=0");
-  ProcessResult real = RunDoorProcess(run);
-  EXPECT_EQ(real.exit_code, 5);
-  EXPECT_NE(Untagged(real.err).find("nextlogon: cannot open " + board_.Path("USER.LST") +
-                                    ": Permission denied (error 5)\n"),
-            std::string::npos)
-      << real.err;
-  ExpectBoardUnchanged();
-}
-
 // A STATUS.DAT that is a symbolic link is shown as the file the run
 // opens, wherever the link leads and whatever that file is called.
 TEST_F(CheckProcess, AStatusFileBehindALinkIsShownAsTheFileOpened) {
@@ -150,18 +121,34 @@ TEST(CheckAgreesWithARun, ATableOfBoardsCheckedBothWays) {
     // Spoils the board in `dir`; false when this machine cannot (the row is
     // then passed over, and the test ends skipped, naming it).
     std::function<bool(ScratchBoard& board, DoorOptions& o)> spoil;
+    // Where a row says more, "#" standing for the board's directory: a
+    // text the check's report holds, a text of the run's console, and the
+    // run's whole standard output.
+    std::string report = "";
+    std::string console = "";
+    std::string run_out = "";
   };
   pid_t busy = -1;
   std::string passed_over;
   const Row rows[] = {
       {"a good board", 0, [](ScratchBoard&, DoorOptions&) { return true; }},
+      // The other two files read-only as well: only USER.LST is written.
       {"USER.LST read-only to the board's user", 5,
        [](ScratchBoard& b, DoorOptions& o) {
          // The board's directory open to that user, or the run would end
          // at STATUS.DAT before it came to USER.LST.
          o.prefix = AsOrdinaryUser();
-         return chmod(b.dir().c_str(), 0755) == 0 && chmod(b.Path("USER.LST").c_str(), 0444) == 0;
-       }},
+         return chmod(b.dir().c_str(), 0755) == 0 &&
+                chmod(b.Path("STATUS.DAT").c_str(), 0444) == 0 &&
+                chmod(b.Path("STRTMEN.DAT").c_str(), 0444) == 0 &&
+                chmod(b.Path("USER.LST").c_str(), 0444) == 0;
+       },
+       "  a run would end with run-time error 5 at 0002:0050, opening USER.LST\n"
+       "  the caller would see: Runtime error 005 at 0002:0050.\n"
+       "  the console would show: nextlogon: cannot open #/USER.LST: Permission denied (error "
+       "5)\n",
+       "nextlogon: cannot open #/USER.LST: Permission denied (error 5)\n",
+       "Runtime error 005 at 0002:0050.\r\n"},
       {"USER.LST append-only", 5,
        [](ScratchBoard& b, DoorOptions&) {
          std::string command = "chattr +a '" + b.Path("USER.LST") + "' 2>/dev/null";
@@ -225,6 +212,14 @@ TEST(CheckAgreesWithARun, ATableOfBoardsCheckedBothWays) {
       passed_over += std::string(passed_over.empty() ? "" : "; ") + row.name;
       continue;
     }
+    std::map<std::string, std::string> before;
+    for (const char* name : {"STATUS.DAT", "USER.LST", "STRTMEN.DAT"})
+      before[name] = board.Read(name);
+    auto expand = [&board](const std::string& text) {
+      std::string out;
+      for (char c : text) out += c == '#' ? board.dir() : std::string(1, c);
+      return out;
+    };
     DoorOptions check = o;
     check.args.insert(check.args.begin(), "--check");
     ProcessResult checked = RunDoorProcess(check);
@@ -247,6 +242,23 @@ TEST(CheckAgreesWithARun, ATableOfBoardsCheckedBothWays) {
           << row.name << ": " << ran.err;
     }
     EXPECT_FALSE(ran.out.empty()) << row.name;
+    if (!row.report.empty()) {
+      EXPECT_NE(checked.out.find(expand(row.report)), std::string::npos)
+          << row.name << ": " << checked.out;
+    }
+    if (!row.console.empty()) {
+      EXPECT_NE(Untagged(ran.err).find(expand(row.console)), std::string::npos)
+          << row.name << ": " << Untagged(ran.err);
+    }
+    if (!row.run_out.empty()) {
+      EXPECT_EQ(Printable(ran.out), Printable(row.run_out)) << row.name;
+    }
+    // A check changes no byte, and a run that fails leaves the list too.
+    if (row.exit_code != 0) {
+      for (const auto& [name, bytes] : before) {
+        EXPECT_TRUE(board.Read(name) == bytes) << row.name << ": " << name << " changed";
+      }
+    }
     std::system(("chattr -a '" + board.Path("USER.LST") + "' 2>/dev/null").c_str());
     if (busy > 0) {
       kill(busy, SIGKILL);

@@ -29,12 +29,6 @@ const std::string kCtrlBackslash = "\x1c";
 const std::string kNul(1, '\0');
 constexpr long kPromptExitMs = 100;  // a signal or a hang-up ends the run within this
 
-bool SameModes(const struct termios& a, const struct termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
-
 class Callers : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -47,7 +41,8 @@ class Callers : public ::testing::Test {
   void ExpectModesRestored(const LiveDoor& door, const std::string& where) const {
     struct termios after;
     ASSERT_TRUE(door.TerminalModes(&after)) << where;
-    EXPECT_TRUE(SameModes(after, door.TerminalModesBefore())) << where << ": terminal left changed";
+    EXPECT_TRUE(SameTerminalModes(after, door.TerminalModesBefore()))
+        << where << ": terminal left changed";
   }
 
   ScratchBoard board_;
@@ -254,8 +249,47 @@ TEST_F(Callers, OnlyARunInTheForegroundSetsTheTerminal) {
   if (!why_not.empty()) GTEST_SKIP() << "not shown that no mode was set: " << why_not;
 }
 
+// Started at a shell, or by a board through one, the door is a foreground
+// job: its process group is not orphaned, so the terminal's suspend
+// character would stop it, and a stopped door takes no reply and never
+// reaches its idle limit. A door that leads its own session, as the other
+// tests start it, is never stopped so and could not show it.
+TEST_F(Callers, CtrlZDoesNotStopADoorThatIsAShellsForegroundJob) {
+  const std::string kCtrlZ = "\x1a";
+  const struct Case {
+    const char* name;
+    std::string typed;
+    std::string echo;  // what the caller sees after the prompt
+  } cases[] = {
+      {"Ctrl-Z at the prompt, then the reply", kCtrlZ + "2\r", "2\r"},
+      {"Ctrl-Z between the reply and Enter", "2" + kCtrlZ + "\r", "2\r"},
+  };
+  for (const Case& c : cases) {
+    board_.Write("USER.LST", before_);
+    DoorOptions o = Options();
+    o.foreground_job = true;
+    LiveDoor door(o, Link::kTerminal);
+    ASSERT_TRUE(door.WaitFor(kPrompt)) << c.name << ": " << Printable(door.out());
+    std::string why;
+    ASSERT_TRUE(door.IsAForegroundJob(&why)) << c.name << ": " << why;
+    door.Send(c.typed);
+    long ms = door.MillisecondsToExit(10000);
+    ProcessResult r = door.Finish();
+    EXPECT_EQ(r.exit_code, 0) << c.name << ": " << Untagged(r.err);
+    EXPECT_GE(ms, 0) << c.name << ": the door did not end";
+    EXPECT_EQ(Printable(r.out),
+              Printable(ExamplePlainScreen() + c.echo + ExamplePlainConfirmation()))
+        << c.name;
+    EXPECT_EQ(board_.StartMenu(), "FILES") << c.name;
+    ExpectModesRestored(door, c.name);
+  }
+}
+
 // Every way a call can end before the choice is made: exit code 255, no
-// report, USER.LST as it was, the terminal as it was, and no waiting.
+// report, USER.LST as it was, the terminal as it was, and no waiting. A
+// signal or a break at the prompt is in the endings' own table
+// (door_endings_test.cc), input that ends before an Enter in the
+// integrity tests' (door_integrity_test.cc).
 TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
   const long kWrite = SYS_write;
   const std::vector<long> kWaitingForInput = {SYS_read, SYS_poll, SYS_ppoll, SYS_pselect6};
@@ -268,12 +302,7 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
     std::string console;                 // what the sysop's line holds
     long at_least_ms = 0;                // the run must not end sooner than this
     long at_most_ms = kPromptExitMs;
-  };
-  auto signal_at_prompt = [](int number) {
-    return [number](LiveDoor& d) {
-      ASSERT_TRUE(d.WaitFor(kPrompt)) << Printable(d.out());
-      d.Signal(number);
-    };
+    bool output_gone = false;  // the caller's reading side closed before the door starts
   };
   auto signal_while_stalled = [kWrite](int number) {
     return [number, kWrite](LiveDoor& d) {
@@ -281,10 +310,6 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
       ASSERT_TRUE(d.WaitUntilBlockedIn({kWrite, SYS_ppoll, SYS_poll}));
       d.Signal(number);
     };
-  };
-  auto ctrl_c_at_prompt = [](LiveDoor& d) {
-    ASSERT_TRUE(d.WaitFor(kPrompt)) << Printable(d.out());
-    d.Send("2\x03");
   };
   const Case cases[] = {
       {"SIGHUP with the terminal's output stopped (Ctrl-S)",
@@ -317,58 +342,12 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
        {},
        signal_while_stalled(SIGHUP),
        "nextlogon: SIGHUP: the line or the board hung up; nothing written\n"},
-      {"SIGQUIT at the prompt",
-       Link::kTerminal,
-       false,
-       {},
-       signal_at_prompt(SIGQUIT),
-       "nextlogon: SIGQUIT: the board asked the door to quit; nothing written\n"},
       {"SIGQUIT with the terminal's output stopped",
        Link::kTerminal,
        true,
        {},
        signal_while_stalled(SIGQUIT),
        "nextlogon: SIGQUIT: the board asked the door to quit; nothing written\n"},
-      // Byte 3 is the caller's break on every link: a cooked terminal makes
-      // it SIGINT, everywhere else the door finds it among the bytes.
-      {"Ctrl-C typed at the prompt on a cooked terminal",
-       Link::kTerminal,
-       false,
-       {},
-       ctrl_c_at_prompt,
-       "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
-      // The terminal's SIGINT and the reply after it come at once: the door
-      // may read the reply before it lets the signal in, and the break must
-      // still keep the write-back from starting.
-      {"Ctrl-C typed with a reply after it on a cooked terminal",
-       Link::kTerminal,
-       false,
-       {},
-       [](LiveDoor& d) {
-         ASSERT_TRUE(d.WaitFor(kPrompt)) << Printable(d.out());
-         d.Send(
-             "\x03"
-             "2\r");
-       },
-       "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
-      {"Ctrl-C typed at the prompt on a raw terminal, no signals",
-       Link::kRawTerminal,
-       false,
-       {},
-       ctrl_c_at_prompt,
-       "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
-      {"Ctrl-C typed at the prompt on pipes",
-       Link::kPipes,
-       false,
-       {},
-       ctrl_c_at_prompt,
-       "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
-      {"Ctrl-C typed at the prompt on a socket pair",
-       Link::kSocket,
-       false,
-       {},
-       ctrl_c_at_prompt,
-       "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
       {"idle for a second on a terminal",
        Link::kTerminal,
        false,
@@ -436,23 +415,16 @@ TEST_F(Callers, ACallThatEndsEarlyEndsAtOnceWith255) {
        Link::kPipes,
        false,
        {},
-       [](LiveDoor& d) { d.CloseOutput(); },
+       [](LiveDoor&) {},
        "nextlogon: the caller hung up (standard output: Broken pipe); nothing written\n",
        0,
-       2000},
-      {"the caller's data ends at the prompt",
-       Link::kPipes,
-       false,
-       {},
-       [](LiveDoor& d) {
-         ASSERT_TRUE(d.WaitFor(kPrompt));
-         d.CloseInput();
-       },
-       "nextlogon: the caller hung up (standard input: end of data); nothing written\n"},
+       2000,
+       true},
   };
   for (const Case& c : cases) {
     DoorOptions o = Options(c.env);
     o.stall_output = c.stall_output;
+    o.output_gone = c.output_gone;
     LiveDoor door(o, c.link);
     auto start = std::chrono::steady_clock::now();
     c.end(door);

@@ -220,9 +220,12 @@ TEST_F(Endings, TheIdleLimitEndsADoorWhoseCallerTakesNoOutput) {
   EXPECT_EQ(board_.Read("USER.LST"), before_);
 }
 
-// Whoever stops the call, the sysop reads on the console which it was, in
-// one line after the banner and nothing else.
-TEST_F(Endings, ASignalAtThePromptLeavesItsOneLineOnTheConsole) {
+// Whoever stops the call at the prompt, a signal from the board or the
+// caller's break on any link, it ends with 255 at once, nothing written,
+// no report, the terminal as it was, and the sysop reads on the console
+// which it was, in one line after the banner and nothing else.
+TEST_F(Endings, ASignalAtThePromptEndsAtOnceAndLeavesItsOneLineOnTheConsole) {
+  constexpr long kPromptExitMs = 100;  // a signal or a break ends the run within this
   struct Case {
     std::string name;
     Link link;
@@ -233,10 +236,34 @@ TEST_F(Endings, ASignalAtThePromptLeavesItsOneLineOnTheConsole) {
   for (const SignalEnding& s : kSignalEndings) {
     cases.push_back({std::string(s.name) + " on pipes", Link::kPipes,
                      [&s](LiveDoor& d) { d.Signal(s.number); }, s.line});
+    cases.push_back({std::string(s.name) + " on the caller's terminal", Link::kTerminal,
+                     [&s](LiveDoor& d) { d.Signal(s.number); }, s.line});
   }
-  // The terminal set as a board sets it: Ctrl-C is the keyboard's break.
-  cases.push_back({"Ctrl-C typed on the caller's terminal", Link::kTerminal,
-                   [](LiveDoor& d) { d.Send("\x03"); }, EndingOf(SIGINT).line});
+  // Byte 3 is the caller's break on every link: a terminal set as a board
+  // sets it makes it SIGINT, everywhere else the door finds it among the
+  // bytes.
+  const struct {
+    const char* name;
+    Link link;
+    std::string typed;
+  } breaks[] = {
+      {"Ctrl-C typed on the caller's terminal", Link::kTerminal, "\x03"},
+      {"Ctrl-C typed after a key on the caller's terminal", Link::kTerminal, "2\x03"},
+      {"Ctrl-C typed on a raw terminal, no signals", Link::kRawTerminal, "2\x03"},
+      {"Ctrl-C typed on pipes", Link::kPipes, "2\x03"},
+      {"Ctrl-C typed on a socket pair", Link::kSocket, "2\x03"},
+      // The terminal's SIGINT and the reply after it come at once: the door
+      // may read the reply before it lets the signal in, and the break must
+      // still keep the write-back from starting.
+      {"Ctrl-C typed with a reply after it on the caller's terminal", Link::kTerminal,
+       "\x03"
+       "2\r"},
+  };
+  for (const auto& b : breaks) {
+    const std::string typed = b.typed;
+    cases.push_back(
+        {b.name, b.link, [typed](LiveDoor& d) { d.Send(typed); }, EndingOf(SIGINT).line});
+  }
   for (const Case& c : cases) {
     LiveDoor door(Options(), c.link);
     ASSERT_TRUE(door.WaitFor(kPrompt)) << c.name << ": " << Printable(door.out());
@@ -246,10 +273,17 @@ TEST_F(Endings, ASignalAtThePromptLeavesItsOneLineOnTheConsole) {
     ProcessResult r = door.Finish();
 
     EXPECT_GE(ms, 0) << c.name << ": the door still runs 2 s after the signal";
+    EXPECT_LE(ms, kPromptExitMs) << c.name;
     EXPECT_EQ(r.exit_code, 255) << c.name;
     EXPECT_EQ(Printable(AfterBanner(Untagged(r.err))), Printable(c.line + "\n")) << c.name;
     EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << c.name;
     EXPECT_EQ(board_.Read("USER.LST"), before_) << c.name;
+    if (OnTerminal(c.link)) {
+      struct termios after;
+      ASSERT_TRUE(door.TerminalModes(&after)) << c.name;
+      EXPECT_TRUE(SameTerminalModes(after, door.TerminalModesBefore()))
+          << c.name << ": terminal left changed";
+    }
   }
 }
 

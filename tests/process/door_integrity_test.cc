@@ -1,7 +1,9 @@
 // Nothing is stored that the caller did not choose, nowhere else and in no
-// other shape: a list shortened at the prompt, a link that points nowhere,
-// a reply that was never ended, Enter as a line feed on a terminal, an idle
-// limit that is no limit.
+// other shape: a list shortened at the prompt, a reply that was never
+// ended, Enter as a line feed on a terminal. A link that points nowhere,
+// with a case form of the name beside it, is in the table of links on a
+// real file system (boardfiles_realfs_test.cc); a bad idle value in the
+// run's table of idle settings (door_screen_test.cc).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,43 +55,46 @@ TEST_F(Integrity, AListShortenedWhileTheCallerChoosesIsNotWrittenPastItsEnd) {
   EXPECT_TRUE(after == before_.substr(0, 893)) << "the remaining record changed";
 }
 
-TEST_F(Integrity, ALinkThatPointsNowhereNeverGivesWayToACaseVariant) {
-  // An old lower-case copy sits beside a link to a share that is not mounted.
-  const std::string list = board_.Path("USER.LST");
-  ASSERT_EQ(rename(list.c_str(), board_.Path("user.lst").c_str()), 0);
-  const std::string target = board_.dir() + "/share-not-mounted/USER.LST";
-  ASSERT_EQ(symlink(target.c_str(), list.c_str()), 0) << std::strerror(errno);
-  ProcessResult r = RunDoorProcess([&] {
-    DoorOptions o = Options("2");
-    o.input = "2\r";
-    return o;
-  }());
-  EXPECT_EQ(r.exit_code, 2) << Untagged(r.err);
-  EXPECT_NE(r.out.find("Runtime error 002 at 0002:0050."), std::string::npos) << Printable(r.out);
-  EXPECT_NE(r.err.find(target), std::string::npos)
-      << "the console names where it points: " << Untagged(r.err);
-  EXPECT_TRUE(board_.Read("user.lst") == before_) << "the case variant was written";
-}
-
+// Input that ends before an Enter, from the start or at the prompt: the
+// call ends at once as a hang-up, without spinning, nothing stored and no
+// report.
 TEST_F(Integrity, AReplyCountsOnlyWhenTheCallerEndsItWithEnter) {
+  constexpr long kPromptExitMs = 100;  // the end of the data at the prompt ends the run within this
   const struct Case {
     const char* name;
     Link link;
+    bool at_prompt;    // sent once the prompt is there, else before the door starts
     std::string sent;  // then the end of the data
   } cases[] = {
-      {"a pipe that ends after the digit", Link::kPipes, "2"},
-      {"a socket whose peer shuts down after the digit", Link::kSocket, "2"},
-      {"byte 26 after the digit", Link::kPipes, "2\x1a"},
+      {"no input at all", Link::kPipes, false, ""},
+      {"a rejected reply, then the end", Link::kPipes, false, "9\r"},
+      {"letters without an Enter", Link::kPipes, false, "abc"},
+      {"the data ends at the prompt", Link::kPipes, true, ""},
+      {"a pipe that ends after the digit", Link::kPipes, true, "2"},
+      {"a socket whose peer shuts down after the digit", Link::kSocket, true, "2"},
+      {"byte 26 after the digit", Link::kPipes, true, "2\x1a"},
   };
   for (const Case& c : cases) {
     LiveDoor door(Options("2"), c.link);
-    ASSERT_TRUE(door.WaitFor(kPrompt)) << c.name << ": " << Printable(door.out());
+    if (c.at_prompt) {
+      ASSERT_TRUE(door.WaitFor(kPrompt)) << c.name << ": " << Printable(door.out());
+    }
     door.Send(c.sent);
     door.CloseInput();
+    long ms = door.MillisecondsToExit(10000);
     ProcessResult r = door.Finish();
     EXPECT_EQ(r.exit_code, 255) << c.name << ": " << Untagged(r.err);
-    EXPECT_NE(Untagged(r.err).find("the caller hung up"), std::string::npos)
+    EXPECT_GE(ms, 0) << c.name << ": the door did not end";
+    if (c.at_prompt) {
+      EXPECT_LE(ms, kPromptExitMs) << c.name;
+    }
+    EXPECT_LT(r.cpu_ms, 500) << c.name << ": the door kept working after its caller had gone";
+    EXPECT_NE(Untagged(r.err).find("nextlogon: the caller hung up (standard input: end of data); "
+                                   "nothing written\n"),
+              std::string::npos)
         << c.name << ": " << Untagged(r.err);
+    EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << c.name << ": " << Printable(r.out);
+    EXPECT_EQ(Untagged(r.err).find("Runtime error"), std::string::npos) << c.name;
     EXPECT_TRUE(board_.Read("USER.LST") == before_) << c.name << ": the list was written";
   }
 }
@@ -103,21 +108,6 @@ TEST_F(Integrity, OnATerminalALineFeedAloneEndsTheReply) {
   EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
   std::string field = board_.Read("USER.LST").substr(2 * 893 + 825, 9);
   EXPECT_EQ(field.substr(1, static_cast<unsigned char>(field[0])), "FILES");
-}
-
-TEST_F(Integrity, AnIdleLimitThatIsNoWholeNumberOfSecondsIsToldToTheSysop) {
-  for (const char* value : {"5m", "2.5", "-3"}) {
-    DoorOptions o = Options("2");
-    o.env.push_back(std::string("NEXTLOGON_IDLE=") + value);
-    o.input = "2\r";
-    ProcessResult r = RunDoorProcess(o);
-    EXPECT_EQ(r.exit_code, 0) << value << ": " << Untagged(r.err);
-    EXPECT_NE(Untagged(r.err).find("NEXTLOGON_IDLE"), std::string::npos)
-        << value << ": " << Untagged(r.err);
-    EXPECT_NE(Untagged(r.err).find("not a whole number of seconds"), std::string::npos)
-        << value << ": " << Untagged(r.err);
-    EXPECT_NE(Untagged(r.err).find("300 s"), std::string::npos) << value << ": " << Untagged(r.err);
-  }
 }
 
 }  // namespace

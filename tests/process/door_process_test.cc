@@ -65,15 +65,6 @@ TEST_F(DoorProcess, AFailureReportsOnStandardOutputAndTellsTheSysopOnTheConsole)
   EXPECT_TRUE(ListUnchanged());
 }
 
-TEST_F(DoorProcess, ACallerWhoseInputEndsLeavesTheListAlone) {
-  for (const char* input : {"", "9\r", "abc"}) {
-    ProcessResult r = RunDoorProcess(Options({"0"}, input));
-    EXPECT_EQ(r.exit_code, 255) << "input \"" << Printable(input) << "\"";
-    EXPECT_EQ(r.out.find("Runtime error"), std::string::npos);
-    EXPECT_TRUE(ListUnchanged()) << "input \"" << Printable(input) << "\"";
-  }
-}
-
 TEST_F(DoorProcess, ThePromptArrivesOverAPipeBeforeAnyReply) {
   LiveDoor door(Options({"0"}), false);
   ASSERT_TRUE(door.WaitFor("John Smith : ")) << Printable(door.out());
@@ -99,18 +90,6 @@ TEST_F(DoorProcess, OnATerminalEnterIsAnsweredAndTheTerminalRestored) {
   EXPECT_NE(after & ICRNL, 0u) << "the terminal was left changed";
 }
 
-TEST_F(DoorProcess, OnATerminalABreakRestoresTheTerminalToo) {
-  LiveDoor door(Options({"0"}), true);
-  ASSERT_TRUE(door.WaitFor("John Smith : ")) << Printable(door.out());
-  door.Signal(SIGINT);
-  ProcessResult r = door.Finish();
-  EXPECT_EQ(r.exit_code, 255);
-  unsigned after = 0;
-  ASSERT_TRUE(door.TerminalInputFlags(&after));
-  EXPECT_NE(after & ICRNL, 0u);
-  EXPECT_TRUE(ListUnchanged());
-}
-
 TEST_F(DoorProcess, TheBannerStaysOnTheConsole) {
   DoorOptions o = Options({"0"}, "1\r");
   o.stdout_path = board_.Path("caller.txt");
@@ -133,18 +112,6 @@ TEST_F(DoorProcess, AFullDiskForTheCallersOutputEndsWith101) {
             std::string::npos)
       << Untagged(r.err);
   EXPECT_TRUE(ListUnchanged());
-}
-
-TEST_F(DoorProcess, ABreakAtThePromptEndsWith255AndNoReport) {
-  for (int signal_number : {SIGINT, SIGHUP, SIGTERM}) {
-    LiveDoor door(Options({"0"}), false);
-    ASSERT_TRUE(door.WaitFor("John Smith : "));
-    door.Signal(signal_number);
-    ProcessResult r = door.Finish();
-    EXPECT_EQ(r.exit_code, 255) << "signal " << signal_number;
-    EXPECT_EQ(r.out.find("Runtime error"), std::string::npos);
-    EXPECT_TRUE(ListUnchanged());
-  }
 }
 
 TEST_F(DoorProcess, ABreakDuringTheBannerIsToldOnTheConsole) {
@@ -188,7 +155,9 @@ TEST_F(DoorProcess, AClosedConsoleDescriptorNeverLandsInABoardFile) {
   EXPECT_EQ(r.out, "Runtime error 002 at 0002:0090.\r\n");
 }
 
-TEST_F(DoorProcess, AProtectedStatusFileIsReadAndAProtectedListRefused) {
+// A list the board's user cannot write is in the table of boards that a
+// check and a run see alike (door_check_test.cc).
+TEST_F(DoorProcess, ProtectedStatusAndMenuFilesAreRead) {
   ASSERT_EQ(chmod(board_.dir().c_str(), 0755), 0);
   ASSERT_EQ(chmod(board_.Path("STATUS.DAT").c_str(), 0444), 0);
   ASSERT_EQ(chmod(board_.Path("STRTMEN.DAT").c_str(), 0444), 0);
@@ -198,15 +167,6 @@ TEST_F(DoorProcess, AProtectedStatusFileIsReadAndAProtectedListRefused) {
   ProcessResult r = RunDoorProcess(o);
   EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
   EXPECT_EQ(StartMenu(0), "FILES");
-
-  ASSERT_EQ(chmod(board_.Path("USER.LST").c_str(), 0444), 0);
-  std::string before = board_.Read("USER.LST");
-  r = RunDoorProcess(o);
-  EXPECT_EQ(r.exit_code, 5) << Untagged(r.err);
-  EXPECT_EQ(r.out, "Runtime error 005 at 0002:0050.\r\n");
-  EXPECT_NE(Untagged(r.err).find("Permission denied (error 5)"), std::string::npos)
-      << Untagged(r.err);
-  EXPECT_EQ(board_.Read("USER.LST"), before);
 }
 
 std::string LowerCase(std::string name) {

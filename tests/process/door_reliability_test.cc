@@ -58,16 +58,6 @@ class Reliability : public ::testing::Test {
   std::string original_;
 };
 
-TEST_F(Reliability, InputClosedAtThePromptEndsAtOnceWithoutSpinning) {
-  LiveDoor door(Options({"0"}), false);
-  ASSERT_TRUE(door.WaitFor("First : "));
-  door.CloseInput();
-  ProcessResult r = door.Finish();
-  EXPECT_EQ(r.exit_code, 255);
-  EXPECT_LT(r.cpu_ms, 500) << "the door kept working after its caller had gone";
-  EXPECT_EQ(board_.Read("USER.LST"), original_);
-}
-
 TEST_F(Reliability, AFloodWithoutALineEndKeepsMemoryFlat) {
   LiveDoor door(Options({"0"}), false);
   ASSERT_TRUE(door.WaitFor("First : "));

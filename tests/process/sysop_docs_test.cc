@@ -20,17 +20,10 @@
 #include "testing/console_lines.h"
 #include "testing/door_process.h"
 #include "testing/printable.h"
+#include "testing/source_text.h"
 
 namespace nextlogon::testing {
 namespace {
-
-std::string ReadSource(const std::string& relative) {
-  std::ifstream in(std::string(NEXTLOGON_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  EXPECT_TRUE(in.good()) << relative;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The text of a man page section, from its .SH line to the next.
 std::string ManSection(const std::string& page, const std::string& name) {
@@ -99,18 +92,6 @@ std::string CellBytes(const std::string& header) {
     }
   }
   return bytes;
-}
-
-std::vector<std::string> Cells(const std::string& row) {
-  std::vector<std::string> cells;
-  std::istringstream in(row.substr(1));
-  std::string cell;
-  while (std::getline(in, cell, '|')) {
-    size_t first = cell.find_first_not_of(' ');
-    size_t last = cell.find_last_not_of(' ');
-    cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
-  }
-  return cells;
 }
 
 struct LinkRow {

@@ -2,6 +2,15 @@
 // record files and the streams.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -10,6 +19,7 @@
 
 #include "support/runtime.h"
 #include "support/screen_writer.h"
+#include "support/streams.h"
 #include "testing/fake_host.h"
 #include "testing/printable.h"
 
@@ -299,6 +309,136 @@ TEST(RecordFile, OperationsOnAClosedFileGive103) {
     EXPECT_TRUE(host.calls.empty()) << c.name << ": " << host.calls[0].ToString();
   }
 }
+
+#if !defined(_WIN32)
+// A sparse file of records on the real file system, deleted with the test
+// however it ends. Made, and looked at, by the test's own 64-bit calls
+// (pwrite64 and the rest), which reach past 4 GiB whatever the build's
+// large-file setting is.
+class SparseFile {
+ public:
+  SparseFile() {
+    const char* tmp = std::getenv("TMPDIR");
+    dir_ = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/nextlogon-large-XXXXXX";
+    if (mkdtemp(dir_.data()) == nullptr) {
+      dir_.clear();
+      return;
+    }
+    path_ = dir_ + "/USER.LST";
+    fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_LARGEFILE, 0644);
+  }
+  ~SparseFile() {
+    if (fd_ >= 0) close(fd_);
+    if (!path_.empty()) unlink(path_.c_str());
+    if (!dir_.empty()) rmdir(dir_.c_str());
+  }
+  // "" when the file holds `size` bytes and takes no room for them; else
+  // why not.
+  std::string Grow(uint64_t size) {
+    if (fd_ < 0) return "cannot make a file under " + dir_ + ": " + std::strerror(errno);
+    if (ftruncate64(fd_, static_cast<off64_t>(size)) != 0) {
+      return "cannot make a file of " + std::to_string(size) + " bytes in " + dir_ + ": " +
+             std::strerror(errno);
+    }
+    struct stat64 st;
+    if (fstat64(fd_, &st) != 0) return std::string("fstat: ") + std::strerror(errno);
+    if (static_cast<uint64_t>(st.st_blocks) * 512 > (uint64_t{1} << 30)) {
+      return "the file system of " + dir_ + " allocates a file's holes";
+    }
+    return "";
+  }
+  bool WriteAt(uint64_t position, const std::string& bytes) {
+    return pwrite64(fd_, bytes.data(), bytes.size(), static_cast<off64_t>(position)) ==
+           static_cast<ssize_t>(bytes.size());
+  }
+  std::string ReadAt(uint64_t position, size_t size) {
+    std::string bytes(size, '\0');
+    ssize_t n = pread64(fd_, bytes.data(), size, static_cast<off64_t>(position));
+    bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return bytes;
+  }
+  uint64_t Size() {
+    struct stat64 st;
+    return fstat64(fd_, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string dir_;
+  std::string path_;
+  int fd_ = -1;
+};
+
+// A user list of some 5 million callers holds records past 4 GiB. On a
+// 32-bit system (armhf) only the build's large-file setting
+// (_FILE_OFFSET_BITS=64 in CMakeLists.txt) gives the platform's calls
+// 64-bit positions: without it the platform cannot open such a file, or
+// reads and writes the record at its position cut to 32 bits, the decoy
+// here. Where positions are 64 bits anyway (x86_64, aarch64) this test
+// cannot show that setting lost; it runs for armhf under qemu-user.
+TEST(RecordFile, ARecordPast4GiBOfARealSparseFileIsReadAndWrittenInPlace) {
+  constexpr uint16_t kSize = 893;  // a user list's record
+  constexpr int64_t kRecord = 4809594;
+  constexpr uint64_t kPosition = static_cast<uint64_t>(kRecord) * kSize;  // 4 GiB + 146
+  static_assert(kPosition > (uint64_t{1} << 32));
+  constexpr uint64_t kCutTo32Bits = kPosition & 0xFFFFFFFFu;
+  constexpr uint64_t kFileSize = kPosition + 2 * kSize;  // one more record after it
+  SparseFile list;
+  const std::string why_not = list.Grow(kFileSize);
+  if (!why_not.empty()) GTEST_SKIP() << "no sparse file past 4 GiB: " << why_not;
+  const std::string far = std::string(1, 4) + "FAR!" + std::string(kSize - 5, 'F');
+  const std::string decoy = std::string(1, 5) + "DECOY" + std::string(kSize - 6, 'D');
+  ASSERT_TRUE(list.WriteAt(kPosition, far)) << std::strerror(errno);
+  ASSERT_TRUE(list.WriteAt(kCutTo32Bits, decoy)) << std::strerror(errno);
+
+  // The platform as a run finds it, with standard input on /dev/null
+  // while it starts, so that the test's own terminal is left as it is.
+  int kept = dup(STDIN_FILENO);
+  int none = open("/dev/null", O_RDONLY);
+  dup2(none, STDIN_FILENO);
+  Host& host = PlatformHost();
+  dup2(kept, STDIN_FILENO);
+  close(none);
+  close(kept);
+
+  RunIo io;
+  ResetSupport(io, host);
+  static RecordFile file;
+  OpenRecordFile(io, file, list.path().c_str(), kSize, Access::kReadWrite);
+  ASSERT_EQ(io.status.number, 0) << list.path() << ": " << io.status.reason;
+  SeekRecord(io, file, kRecord);
+  char got[kSize] = {};
+  ReadRecord(io, file, got);
+  EXPECT_EQ(io.status.number, 0) << "record " << kRecord << ": " << io.status.reason;
+  EXPECT_EQ(Printable(std::string(got, 12)), Printable(far.substr(0, 12)))
+      << "record " << kRecord << " read at " << kPosition;
+  EXPECT_TRUE(std::string(got, kSize) == far) << "record " << kRecord << " not read whole";
+
+  // The start menu's field, written in place: only those bytes change.
+  SeekRecord(io, file, kRecord);
+  WriteRecordPart(io, file, 825, "\x03NEW", 4);
+  EXPECT_EQ(io.status.number, 0) << "write at " << kPosition + 825 << ": " << io.status.reason;
+  SyncRecordFile(io, file);
+  EXPECT_EQ(io.status.number, 0) << "sync: " << io.status.reason;
+  // The record after it is the last; the one after that is past the end.
+  SeekRecord(io, file, kRecord + 2);
+  ReadRecord(io, file, got);
+  EXPECT_EQ(io.status.number, 100) << "record " << kRecord + 2 << " of a file of " << kFileSize;
+  ClearIo(io);
+  CloseRecordFile(io, file);
+  EXPECT_EQ(io.status.number, 0) << "close: " << io.status.reason;
+
+  std::string expected = far;
+  expected.replace(825, 4, "\x03NEW");
+  EXPECT_EQ(Printable(list.ReadAt(kPosition + 820, 12)), Printable(expected.substr(820, 12)))
+      << "the field at " << kPosition + 825;
+  EXPECT_TRUE(list.ReadAt(kPosition, kSize) == expected) << "record " << kRecord;
+  EXPECT_EQ(Printable(list.ReadAt(kCutTo32Bits, 12)), Printable(decoy.substr(0, 12)))
+      << "the bytes at " << kCutTo32Bits << ", where a 32-bit position lands";
+  EXPECT_TRUE(list.ReadAt(kCutTo32Bits, kSize) == decoy) << "at " << kCutTo32Bits;
+  EXPECT_EQ(list.Size(), kFileSize);
+}
+#endif
 
 TEST(GetEnvValue, ValuesAreWholeAndNamesUpperCased) {
   std::string long_value(5000, 'p');
