@@ -1,6 +1,7 @@
 #include "support/failure.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "support/run_io.h"
 
@@ -24,6 +25,11 @@ StepOutcome TakeOutcome(RunIo& io, const FailurePoint& point) {
   if (!io.status.pending()) return StepOutcome{};
   StepOutcome outcome{&point, io.status};
   ClearIo(io);
+  const std::string_view name = outcome.met.name;
+  // The same bytes but for a name longer than any the platform could open.
+  const size_t kept = name.size() < kMaxPath ? name.size() : kMaxPath;
+  if (kept > 0) std::memmove(io.outcome_name, name.data(), kept);
+  outcome.met.name = std::string_view(io.outcome_name, kept);
   return outcome;
 }
 

@@ -53,6 +53,10 @@ struct RunIo {
   bool breaks_held;
   CommandLine command_line;  // for ArgWord
   CommandWords words;        // see SplitCommandLine
+  // The name of the outcome TakeOutcome gave last, copied: a step may have
+  // named its file in storage of its own, gone once it returns. Kept until
+  // the next TakeOutcome.
+  char outcome_name[kMaxPath];
 };
 
 // Nearly always nothing is pending: that test is made in place.
