@@ -2,11 +2,6 @@
 // report's key lines and exit code for each, and every board file left as
 // it was and never opened for writing.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
