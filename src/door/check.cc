@@ -110,8 +110,8 @@ void RunCheck(DoorState& door) {
     DescribeFailure(*outcome.point, outcome.met, &report, &console_line);
     WriteCheckReport(
         door, notes,
-        CheckOutcome{outcome.met.number, outcome.point, report.view(), console_line.view()});
-    ending.Exit(outcome.met.number);
+        CheckOutcome{outcome.met.error, outcome.point, report.view(), console_line.view()});
+    ending.Exit(outcome.met.error);
   }
   WriteCheckReport(door, notes, CheckOutcome{0, nullptr, {}, {}});
   ending.Stored(HostOk());

@@ -558,7 +558,7 @@ void ReportOutcome(RunIo& io, const DoorState& door, const CheckOutcome& o, size
     return;
   }
   Put(io, "  a run would end with run-time error ");
-  PutNumber(io, o.number);
+  PutNumber(io, o.error);
   Put(io, " at ");
   Put(io, o.point->location);
   if (reached < kReachedPrompt) {

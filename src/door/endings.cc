@@ -71,7 +71,7 @@ BreakWords WordsFor(BreakCause cause) {
 void DescribeFailure(const FailurePoint& point, const IoStatus& io, EndingLine* report,
                      EndingLine* console_line) {
   report->Add("Runtime error ");
-  report->AddNumber(io.number, 3);
+  report->AddNumber(io.error, 3);
   report->Add(" at ");
   report->Add(point.location);
   report->Add(".");
@@ -86,7 +86,7 @@ void DescribeFailure(const FailurePoint& point, const IoStatus& io, EndingLine* 
   }
   AddConcern(&line, io, "failed", false);
   line.Add(" (error ");
-  line.AddNumber(io.number);
+  line.AddNumber(io.error);
   line.Add(")");
 }
 
@@ -178,7 +178,7 @@ void RunEnding::Failed(const FailurePoint& point, const IoStatus& io) {
   report.Add("\r\n");
   WriteToCaller(door_.io, report.view());
   TellConsole(console_line);
-  Exit(io.number);
+  Exit(io.error);
 }
 
 void RunEnding::Stopped(const IoStatus& io) {

@@ -59,18 +59,18 @@ enum class BreakCause : uint8_t {
 };
 
 struct HostResult {
-  int number = 0;  // 0, or the door's run-time error number
+  int error = 0;  // 0, or the door's run-time error number
   Stop stop = Stop::kNone;
   BreakCause cause = BreakCause::kKeyboard;  // with Stop::kBreak
   const char* reason = nullptr;              // the platform's words for it
 
-  bool ok() const { return number == 0 && stop == Stop::kNone; }
+  bool ok() const { return error == 0 && stop == Stop::kNone; }
   bool stopped() const { return stop != Stop::kNone; }
 };
 
 inline HostResult HostOk() { return HostResult{}; }
-inline HostResult HostError(int number, const char* reason) {
-  return HostResult{number, Stop::kNone, BreakCause::kKeyboard, reason};
+inline HostResult HostError(int error, const char* reason) {
+  return HostResult{error, Stop::kNone, BreakCause::kKeyboard, reason};
 }
 inline HostResult HostStop(Stop stop, const char* reason,
                            BreakCause cause = BreakCause::kKeyboard) {

@@ -17,7 +17,7 @@ void SetIoError(RunIo& io, int number, const char* reason, std::string_view name
 
 void SetIoResult(RunIo& io, const HostResult& result, std::string_view name, int64_t record) {
   if (result.ok() || io.status.pending()) return;
-  io.status = IoStatus{result.number, result.stop, result.cause, result.reason, name, record};
+  io.status = IoStatus{result.error, result.stop, result.cause, result.reason, name, record};
 }
 
 StepOutcome TakeOutcome(RunIo& io, const FailurePoint& point) {

@@ -28,14 +28,14 @@ struct FailurePoint {
 // What the last step met: a failure (an error number) or a stop, with the
 // platform's words and the file or stream concerned.
 struct IoStatus {
-  int number;        // the run-time error number; 0 when none
+  int error;         // the run-time error number; 0 when none
   Stop stop;         // Stop::kNone unless the run must end early
   BreakCause cause;  // with Stop::kBreak
   const char* reason;
   std::string_view name;  // the file or stream concerned, whole, NUL bytes and all
   int64_t record;         // the record concerned, or kNoRecord
 
-  bool pending() const { return number != 0 || stop != Stop::kNone; }
+  bool pending() const { return error != 0 || stop != Stop::kNone; }
 };
 
 // What a step came to, handed back up to the door, which alone decides

@@ -13,7 +13,7 @@ constexpr const char kNameTooLong[] = "File name too long";
 HostResult OpenMatching(Host& host, char* name, Access access, int* handle) {
   HostResult r = host.Open(name, access, handle);
   // Not found, or something other than a file under the exact name.
-  if (r.number != kFileNotFound && r.number != kAccessDenied) return r;
+  if (r.error != kFileNotFound && r.error != kAccessDenied) return r;
   char actual[kMaxPath];
   EntryKind kind = EntryKind::kMissing;
   HostResult look = host.Lookup(name, &kind, actual, sizeof actual);

@@ -211,7 +211,7 @@ TEST(BoardFileSteps, EachGivesBackWhatItMetAndEndsNothing) {
     io->ending = nullptr;
     const StepOutcome outcome = c.step(*io);
     EXPECT_EQ(outcome.point, c.point) << c.name;
-    EXPECT_EQ(outcome.met.number, c.number) << c.name;
+    EXPECT_EQ(outcome.met.error, c.number) << c.name;
     EXPECT_EQ(outcome.met.stop, c.stop) << c.name;
     if (!c.file.empty()) {
       EXPECT_EQ(outcome.met.name, c.file) << c.name;

@@ -196,14 +196,14 @@ TEST(LineRules, ReadLinesAsTheBoardWroteThem) {
     host.AddFile("/board/LINES", c.content);
     static LineFile file;
     OpenLineFile(io, file, "LINES");
-    ASSERT_EQ(io.status.number, 0) << c.name;
+    ASSERT_EQ(io.status.error, 0) << c.name;
     for (size_t i = 0; i < c.capacities.size(); ++i) {
       Text line = ReadLine(io, file.input, c.capacities[i]);
       EXPECT_EQ(std::string(line.view()), c.lines[i])
           << c.name << ": line " << i + 1 << " of \"" << Printable(c.content) << "\"";
     }
     EXPECT_EQ(AtEnd(io, file.input), c.at_end) << c.name;
-    EXPECT_EQ(io.status.number, 0) << c.name;
+    EXPECT_EQ(io.status.error, 0) << c.name;
   }
 }
 
@@ -234,7 +234,7 @@ TEST(LineRules, AFailedReadIsPendingAndTheLineStops) {
   host.fault = Fault{host.calls.size(), 162, false, "Input/output error"};
   Text line = ReadLine(io, file.input, 255);
   EXPECT_EQ(line.view(), "");
-  EXPECT_EQ(io.status.number, 162);
+  EXPECT_EQ(io.status.error, 162);
   EXPECT_EQ(io.status.name, "LINES");
 }
 
@@ -244,10 +244,10 @@ TEST(LineRules, AMissingFileAndAClosedOne) {
   ResetSupport(io, host);
   static LineFile file;
   OpenLineFile(io, file, "NOPE");
-  EXPECT_EQ(io.status.number, 2);
+  EXPECT_EQ(io.status.error, 2);
   ResetSupport(io, host);
   ReadLine(io, file.input, 255);
-  EXPECT_EQ(io.status.number, 103);
+  EXPECT_EQ(io.status.error, 103);
 }
 
 TEST(RecordFile, ReadsWholeRecordsAndNothingPastTheEnd) {
@@ -271,11 +271,11 @@ TEST(RecordFile, ReadsWholeRecordsAndNothingPastTheEnd) {
     host.AddFile("/board/REC", bytes);
     static RecordFile file;
     OpenRecordFile(io, file, "/board/REC", 10, Access::kReadWrite);
-    ASSERT_EQ(io.status.number, 0) << c.name;
+    ASSERT_EQ(io.status.error, 0) << c.name;
     SeekRecord(io, file, c.record);
     char buffer[10] = {};
     ReadRecord(io, file, buffer);
-    EXPECT_EQ(io.status.number, c.result) << c.name;
+    EXPECT_EQ(io.status.error, c.result) << c.name;
     if (c.result == 0) {
       EXPECT_EQ(std::string(buffer, 10), bytes.substr(static_cast<size_t>(c.record) * 10, 10))
           << c.name;
@@ -305,7 +305,7 @@ TEST(RecordFile, OperationsOnAClosedFileGive103) {
     static RecordFile file;
     file.open = false;
     c.operation(io, file);
-    EXPECT_EQ(io.status.number, 103) << c.name;
+    EXPECT_EQ(io.status.error, 103) << c.name;
     EXPECT_TRUE(host.calls.empty()) << c.name << ": " << host.calls[0].ToString();
   }
 }
@@ -405,11 +405,11 @@ TEST(RecordFile, ARecordPast4GiBOfARealSparseFileIsReadAndWrittenInPlace) {
   ResetSupport(io, host);
   static RecordFile file;
   OpenRecordFile(io, file, list.path().c_str(), kSize, Access::kReadWrite);
-  ASSERT_EQ(io.status.number, 0) << list.path() << ": " << io.status.reason;
+  ASSERT_EQ(io.status.error, 0) << list.path() << ": " << io.status.reason;
   SeekRecord(io, file, kRecord);
   char got[kSize] = {};
   ReadRecord(io, file, got);
-  EXPECT_EQ(io.status.number, 0) << "record " << kRecord << ": " << io.status.reason;
+  EXPECT_EQ(io.status.error, 0) << "record " << kRecord << ": " << io.status.reason;
   EXPECT_EQ(Printable(std::string(got, 12)), Printable(far.substr(0, 12)))
       << "record " << kRecord << " read at " << kPosition;
   EXPECT_TRUE(std::string(got, kSize) == far) << "record " << kRecord << " not read whole";
@@ -417,16 +417,16 @@ TEST(RecordFile, ARecordPast4GiBOfARealSparseFileIsReadAndWrittenInPlace) {
   // The start menu's field, written in place: only those bytes change.
   SeekRecord(io, file, kRecord);
   WriteRecordPart(io, file, 825, "\x03NEW", 4);
-  EXPECT_EQ(io.status.number, 0) << "write at " << kPosition + 825 << ": " << io.status.reason;
+  EXPECT_EQ(io.status.error, 0) << "write at " << kPosition + 825 << ": " << io.status.reason;
   SyncRecordFile(io, file);
-  EXPECT_EQ(io.status.number, 0) << "sync: " << io.status.reason;
+  EXPECT_EQ(io.status.error, 0) << "sync: " << io.status.reason;
   // The record after it is the last; the one after that is past the end.
   SeekRecord(io, file, kRecord + 2);
   ReadRecord(io, file, got);
-  EXPECT_EQ(io.status.number, 100) << "record " << kRecord + 2 << " of a file of " << kFileSize;
+  EXPECT_EQ(io.status.error, 100) << "record " << kRecord + 2 << " of a file of " << kFileSize;
   ClearIo(io);
   CloseRecordFile(io, file);
-  EXPECT_EQ(io.status.number, 0) << "close: " << io.status.reason;
+  EXPECT_EQ(io.status.error, 0) << "close: " << io.status.reason;
 
   std::string expected = far;
   expected.replace(825, 4, "\x03NEW");
@@ -497,8 +497,8 @@ class StreamsEnding final : public Ending {
   [[noreturn]] void Failed(const FailurePoint& point, const IoStatus& status) override {
     DeliverPending(io_);
     WriteToCaller(
-        io_, "Runtime error " + std::to_string(status.number) + " at " + point.location + ".\r\n");
-    io_.host->Exit(status.number);
+        io_, "Runtime error " + std::to_string(status.error) + " at " + point.location + ".\r\n");
+    io_.host->Exit(status.error);
     std::abort();
   }
   [[noreturn]] void Stopped(const IoStatus& status) override {
