@@ -270,7 +270,7 @@ StepOutcome FindDropFile(RunIo& io, std::string_view given, DropFile& drop) {
     drop.in_folder = true;
     const std::string_view folder = given;
     for (const char* base : {kDoor32Name, kDoorSysName}) {
-      PathCandidate(host.NameStyle(), folder, base, &candidate);
+      PathCandidate(host.PathStyleInUse(), folder, base, &candidate);
       kind = EntryKind::kMissing;
       if (candidate.too_long) SetIoError(io, kPathNotFound, "File name too long", folder);
       if (io.status.pending()) return TakeOutcome(io, kFindDropFile);

@@ -279,7 +279,7 @@ void ReportStatusFile(RunIo& io, const DoorState& door, size_t reached) {
 // file name alone does not make plain to a sysop.
 void NoteUnendedDirectory(RunIo& io, const DoorState& door) {
   const std::string_view dir = door.Status.UserListDir.view();
-  const PathStyle style = io.host->NameStyle();
+  const PathStyle style = io.host->PathStyleInUse();
   if (dir.empty() || IsPathSeparator(style, dir.back())) return;
   // "C:" is that drive's current directory, as a PATH entry's is.
   if (style == PathStyle::kDriveLetter && dir.back() == ':') return;

@@ -33,7 +33,7 @@ bool AnswerShellQuestion(const RunIo& io) {
 
 bool IsDropWord(const RunIo& io, std::string_view word) {
   if (word.size() < 2 || word[1] != 'D') return false;
-  return word[0] == '-' || (word[0] == '/' && io.host->NameStyle() == PathStyle::kDriveLetter);
+  return word[0] == '-' || (word[0] == '/' && io.host->PathStyleInUse() == PathStyle::kDriveLetter);
 }
 
 // "-D PATH" or "-DPATH" (and "/D" where names carry drive letters) from

@@ -127,7 +127,7 @@ class Host {
   // The command line after the program's name exactly as the system handed
   // it over, where it has one; nullptr where only the C library's words are.
   virtual const char* CommandTail() = 0;
-  virtual PathStyle NameStyle() = 0;
+  virtual PathStyle PathStyleInUse() = 0;
   // This process's id, and the local date and time to the second in ISO
   // 8601 ("2026-12-18T21:05:09"; "" where the system cannot tell), for the
   // lines a shared log ties to one call.
@@ -282,7 +282,7 @@ class HostWrapper : public Host {
 
   char** Environment() override { return target_->Environment(); }
   const char* CommandTail() override { return target_->CommandTail(); }
-  PathStyle NameStyle() override { return target_->NameStyle(); }
+  PathStyle PathStyleInUse() override { return target_->PathStyleInUse(); }
   long ProcessId() override { return target_->ProcessId(); }
   void LocalTime(char* out, size_t capacity) override { target_->LocalTime(out, capacity); }
   HostResult OpenStandard(StandardStream which, StreamInfo* info) override {

@@ -118,7 +118,7 @@ void GetEnvValues(Host& host, const std::string_view* names, std::string_view* v
   for (size_t i = 0; i < count; ++i) values[i] = std::string_view();
   char** envp = host.Environment();
   if (envp == nullptr || count > sizeof found) return;
-  const PathStyle style = host.NameStyle();
+  const PathStyle style = host.PathStyleInUse();
   for (size_t e = 0; envp[e] != nullptr && missing > 0; ++e) {
     const char* entry = envp[e];
     const char first = UpperAscii(entry[0]);

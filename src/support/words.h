@@ -46,7 +46,7 @@ ParsedNumber ParseNumber(std::string_view text);
 
 // The value of an environment variable, at its full length; empty when the
 // variable is not set. The name is upper-cased and cut to 31 characters;
-// the platform's style of names tells whether names differ in case.
+// the platform's path style tells whether names differ in case.
 std::string_view GetEnvValue(Host& host, std::string_view name);
 // The values of `count` variables in one pass over the environment, each
 // as GetEnvValue gives it: `values[i]` for `names[i]`, which is upper-case
