@@ -56,7 +56,7 @@ BreakWords WordsFor(BreakCause cause) {
   switch (cause) {
     case BreakCause::kKeyboard:
       break;
-    case BreakCause::kHangUpSignal:
+    case BreakCause::kSighup:
       return {"SIGHUP", "the line or the board hung up"};
     case BreakCause::kTerminate:
       return {"SIGTERM", "the board ended the call"};

@@ -50,12 +50,14 @@ enum class Stop : uint8_t {
   kDeadline,  // the call's time ran out (SetCallDeadline)
 };
 
-// Where a break came from, for the sysop's console line.
+// Where a break came from, for the sysop's console line. A hang-up signal
+// is a break (kSighup), told apart from the caller's link found gone on
+// its streams (Stop::kHangUp).
 enum class BreakCause : uint8_t {
-  kKeyboard,      // Ctrl-C (SIGINT; Ctrl-C or Ctrl-Break at a console)
-  kHangUpSignal,  // the line or the board hung up (SIGHUP; the console closed)
-  kTerminate,     // the board ended the call (SIGTERM; logoff, shutdown)
-  kQuit,          // the board asked the door to quit (SIGQUIT)
+  kKeyboard,   // Ctrl-C (SIGINT; Ctrl-C or Ctrl-Break at a console)
+  kSighup,     // the line or the board hung up (SIGHUP; the console closed)
+  kTerminate,  // the board ended the call (SIGTERM; logoff, shutdown)
+  kQuit,       // the board asked the door to quit (SIGQUIT)
 };
 
 struct HostResult {

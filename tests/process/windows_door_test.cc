@@ -936,7 +936,7 @@ const char* CauseName(BreakCause cause) {
   switch (cause) {
     case BreakCause::kKeyboard:
       return "keyboard";
-    case BreakCause::kHangUpSignal:
+    case BreakCause::kSighup:
       return "line hung up";
     case BreakCause::kTerminate:
       return "board ended";
