@@ -15,7 +15,7 @@ constexpr auto kLine3 = Scramble("that the next logon starts at.", kBannerSeed);
 
 void ConsoleStep(RunIo& io, const HostResult& result) {
   SetIoResult(io, result, kConsoleName);
-  CheckIo(io, kShowBanner);
+  EndIfPending(io, kShowBanner);
 }
 
 void BannerLine(ScreenWriter& console, const Text& line) {
@@ -29,7 +29,7 @@ void BannerLine(ScreenWriter& console, const Text& line) {
 void ShowBanner(DoorState& door) {
   RunIo& io = door.io;
   BindConsole(io);
-  CheckIo(io, kShowBanner);
+  EndIfPending(io, kShowBanner);
   bool color = io.streams.console.info.terminal;
   if (color) {
     // Light green on a cleared screen; the background stays as found.

@@ -79,7 +79,7 @@ void PutFileName(RunIo& io, const char* name) {
 void EndOnStop(RunIo& io, const HostResult& r, const char* name) {
   if (!r.stopped()) return;
   SetIoResult(io, r, name);
-  CheckIo(io, kWriteCheckReport);
+  EndIfPending(io, kWriteCheckReport);
 }
 
 // As the system resolves it, as a run names the other two files; the
@@ -610,7 +610,7 @@ void WriteCheckReport(DoorState& door, const MenuListNotes& notes, const CheckOu
   EndLine(io);
   ReportOutcome(io, door, o, reached);
   DeliverOutput(io);
-  CheckIo(io, kWriteCheckReport);
+  EndIfPending(io, kWriteCheckReport);
 }
 
 }  // namespace nextlogon

@@ -3,7 +3,7 @@
 // that follows each step takes it at once: the board files' steps take it
 // as their outcome (StepOutcome) and hand it back to the door, which
 // decides the ending; the streams' own steps (binding, writing the screen,
-// reading the reply) hand it to the run's Ending through CheckIo.
+// reading the reply) hand it to the run's Ending through EndIfPending.
 #pragma once
 
 #include <cstdint>
@@ -71,10 +71,10 @@ void SetIoResult(RunIo& io, const HostResult& result, std::string_view name,
 
 // What is pending, as the outcome of the step at `point`, and no longer
 // pending; a success when nothing is. The caller tests io.status.pending()
-// in place first, as CheckIo does.
+// in place first, as EndIfPending does.
 StepOutcome TakeOutcome(RunIo& io, const FailurePoint& point);
 
-// Hands what is pending to the run's ending. CheckIo (support/run_io.h)
+// Hands what is pending to the run's ending. EndIfPending (support/run_io.h)
 // makes the test, nearly always passed, in place.
 [[noreturn]] void EndOnIo(RunIo& io, const FailurePoint& point);
 // Ends the run with `number` at `point`, whatever is pending.
@@ -84,7 +84,7 @@ StepOutcome TakeOutcome(RunIo& io, const FailurePoint& point);
 // From the start of the write-back until its sync has finished a break
 // must not cut the run in two: it is held. Letting go gives the break that
 // came meanwhile (the ending is not called: the caller decides). Every way
-// out through CheckIo lets go first.
+// out through EndIfPending lets go first.
 void HoldBreaks(RunIo& io);
 HostResult LetBreaksGo(RunIo& io);
 

@@ -80,7 +80,7 @@ void BindStandardStreams(RunIo& io, const FailurePoint& output_point,
   Streams& s = io.streams;
   HostResult r = io.host->OpenStandard(StandardStream::kOutput, &s.output.info);
   SetIoResult(io, r, kOutputName);
-  CheckIo(io, output_point);
+  EndIfPending(io, output_point);
   Deliver(io, *s.out);
   s.output.bound = true;
   s.output.used = 0;
@@ -89,7 +89,7 @@ void BindStandardStreams(RunIo& io, const FailurePoint& output_point,
   StreamInfo& in_info = s.input_info;
   r = io.host->OpenStandard(StandardStream::kInput, &in_info);
   SetIoResult(io, r, kInputName);
-  CheckIo(io, input_point);
+  EndIfPending(io, input_point);
   s.input.handle = in_info.handle;
   s.input.open = true;
   s.input.caller = true;
@@ -122,7 +122,7 @@ void PutNumber(RunIo& io, int64_t n) {
 void DeliverStatement(RunIo& io, const FailurePoint& point) {
   OutputStream& s = *io.streams.out;
   if (s.info.character_device && !io.status.pending()) Deliver(io, s);
-  CheckIo(io, point);
+  EndIfPending(io, point);
 }
 
 void DeliverOutput(RunIo& io) { Deliver(io, *io.streams.out); }
@@ -144,7 +144,7 @@ void WriteEachStatement(RunIo& io, const char* bytes, const uint16_t* ends, size
       while (i + 1 < count && ends[i] <= done) start = ends[i++];
       WriteFailed(io, s, r, bytes + start, ends[i] - start, done - start);
     }
-    CheckIo(io, point);
+    EndIfPending(io, point);
     return;
   }
   size_t start = 0;
@@ -156,7 +156,7 @@ void WriteEachStatement(RunIo& io, const char* bytes, const uint16_t* ends, size
     // put together.
     if (s.bound && s.used == 0 && !io.status.pending() && statement.size() <= sizeof s.buffer) {
       if (!statement.empty()) StreamWrite(io, s, statement.data(), statement.size());
-      CheckIo(io, point);
+      EndIfPending(io, point);
       continue;
     }
     PutInBlocks(io, statement);
@@ -167,22 +167,22 @@ void WriteEachStatement(RunIo& io, const char* bytes, const uint16_t* ends, size
 Text ReadReply(RunIo& io, size_t capacity, const FailurePoint& prompt, const FailurePoint& reply) {
   // The caller must see the prompt that the reply answers.
   DeliverOutput(io);
-  CheckIo(io, prompt);
+  EndIfPending(io, prompt);
   LineInput& in = io.streams.input;
   if (in.open) {
     bool ended = AtEnd(io, in);
-    CheckIo(io, reply);
+    EndIfPending(io, reply);
     // A caller who has gone can never answer; waiting would spin for ever.
     if (ended) {
       SetIoResult(
           io,
           HostStop(Stop::kHangUp, in.data_ended ? "end of data" : "byte 26, the end of the data"),
           in.name);
-      CheckIo(io, reply);
+      EndIfPending(io, reply);
     }
   }
   Text line = ReadLine(io, in, capacity);
-  CheckIo(io, reply);
+  EndIfPending(io, reply);
   // A reply counts only once the caller has ended it with Enter: the end of
   // the data (or a byte 26) before it is a hang-up on every kind of link,
   // not a choice.
@@ -191,7 +191,7 @@ Text ReadReply(RunIo& io, size_t capacity, const FailurePoint& prompt, const Fai
                 HostStop(Stop::kHangUp,
                          in.data_ended ? "end of data before Enter" : "byte 26 before Enter"),
                 in.name);
-    CheckIo(io, reply);
+    EndIfPending(io, reply);
   }
   return line;
 }

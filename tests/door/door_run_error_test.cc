@@ -43,7 +43,7 @@ TEST(RunError, ReportsOnStandardOutputAndTellsTheSysop) {
   SetIoError(io, 2, "No such file or directory", "/bbs/data/USER.LST");
   int code = -1;
   try {
-    CheckIo(io, kTestStep);
+    EndIfPending(io, kTestStep);
   } catch (const ProcessExit& e) {
     code = e.code;
   }

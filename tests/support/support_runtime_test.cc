@@ -597,7 +597,7 @@ Sent SendStatements(const Statements& statements, bool by_writer, bool character
     }
     screen.Send();
     DeliverOutput(io);
-    CheckIo(io, kTestStep);
+    EndIfPending(io, kTestStep);
     code = 0;
   } catch (const ProcessExit& e) {
     code = e.code;
