@@ -28,7 +28,7 @@ void CleanStatusTexts(StatusRecord& status) {
   CleanField(status, offsetof(StatusRecord, PhoneNumber), decltype(status.PhoneNumber)::kCapacity);
 }
 
-StepOutcome ReadStatusFile(RunIo& io, std::string_view dir_list, StatusRecord& status,
+StepOutcome ReadStatusFile(RunContext& io, std::string_view dir_list, StatusRecord& status,
                            StatusFileFound& where_found) {
   HostPath found;
   HostPath& full = where_found.name;

@@ -13,7 +13,7 @@ constexpr auto kLine1 = Scramble("nextlogon " NEXTLOGON_VERSION, kBannerSeed);
 constexpr auto kLine2 = Scramble("Start menu door: the caller picks the menu", kBannerSeed);
 constexpr auto kLine3 = Scramble("that the next logon starts at.", kBannerSeed);
 
-void ConsoleStep(RunIo& io, const HostResult& result) {
+void ConsoleStep(RunContext& io, const HostResult& result) {
   SetIoResult(io, result, kConsoleName);
   EndIfPending(io, kShowBanner);
 }
@@ -27,7 +27,7 @@ void BannerLine(ScreenWriter& console, const Text& line) {
 }  // namespace
 
 void ShowBanner(DoorState& door) {
-  RunIo& io = door.io;
+  RunContext& io = door.io;
   BindConsole(io);
   EndIfPending(io, kShowBanner);
   bool color = io.streams.console.info.terminal;

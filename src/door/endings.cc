@@ -124,7 +124,7 @@ void DescribeStop(const IoStatus& io, unsigned idle_seconds, int64_t call_second
   line.Add(stored ? "; the choice is stored" : "; nothing written");
 }
 
-void TellSysop(RunIo& io, int32_t record, int32_t node, std::string_view line) {
+void TellSysop(RunContext& io, int32_t record, int32_t node, std::string_view line) {
   // The console may not be bound yet: nothing may have been shown there.
   if (!io.streams.console.bound) BindConsole(io);
   EndingLine whole;
@@ -149,7 +149,7 @@ void TellSysop(RunIo& io, int32_t record, int32_t node, std::string_view line) {
   WriteToConsole(io, whole.view());
 }
 
-void ExitUnlessOk(RunIo& io, const StepOutcome& outcome) {
+void ExitUnlessOk(RunContext& io, const StepOutcome& outcome) {
   if (outcome.ok()) return;
   // Handed on as a step the streams check would hand it: held breaks are
   // let go first.

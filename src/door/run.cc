@@ -69,7 +69,7 @@ void BoundTheCall(DoorState& door) {
 }  // namespace
 
 void RunCall(DoorState& door) {
-  RunIo& io = door.io;
+  RunContext& io = door.io;
   Host& host = *io.host;
   RunEnding ending(door);
   io.ending = &ending;

@@ -30,13 +30,13 @@ struct EndingRun {
   }
   std::unique_ptr<DoorState> door;
   RunEnding ending;
-  RunIo& io;
+  RunContext& io;
 };
 
 TEST(RunError, ReportsOnStandardOutputAndTellsTheSysop) {
   FakeHost host;
   EndingRun run(host);
-  RunIo& io = run.io;
+  RunContext& io = run.io;
   BindConsole(io);
   BindStandardStreams(io, kTestStep, kTestStep);
   Put(io, "held");

@@ -27,8 +27,8 @@ namespace nextlogon::testing {
 namespace {
 
 // The run-time services as a new run finds them.
-void ResetSupport(RunIo& io, Host& host, const CommandLine& command_line = {}) {
-  io = RunIo{};
+void ResetSupport(RunContext& io, Host& host, const CommandLine& command_line = {}) {
+  io = RunContext{};
   io.host = &host;
   ResetStreams(io);
   io.command_line = command_line;
@@ -87,10 +87,10 @@ class CommandLineWords {
     argv_.push_back(nullptr);
     ResetSupport(io_, host_, CommandLine{static_cast<int>(storage_.size()), argv_.data()});
   }
-  const RunIo& io() const { return io_; }
+  const RunContext& io() const { return io_; }
 
  private:
-  RunIo io_;
+  RunContext io_;
   FakeHost host_;
   std::vector<std::string> storage_;
   std::vector<char*> argv_;
@@ -191,7 +191,7 @@ TEST(LineRules, ReadLinesAsTheBoardWroteThem) {
   };
   for (const LineCase& c : cases) {
     FakeHost host;
-    RunIo io;
+    RunContext io;
     ResetSupport(io, host);
     host.AddFile("/board/LINES", c.content);
     static LineFile file;
@@ -211,7 +211,7 @@ TEST(LineRules, TheLineFeedAfterEnterIsNotWaitedFor) {
   // An interactive caller sends "2\r" and then nothing: a reader that looked
   // for the line feed now would wait for a key that never comes.
   FakeHost host;
-  RunIo io;
+  RunContext io;
   ResetSupport(io, host);
   host.AddFile("/board/IN", "2\r");
   static LineFile file;
@@ -226,7 +226,7 @@ TEST(LineRules, TheLineFeedAfterEnterIsNotWaitedFor) {
 
 TEST(LineRules, AFailedReadIsPendingAndTheLineStops) {
   FakeHost host;
-  RunIo io;
+  RunContext io;
   ResetSupport(io, host);
   host.AddFile("/board/LINES", "abc\r\n");
   static LineFile file;
@@ -240,7 +240,7 @@ TEST(LineRules, AFailedReadIsPendingAndTheLineStops) {
 
 TEST(LineRules, AMissingFileAndAClosedOne) {
   FakeHost host;
-  RunIo io;
+  RunContext io;
   ResetSupport(io, host);
   static LineFile file;
   OpenLineFile(io, file, "NOPE");
@@ -264,7 +264,7 @@ TEST(RecordFile, ReadsWholeRecordsAndNothingPastTheEnd) {
   };
   for (const Case& c : cases) {
     FakeHost host;
-    RunIo io;
+    RunContext io;
     ResetSupport(io, host);
     std::string bytes;
     for (size_t i = 0; i < c.file_size; ++i) bytes += static_cast<char>('a' + i % 26);
@@ -286,21 +286,21 @@ TEST(RecordFile, ReadsWholeRecordsAndNothingPastTheEnd) {
 TEST(RecordFile, OperationsOnAClosedFileGive103) {
   const struct {
     const char* name;
-    void (*operation)(RunIo& io, RecordFile& file);
+    void (*operation)(RunContext& io, RecordFile& file);
   } cases[] = {
-      {"SeekRecord", [](RunIo& io, RecordFile& f) { SeekRecord(io, f, 0); }},
+      {"SeekRecord", [](RunContext& io, RecordFile& f) { SeekRecord(io, f, 0); }},
       {"ReadRecord",
-       [](RunIo& io, RecordFile& f) {
+       [](RunContext& io, RecordFile& f) {
          char buffer[4];
          ReadRecord(io, f, buffer);
        }},
-      {"WriteRecordPart", [](RunIo& io, RecordFile& f) { WriteRecordPart(io, f, 0, "x", 1); }},
-      {"SyncRecordFile", [](RunIo& io, RecordFile& f) { SyncRecordFile(io, f); }},
-      {"CloseRecordFile", [](RunIo& io, RecordFile& f) { CloseRecordFile(io, f); }},
+      {"WriteRecordPart", [](RunContext& io, RecordFile& f) { WriteRecordPart(io, f, 0, "x", 1); }},
+      {"SyncRecordFile", [](RunContext& io, RecordFile& f) { SyncRecordFile(io, f); }},
+      {"CloseRecordFile", [](RunContext& io, RecordFile& f) { CloseRecordFile(io, f); }},
   };
   for (const auto& c : cases) {
     FakeHost host;
-    RunIo io;
+    RunContext io;
     ResetSupport(io, host);
     static RecordFile file;
     file.open = false;
@@ -401,7 +401,7 @@ TEST(RecordFile, ARecordPast4GiBOfARealSparseFileIsReadAndWrittenInPlace) {
   close(none);
   close(kept);
 
-  RunIo io;
+  RunContext io;
   ResetSupport(io, host);
   static RecordFile file;
   OpenRecordFile(io, file, list.path().c_str(), kSize, Access::kReadWrite);
@@ -493,7 +493,7 @@ constexpr FailurePoint kTestStep = {"0009:0050", "cannot open"};
 // with the error's number.
 class StreamsEnding final : public Ending {
  public:
-  explicit StreamsEnding(RunIo& io) : io_(io) {}
+  explicit StreamsEnding(RunContext& io) : io_(io) {}
   [[noreturn]] void Failed(const FailurePoint& point, const IoStatus& status) override {
     DeliverPending(io_);
     WriteToCaller(
@@ -508,18 +508,18 @@ class StreamsEnding final : public Ending {
   }
 
  private:
-  RunIo& io_;
+  RunContext& io_;
 };
 
 // The streams as a new run finds them, with an ending.
 struct EndingRun {
-  explicit EndingRun(Host& host) : owned(std::make_unique<RunIo>()), io(*owned), ending(io) {
+  explicit EndingRun(Host& host) : owned(std::make_unique<RunContext>()), io(*owned), ending(io) {
     io.host = &host;
     ResetStreams(io);
     io.ending = &ending;
   }
-  std::unique_ptr<RunIo> owned;
-  RunIo& io;
+  std::unique_ptr<RunContext> owned;
+  RunContext& io;
   StreamsEnding ending;
 };
 
@@ -527,7 +527,7 @@ TEST(Streams, ABufferedStreamDeliversIn128ByteBlocksAndACharacterDeviceEachState
   for (bool character_device : {false, true}) {
     FakeHost host;
     host.output_character_device = character_device;
-    RunIo io;
+    RunContext io;
     ResetSupport(io, host);
     BindStandardStreams(io, kTestStep, kTestStep);
     size_t writes_before = host.calls.size();
@@ -577,7 +577,7 @@ Sent SendStatements(const Statements& statements, bool by_writer, bool character
   FakeHost host;
   host.output_character_device = character_device;
   EndingRun run(host);
-  RunIo& io = run.io;
+  RunContext& io = run.io;
   BindStandardStreams(io, kTestStep, kTestStep);
   if (failing) host.fault = Fault{host.calls.size() + *failing, 28, false, "No space left"};
   int code = -1;
@@ -658,7 +658,7 @@ TEST(ScreenWriter, AColorIsAStatementOfItsOwnOrAPieceOnlyWhenColorIsOn) {
   for (bool color : {false, true}) {
     FakeHost host;
     host.output_character_device = true;  // each statement a write call
-    RunIo io = {};
+    RunContext io = {};
     io.host = &host;
     ResetStreams(io);
     BindStandardStreams(io, kTestStep, kTestStep);

@@ -41,7 +41,7 @@ struct HeldStatements {
   char bytes[kCapacity];
 };
 
-struct RunIo {
+struct RunContext {
   // The platform every step goes through, handed down by the program's
   // entry; a run puts a wrapper in its place (the caller's link, the
   // check's read-only platform) by changing this, never a global.
@@ -57,7 +57,7 @@ struct RunIo {
 
 // Ends the run through its Ending when the last step left a failure or a
 // stop pending. Nearly always nothing is: that test is made in place.
-inline void EndIfPending(RunIo& io, const FailurePoint& point) {
+inline void EndIfPending(RunContext& io, const FailurePoint& point) {
   if (io.status.pending()) EndOnIo(io, point);
 }
 
