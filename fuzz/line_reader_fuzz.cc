@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t selector = data[0];
   std::string content(reinterpret_cast<const char*>(data + 1), size - 1);
   testing::FakeHost host;
-  RunIo io = {};
+  RunContext io = {};
   io.host = &host;
   ResetStreams(io);
   host.AddFile("/board/F", content);

@@ -50,7 +50,7 @@ HostResult FaultHost::BreakResult() const {
   switch (break_cause) {
     case BreakCause::kKeyboard:
       break;
-    case BreakCause::kHangUpSignal:
+    case BreakCause::kSighup:
       return HostStop(Stop::kBreak, "SIGHUP", break_cause);
     case BreakCause::kTerminate:
       return HostStop(Stop::kBreak, "SIGTERM", break_cause);

@@ -281,7 +281,7 @@ HostResult MemoryHost::CurrentDirectory(char* out, size_t capacity) {
 HostResult MemoryHost::FullName(const char* path, char* out, size_t capacity) {
   Log(Op::kFullName, CallOn::Path(path));
   static HostPath full;
-  if (!TextualFullName(NameStyle(), path, cwd, *this, &full) || full.size >= capacity) {
+  if (!TextualFullName(PathStyleInUse(), path, cwd, *this, &full) || full.size >= capacity) {
     return HostError(kPathNotFound, "File name too long");
   }
   std::memcpy(out, full.text, full.size + 1);

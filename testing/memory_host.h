@@ -102,7 +102,7 @@ class MemoryHost final : public Host, public CallLog {
   long ProcessId() override { return process_id; }
   void LocalTime(char* out, size_t capacity) override;
   const char* CommandTail() override { return command_tail; }
-  PathStyle NameStyle() override {
+  PathStyle PathStyleInUse() override {
     return drive_letters_ ? PathStyle::kDriveLetter : PathStyle::kPosix;
   }
   bool PrepareCallerLink(TerminalUse use) override {

@@ -250,7 +250,7 @@ bool ParseDropFile(std::string_view bytes, DropFile& drop, int* number) {
   return ParseDoor32(lines, drop, number);
 }
 
-StepOutcome FindDropFile(RunIo& io, std::string_view given, DropFile& drop) {
+StepOutcome FindDropFile(RunContext& io, std::string_view given, DropFile& drop) {
   Host& host = *io.host;
   drop.name.Clear();
   drop.in_folder = false;
@@ -270,7 +270,7 @@ StepOutcome FindDropFile(RunIo& io, std::string_view given, DropFile& drop) {
     drop.in_folder = true;
     const std::string_view folder = given;
     for (const char* base : {kDoor32Name, kDoorSysName}) {
-      PathCandidate(host.NameStyle(), folder, base, &candidate);
+      PathCandidate(host.PathStyleInUse(), folder, base, &candidate);
       kind = EntryKind::kMissing;
       if (candidate.too_long) SetIoError(io, kPathNotFound, "File name too long", folder);
       if (io.status.pending()) return TakeOutcome(io, kFindDropFile);
@@ -294,7 +294,7 @@ StepOutcome FindDropFile(RunIo& io, std::string_view given, DropFile& drop) {
   return TakeOutcome(io, kFindDropFile);
 }
 
-StepOutcome ReadDropFile(RunIo& io, DropFile& drop) {
+StepOutcome ReadDropFile(RunContext& io, DropFile& drop) {
   Host& host = *io.host;
   const char* name = drop.name.text;
   // Measured first: a file of gigabytes is refused without being read.
@@ -339,8 +339,8 @@ StepOutcome ReadDropFile(RunIo& io, DropFile& drop) {
   return StepOutcome{};
 }
 
-StepOutcome ProveCaller(RunIo& io, DropFile& drop, const char* user_list, int32_t record_number,
-                        std::string_view user_name) {
+StepOutcome ProveCaller(RunContext& io, DropFile& drop, const char* user_list,
+                        int32_t record_number, std::string_view user_name) {
   if (SameUser(user_name, drop.real_name.view())) return StepOutcome{};
   if (drop.alias.size() > 0 && SameUser(user_name, drop.alias.view())) return StepOutcome{};
   // Another caller's record: the board's record number and the list

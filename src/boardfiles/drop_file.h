@@ -75,11 +75,11 @@ struct DropFile {
 
 // `given` is the drop file or a folder holding one: DOOR32.SYS first, then
 // DOOR.SYS, each under any case of its name.
-StepOutcome FindDropFile(RunIo& io, std::string_view given, DropFile& drop);
+StepOutcome FindDropFile(RunContext& io, std::string_view given, DropFile& drop);
 
 // Reads the file FindDropFile found and takes its fields; a file that is
 // too big, too short or holds a field that is no value is a failure.
-StepOutcome ReadDropFile(RunIo& io, DropFile& drop);
+StepOutcome ReadDropFile(RunContext& io, DropFile& drop);
 
 // Takes the fields from the bytes of a drop file; false with the reason in
 // `drop.why` and the error number in `*number` for a malformed file.
@@ -88,8 +88,8 @@ bool ParseDropFile(std::string_view bytes, DropFile& drop, int* number);
 // The caller's record must be the caller's the board means: its user name
 // is the drop file's real name or alias (letter case and surrounding blanks
 // aside). Otherwise the outcome is error 100, naming both.
-StepOutcome ProveCaller(RunIo& io, DropFile& drop, const char* user_list, int32_t record_number,
-                        std::string_view user_name);
+StepOutcome ProveCaller(RunContext& io, DropFile& drop, const char* user_list,
+                        int32_t record_number, std::string_view user_name);
 
 // The time left that bounds the call, in seconds: DOOR.SYS's seconds line,
 // DOOR32.SYS's minutes; false when the file sets no bound (a value above a

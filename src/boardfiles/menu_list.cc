@@ -5,7 +5,7 @@
 
 namespace nextlogon {
 
-StepOutcome OpenMenuList(RunIo& io, LineFile& list) {
+StepOutcome OpenMenuList(RunContext& io, LineFile& list) {
   // The current directory's file, named in full so that the sysop is told
   // exactly which one failed.
   HostPath full;
@@ -20,14 +20,14 @@ namespace {
 // Straight into the table's field: a menu list is read once and never
 // copied.
 template <size_t Capacity>
-StepOutcome ReadMenuLine(RunIo& io, LineFile& list, ShortString<Capacity>& field) {
+StepOutcome ReadMenuLine(RunContext& io, LineFile& list, ShortString<Capacity>& field) {
   field.length = static_cast<uint8_t>(ReadLineInto(io, list.input, field.chars, Capacity));
   return TakeOutcome(io, kReadMenuList);
 }
 
 }  // namespace
 
-StepOutcome ReadMenuPair(RunIo& io, LineFile& list, MenuChoice& choice) {
+StepOutcome ReadMenuPair(RunContext& io, LineFile& list, MenuChoice& choice) {
   StepOutcome outcome = ReadMenuLine(io, list, choice.Description);
   if (!outcome.ok()) return outcome;
   return ReadMenuLine(io, list, choice.MenuName);

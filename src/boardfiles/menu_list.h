@@ -27,13 +27,13 @@ struct MenuTable {
 inline constexpr const char kMenuListName[] = "STRTMEN.DAT";
 
 // Opens STRTMEN.DAT in the current directory, read-only.
-StepOutcome OpenMenuList(RunIo& io, LineFile& list);
+StepOutcome OpenMenuList(RunContext& io, LineFile& list);
 
-StepOutcome ReadMenuPair(RunIo& io, LineFile& list, MenuChoice& choice);
+StepOutcome ReadMenuPair(RunContext& io, LineFile& list, MenuChoice& choice);
 
 // Asked after every entry: in place, as the line reader's own test is.
 // Whether the list has ended, in `at_end`.
-inline StepOutcome MenuListAtEnd(RunIo& io, LineFile& list, bool* at_end) {
+inline StepOutcome MenuListAtEnd(RunContext& io, LineFile& list, bool* at_end) {
   *at_end = AtEnd(io, list.input);
   if (io.status.pending()) return TakeOutcome(io, kReadMenuList);
   return StepOutcome{};

@@ -41,7 +41,7 @@ bool IsExistingFile(Host& host, const HostPath& candidate, HostPath* found,
 bool FindOnPath(Host& host, std::string_view name, std::string_view dir_list, HostPath* found,
                 SearchRefusal* refusal, int* place) {
   HostPath candidate;
-  const PathStyle style = host.NameStyle();
+  const PathStyle style = host.PathStyleInUse();
   *place = 0;
   refusal->result = HostOk();
   refusal->candidate.Clear();

@@ -28,7 +28,7 @@ void CleanStatusTexts(StatusRecord& status) {
   CleanField(status, offsetof(StatusRecord, PhoneNumber), decltype(status.PhoneNumber)::kCapacity);
 }
 
-StepOutcome ReadStatusFile(RunIo& io, std::string_view dir_list, StatusRecord& status,
+StepOutcome ReadStatusFile(RunContext& io, std::string_view dir_list, StatusRecord& status,
                            StatusFileFound& where_found) {
   HostPath found;
   HostPath& full = where_found.name;
@@ -53,7 +53,7 @@ StepOutcome ReadStatusFile(RunIo& io, std::string_view dir_list, StatusRecord& s
     }
     if (cwd.ok()) {
       where.Add(cwd_name.text);
-      const char separator = NameSeparator(io.host->NameStyle());
+      const char separator = NameSeparator(io.host->PathStyleInUse());
       if (where.view().back() != separator) where.Add(std::string_view(&separator, 1));
     } else {
       where.Add("(unknown: ");
@@ -74,7 +74,7 @@ StepOutcome ReadStatusFile(RunIo& io, std::string_view dir_list, StatusRecord& s
     return TakeOutcome(io, kFindStatus);
   }
   // Told apart from the full name, which a link may give another base.
-  where_found.case_form = BaseName(io.host->NameStyle(), found.view()) != kStatusFileName;
+  where_found.case_form = BaseName(io.host->PathStyleInUse(), found.view()) != kStatusFileName;
   // The file the search found, named as the system resolves it: the one
   // opened is the one found, and the sysop is shown where it really is.
   SetIoResult(io, FullName(*io.host, found.view(), &full), found.view());

@@ -47,7 +47,7 @@ struct StatusFileFound {
 // Finds STATUS.DAT through the current directory and `dir_list` (PATH's
 // value), reads record 0 into `status`, cleans the three header texts and
 // closes the file. `found` tells where it was found.
-StepOutcome ReadStatusFile(RunIo& io, std::string_view dir_list, StatusRecord& status,
+StepOutcome ReadStatusFile(RunContext& io, std::string_view dir_list, StatusRecord& status,
                            StatusFileFound& found);
 
 // Cleans the three header texts in place, in the order the board's own

@@ -19,7 +19,7 @@ bool SameUser(std::string_view a, std::string_view b) {
   return SameAsciiLetters(Trimmed(a), Trimmed(b));
 }
 
-StepOutcome OpenUserList(RunIo& io, RecordFile& list, const StatusRecord& status) {
+StepOutcome OpenUserList(RunContext& io, RecordFile& list, const StatusRecord& status) {
   HostPath name;
   std::string_view dir = status.UserListDir.view();
   name.Clear();
@@ -36,15 +36,16 @@ StepOutcome OpenUserList(RunIo& io, RecordFile& list, const StatusRecord& status
   return TakeOutcome(io, kOpenUserList);
 }
 
-StepOutcome ReadUserRecord(RunIo& io, RecordFile& list, int32_t record_number, UserRecord& user) {
+StepOutcome ReadUserRecord(RunContext& io, RecordFile& list, int32_t record_number,
+                           UserRecord& user) {
   SeekRecord(io, list, record_number);
   if (io.status.pending()) return TakeOutcome(io, kReadUserRecord);
   ReadRecord(io, list, &user);
   return TakeOutcome(io, kReadUserRecord);
 }
 
-StepOutcome WriteUserRecord(RunIo& io, RecordFile& list, int32_t record_number, UserRecord& user,
-                            std::string_view menu_name) {
+StepOutcome WriteUserRecord(RunContext& io, RecordFile& list, int32_t record_number,
+                            UserRecord& user, std::string_view menu_name) {
   // The board may have packed the list while the caller chose: the record
   // at this place is then another user's, and the choice is not theirs.
   UserRecord now;

@@ -32,19 +32,20 @@ static_assert(offsetof(UserRecord, StartMenu) == 825);
 inline constexpr const char kUserListName[] = "USER.LST";
 
 // Opens UserListDir followed directly by "USER.LST", for reading and writing.
-StepOutcome OpenUserList(RunIo& io, RecordFile& list, const StatusRecord& status);
+StepOutcome OpenUserList(RunContext& io, RecordFile& list, const StatusRecord& status);
 
 // The same user, as a board's own editor may leave a name: letter case and
 // surrounding blanks aside.
 bool SameUser(std::string_view a, std::string_view b);
 
-StepOutcome ReadUserRecord(RunIo& io, RecordFile& list, int32_t record_number, UserRecord& user);
+StepOutcome ReadUserRecord(RunContext& io, RecordFile& list, int32_t record_number,
+                           UserRecord& user);
 
 // Stores `menu_name` into the caller's StartMenu and writes that field, and
 // only that field, back in place; then the list is synced to the disk.
 // Another node that changed the rest of the record meanwhile keeps its
 // change.
-StepOutcome WriteUserRecord(RunIo& io, RecordFile& list, int32_t record_number, UserRecord& user,
-                            std::string_view menu_name);
+StepOutcome WriteUserRecord(RunContext& io, RecordFile& list, int32_t record_number,
+                            UserRecord& user, std::string_view menu_name);
 
 }  // namespace nextlogon

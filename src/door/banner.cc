@@ -13,9 +13,9 @@ constexpr auto kLine1 = Scramble("nextlogon " NEXTLOGON_VERSION, kBannerSeed);
 constexpr auto kLine2 = Scramble("Start menu door: the caller picks the menu", kBannerSeed);
 constexpr auto kLine3 = Scramble("that the next logon starts at.", kBannerSeed);
 
-void ConsoleStep(RunIo& io, const HostResult& result) {
+void ConsoleStep(RunContext& io, const HostResult& result) {
   SetIoResult(io, result, kConsoleName);
-  CheckIo(io, kShowBanner);
+  EndIfPending(io, kShowBanner);
 }
 
 void BannerLine(ScreenWriter& console, const Text& line) {
@@ -27,9 +27,9 @@ void BannerLine(ScreenWriter& console, const Text& line) {
 }  // namespace
 
 void ShowBanner(DoorState& door) {
-  RunIo& io = door.io;
+  RunContext& io = door.io;
   BindConsole(io);
-  CheckIo(io, kShowBanner);
+  EndIfPending(io, kShowBanner);
   bool color = io.streams.console.info.terminal;
   if (color) {
     // Light green on a cleared screen; the background stays as found.

@@ -33,7 +33,7 @@ void NoteEntry(MenuListNotes& notes, const DoorState& door, int number, const Me
 // is no failure of a run's, but a stop ends the check as it would end a
 // run.
 StepOutcome ReadOnPastTheTable(DoorState& door, MenuListNotes& notes) {
-  RunIo& io = door.io;
+  RunContext& io = door.io;
   LineInput& in = door.MenuList.input;
   while (!io.status.pending() && !AtEnd(io, in)) {
     ReadLine(io, in, kDescriptionCapacity);
@@ -52,7 +52,7 @@ StepOutcome ReadOnPastTheTable(DoorState& door, MenuListNotes& notes) {
 // line of its own there, so that a console a run could not write to
 // (standard error on a full disk, a pipe nobody reads) is found as it
 // would be.
-StepOutcome TryTheConsole(RunIo& io) {
+StepOutcome TryTheConsole(RunContext& io) {
   BindConsole(io);
   if (io.status.pending()) return TakeOutcome(io, kShowBanner);
   static constexpr char kLine[] = "nextlogon --check: the console takes a run's lines\n";
@@ -85,7 +85,7 @@ StepOutcome TakeRunSteps(DoorState& door, MenuListNotes& notes) {
 
 }  // namespace
 
-bool AsksForCheck(const RunIo& io) { return ArgWord(io, 1).view() == kCheckWord; }
+bool AsksForCheck(const RunContext& io) { return ArgWord(io, 1).view() == kCheckWord; }
 
 void RunCheck(DoorState& door) {
   // Every step of the check goes through a platform that writes nothing.
@@ -110,8 +110,8 @@ void RunCheck(DoorState& door) {
     DescribeFailure(*outcome.point, outcome.met, &report, &console_line);
     WriteCheckReport(
         door, notes,
-        CheckOutcome{outcome.met.number, outcome.point, report.view(), console_line.view()});
-    ending.Exit(outcome.met.number);
+        CheckOutcome{outcome.met.error, outcome.point, report.view(), console_line.view()});
+    ending.Exit(outcome.met.error);
   }
   WriteCheckReport(door, notes, CheckOutcome{0, nullptr, {}, {}});
   ending.Stored(HostOk());

@@ -8,7 +8,7 @@
 namespace nextlogon {
 
 // The command line asks for a check; RECORD is then its second word.
-bool AsksForCheck(const RunIo& io);
+bool AsksForCheck(const RunContext& io);
 
 // A run's own steps, through a platform that opens every file for reading
 // only and writes none, as far as the prompt or the first step whose

@@ -30,14 +30,14 @@ bool HoldsBareLineFeed(const MenuChoice& entry) {
 
 // ---- the report's lines
 
-void EndLine(RunIo& io) {
+void EndLine(RunContext& io) {
   Put(io, "\n");
   EndWrite(io, kWriteCheckReport);
 }
 
 // Control characters appear as "^" and a letter, so that the report keeps
 // its lines whatever a text holds.
-void PutShown(RunIo& io, std::string_view text, bool utf8 = false) {
+void PutShown(RunContext& io, std::string_view text, bool utf8 = false) {
   for (char c : text) {
     unsigned char u = static_cast<unsigned char>(c);
     if (u < 32 || u == 127) {
@@ -54,13 +54,13 @@ void PutShown(RunIo& io, std::string_view text, bool utf8 = false) {
 
 // A board text as the caller will see it: in CP437's characters when the
 // sysop's terminal takes UTF-8 (`utf8`), else its bytes as they are.
-void PutQuoted(RunIo& io, std::string_view text, bool utf8 = false) {
+void PutQuoted(RunContext& io, std::string_view text, bool utf8 = false) {
   PutChar(io, '"');
   PutShown(io, text, utf8);
   PutChar(io, '"');
 }
 
-void PutField(RunIo& io, const char* label, std::string_view text, bool utf8 = false) {
+void PutField(RunContext& io, const char* label, std::string_view text, bool utf8 = false) {
   Put(io, "  ");
   Put(io, label);
   Put(io, ": ");
@@ -68,7 +68,7 @@ void PutField(RunIo& io, const char* label, std::string_view text, bool utf8 = f
   EndLine(io);
 }
 
-void PutFileName(RunIo& io, const char* name) {
+void PutFileName(RunContext& io, const char* name) {
   Put(io, "  file: ");
   PutShown(io, name);
   EndLine(io);
@@ -76,29 +76,29 @@ void PutFileName(RunIo& io, const char* name) {
 
 // What the check asks beyond a run's steps may fail and be told; a stop
 // there ends the check as it ends a run.
-void EndOnStop(RunIo& io, const HostResult& r, const char* name) {
+void EndOnStop(RunContext& io, const HostResult& r, const char* name) {
   if (!r.stopped()) return;
   SetIoResult(io, r, name);
-  CheckIo(io, kWriteCheckReport);
+  EndIfPending(io, kWriteCheckReport);
 }
 
 // As the system resolves it, as a run names the other two files; the
 // board's own form when it cannot be resolved.
-void PutResolvedName(RunIo& io, const char* name) {
+void PutResolvedName(RunContext& io, const char* name) {
   HostPath full;
   HostResult r = FullName(*io.host, name, &full);
   EndOnStop(io, r, name);
   PutFileName(io, r.ok() ? full.text : name);
 }
 
-void NotReached(RunIo& io) {
+void NotReached(RunContext& io) {
   Put(io, "  not looked at: a run ends before it opens this file");
   EndLine(io);
 }
 
 // The file's size in `size`; when it cannot be known, the report says why
 // and the answer is false.
-bool MeasureFile(RunIo& io, const char* name, uint64_t* size) {
+bool MeasureFile(RunContext& io, const char* name, uint64_t* size) {
   HostResult r = io.host->FileSize(name, size);
   EndOnStop(io, r, name);
   if (r.ok()) return true;
@@ -109,14 +109,14 @@ bool MeasureFile(RunIo& io, const char* name, uint64_t* size) {
   return false;
 }
 
-void PutBytes(RunIo& io, uint64_t size) {
+void PutBytes(RunContext& io, uint64_t size) {
   PutNumber(io, static_cast<int64_t>(size));
   Put(io, size == 1 ? " byte" : " bytes");
 }
 
 // ---- the sections, each as far as the run got
 
-void PutTimeLeft(RunIo& io, const DropFile& drop) {
+void PutTimeLeft(RunContext& io, const DropFile& drop) {
   Put(io, "  time left: ");
   int64_t seconds = 0;
   if (!TimeLeftBound(drop, &seconds)) {
@@ -144,7 +144,7 @@ void PutTimeLeft(RunIo& io, const DropFile& drop) {
   EndLine(io);
 }
 
-void PutDropLink(RunIo& io, const DropFile& drop, const DoorSettings& settings) {
+void PutDropLink(RunContext& io, const DropFile& drop, const DoorSettings& settings) {
   Put(io, "  link: ");
   if (DropNamesSocket(drop)) {
     Put(io, "socket handle ");
@@ -170,7 +170,7 @@ const char* FormWords(DropForm form) {
   return "?";
 }
 
-void ReportDropFile(RunIo& io, const DoorState& door, size_t reached) {
+void ReportDropFile(RunContext& io, const DoorState& door, size_t reached) {
   const DropFile& drop = door.Drop;
   Put(io, "Drop file");
   EndLine(io);
@@ -226,7 +226,7 @@ void ReportDropFile(RunIo& io, const DoorState& door, size_t reached) {
   EndLine(io);
 }
 
-void ReportStatusFile(RunIo& io, const DoorState& door, size_t reached) {
+void ReportStatusFile(RunContext& io, const DoorState& door, size_t reached) {
   Put(io, kStatusFileName);
   EndLine(io);
   if (reached == PlaceInRun(kFindDropFile) || reached == PlaceInRun(kReadDropFile)) {
@@ -277,9 +277,9 @@ void ReportStatusFile(RunIo& io, const DoorState& door, size_t reached) {
 // the door keeps that rule; a directory written without its final
 // separator then names a file beside the folder, not in it, which the
 // file name alone does not make plain to a sysop.
-void NoteUnendedDirectory(RunIo& io, const DoorState& door) {
+void NoteUnendedDirectory(RunContext& io, const DoorState& door) {
   const std::string_view dir = door.Status.UserListDir.view();
-  const PathStyle style = io.host->NameStyle();
+  const PathStyle style = io.host->PathStyleInUse();
   if (dir.empty() || IsPathSeparator(style, dir.back())) return;
   // "C:" is that drive's current directory, as a PATH entry's is.
   if (style == PathStyle::kDriveLetter && dir.back() == ':') return;
@@ -298,7 +298,7 @@ void NoteUnendedDirectory(RunIo& io, const DoorState& door) {
   EndLine(io);
 }
 
-void ReportUserList(RunIo& io, const DoorState& door, size_t reached) {
+void ReportUserList(RunContext& io, const DoorState& door, size_t reached) {
   Put(io, kUserListName);
   EndLine(io);
   if (reached <= PlaceInRun(kCloseStatus)) {
@@ -342,7 +342,7 @@ void ReportUserList(RunIo& io, const DoorState& door, size_t reached) {
   EndLine(io);
 }
 
-void PutNote(RunIo& io, int entry, const char* words) {
+void PutNote(RunContext& io, int entry, const char* words) {
   Put(io, "  note: ");
   if (entry > 0) {
     Put(io, "entry ");
@@ -353,7 +353,8 @@ void PutNote(RunIo& io, int entry, const char* words) {
   EndLine(io);
 }
 
-void ReportMenuList(RunIo& io, const DoorState& door, const MenuListNotes& notes, size_t reached) {
+void ReportMenuList(RunContext& io, const DoorState& door, const MenuListNotes& notes,
+                    size_t reached) {
   Put(io, kMenuListName);
   EndLine(io);
   if (reached <= PlaceInRun(kOpenUserList)) {
@@ -432,7 +433,7 @@ void ReportMenuList(RunIo& io, const DoorState& door, const MenuListNotes& notes
 }
 
 // Whether a run would speak telnet on the caller's link, and why.
-void ReportTelnet(RunIo& io, const DoorSettings& settings) {
+void ReportTelnet(RunContext& io, const DoorSettings& settings) {
   const Setting& setting = settings.telnet;
   const TelnetChoice choice = settings.telnet_choice;
   const bool tcp = io.streams.input_info.internet_socket;
@@ -456,7 +457,7 @@ void ReportTelnet(RunIo& io, const DoorSettings& settings) {
 }
 
 // Where a count came from: nothing more when it is set as a run takes it.
-void PutCountSource(RunIo& io, const char* name, const Setting& setting, const char* unit) {
+void PutCountSource(RunContext& io, const char* name, const Setting& setting, const char* unit) {
   if (!setting.taken) {
     Put(io, " (");
     Put(io, name);
@@ -474,7 +475,7 @@ void PutCountSource(RunIo& io, const char* name, const Setting& setting, const c
 
 // What the environment sets for a run, as a run would take it, and what
 // this report itself takes from it.
-void ReportSettings(RunIo& io, const DoorSettings& settings) {
+void ReportSettings(RunContext& io, const DoorSettings& settings) {
   Put(io, "Settings");
   EndLine(io);
   Put(io, "  idle limit: ");
@@ -540,7 +541,7 @@ void ReportSettings(RunIo& io, const DoorSettings& settings) {
   EndLine(io);
 }
 
-void ReportOutcome(RunIo& io, const DoorState& door, const CheckOutcome& o, size_t reached) {
+void ReportOutcome(RunContext& io, const DoorState& door, const CheckOutcome& o, size_t reached) {
   Put(io, "Outcome");
   EndLine(io);
   if (o.point == nullptr) {
@@ -558,7 +559,7 @@ void ReportOutcome(RunIo& io, const DoorState& door, const CheckOutcome& o, size
     return;
   }
   Put(io, "  a run would end with run-time error ");
-  PutNumber(io, o.number);
+  PutNumber(io, o.error);
   Put(io, " at ");
   Put(io, o.point->location);
   if (reached < kReachedPrompt) {
@@ -577,7 +578,7 @@ void ReportOutcome(RunIo& io, const DoorState& door, const CheckOutcome& o, size
 }  // namespace
 
 void WriteCheckReport(DoorState& door, const MenuListNotes& notes, const CheckOutcome& o) {
-  RunIo& io = door.io;
+  RunContext& io = door.io;
   size_t reached = o.point != nullptr ? PlaceInRun(*o.point) : kReachedPrompt;
   if (door.DropGiven) {
     Put(io,
@@ -610,7 +611,7 @@ void WriteCheckReport(DoorState& door, const MenuListNotes& notes, const CheckOu
   EndLine(io);
   ReportOutcome(io, door, o, reached);
   DeliverOutput(io);
-  CheckIo(io, kWriteCheckReport);
+  EndIfPending(io, kWriteCheckReport);
 }
 
 }  // namespace nextlogon

@@ -13,7 +13,7 @@ namespace nextlogon {
 
 // The end a run would come to: the prompt, or a failure with its texts.
 struct CheckOutcome {
-  int number;
+  int error;
   const FailurePoint* point;      // null: a run would reach the prompt
   std::string_view report;        // the caller's line
   std::string_view console_line;  // the sysop's line

@@ -16,7 +16,7 @@ namespace {
 
 // "--help" and "--version" alone are for people at a shell; a board never
 // passes them, and they open no file.
-bool AnswerShellQuestion(const RunIo& io) {
+bool AnswerShellQuestion(const RunContext& io) {
   if (ArgWord(io, 2).size() != 0) return false;
   Text word = ArgWord(io, 1);
   const char* text = nullptr;
@@ -31,9 +31,9 @@ bool AnswerShellQuestion(const RunIo& io) {
   return true;
 }
 
-bool IsDropWord(const RunIo& io, std::string_view word) {
+bool IsDropWord(const RunContext& io, std::string_view word) {
   if (word.size() < 2 || word[1] != 'D') return false;
-  return word[0] == '-' || (word[0] == '/' && io.host->NameStyle() == PathStyle::kDriveLetter);
+  return word[0] == '-' || (word[0] == '/' && io.host->PathStyleInUse() == PathStyle::kDriveLetter);
 }
 
 // "-D PATH" or "-DPATH" (and "/D" where names carry drive letters) from
@@ -41,7 +41,7 @@ bool IsDropWord(const RunIo& io, std::string_view word) {
 // a word beside it that would name them too is no command line a board
 // meant. False with the reason in `why` for such a command line.
 bool TakeDropWords(DoorState& door, int first, const char** why) {
-  RunIo& io = door.io;
+  RunContext& io = door.io;
   *why = nullptr;
   for (int n = first; n <= first + 2; ++n) {
     Text word = ArgWord(io, n);
@@ -74,7 +74,7 @@ bool TakeDropWords(DoorState& door, int first, const char** why) {
 // A command line the door cannot take opens nothing: the sysop sees how it
 // is used, and why this one is not.
 [[noreturn]] void RefuseCommandLine(DoorState& door, const char* why) {
-  RunIo& io = door.io;
+  RunContext& io = door.io;
   StreamInfo info;
   if (io.host->OpenStandard(StandardStream::kOutput, &info).ok()) {
     size_t done = 0;
@@ -92,7 +92,7 @@ bool TakeDropWords(DoorState& door, int first, const char** why) {
 }  // namespace
 
 void RunDoor(DoorState& door, Host& host, const CommandLine& command_line) {
-  RunIo& io = door.io;
+  RunContext& io = door.io;
   io.host = &host;
   io.command_line = command_line;
   SplitCommandLine(io);

@@ -56,7 +56,7 @@ BreakWords WordsFor(BreakCause cause) {
   switch (cause) {
     case BreakCause::kKeyboard:
       break;
-    case BreakCause::kHangUpSignal:
+    case BreakCause::kSighup:
       return {"SIGHUP", "the line or the board hung up"};
     case BreakCause::kTerminate:
       return {"SIGTERM", "the board ended the call"};
@@ -71,7 +71,7 @@ BreakWords WordsFor(BreakCause cause) {
 void DescribeFailure(const FailurePoint& point, const IoStatus& io, EndingLine* report,
                      EndingLine* console_line) {
   report->Add("Runtime error ");
-  report->AddNumber(io.number, 3);
+  report->AddNumber(io.error, 3);
   report->Add(" at ");
   report->Add(point.location);
   report->Add(".");
@@ -86,7 +86,7 @@ void DescribeFailure(const FailurePoint& point, const IoStatus& io, EndingLine* 
   }
   AddConcern(&line, io, "failed", false);
   line.Add(" (error ");
-  line.AddNumber(io.number);
+  line.AddNumber(io.error);
   line.Add(")");
 }
 
@@ -124,7 +124,7 @@ void DescribeStop(const IoStatus& io, unsigned idle_seconds, int64_t call_second
   line.Add(stored ? "; the choice is stored" : "; nothing written");
 }
 
-void TellSysop(RunIo& io, int32_t record, int32_t node, std::string_view line) {
+void TellSysop(RunContext& io, int32_t record, int32_t node, std::string_view line) {
   // The console may not be bound yet: nothing may have been shown there.
   if (!io.streams.console.bound) BindConsole(io);
   EndingLine whole;
@@ -149,7 +149,7 @@ void TellSysop(RunIo& io, int32_t record, int32_t node, std::string_view line) {
   WriteToConsole(io, whole.view());
 }
 
-void ExitUnlessOk(RunIo& io, const StepOutcome& outcome) {
+void ExitUnlessOk(RunContext& io, const StepOutcome& outcome) {
   if (outcome.ok()) return;
   // Handed on as a step the streams check would hand it: held breaks are
   // let go first.
@@ -178,7 +178,7 @@ void RunEnding::Failed(const FailurePoint& point, const IoStatus& io) {
   report.Add("\r\n");
   WriteToCaller(door_.io, report.view());
   TellConsole(console_line);
-  Exit(io.number);
+  Exit(io.error);
 }
 
 void RunEnding::Stopped(const IoStatus& io) {

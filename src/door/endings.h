@@ -42,7 +42,7 @@ void DescribeStop(const IoStatus& io, unsigned idle_seconds, int64_t call_second
 // no terminal (a log file), the caller's record, the node (only when a drop
 // file gave one) and the process after it. `line` has no line end.
 inline constexpr int32_t kNoNode = -1;
-void TellSysop(RunIo& io, int32_t record, int32_t node, std::string_view line);
+void TellSysop(RunContext& io, int32_t record, int32_t node, std::string_view line);
 // The node of the run's console lines: the drop file's, once it is read.
 inline int32_t ConsoleNode(const DoorState& door) {
   return door.DropRead ? door.Drop.node : kNoNode;
@@ -51,7 +51,7 @@ inline int32_t ConsoleNode(const DoorState& door) {
 // Ends the run as a step's outcome tells, unless it is a success: a stop
 // ends it early, a failure with its report, through the run's ending.
 // Returns only on a success.
-void ExitUnlessOk(RunIo& io, const StepOutcome& outcome);
+void ExitUnlessOk(RunContext& io, const StepOutcome& outcome);
 
 // A run's ending, for the life of the run.
 class RunEnding : public Ending {

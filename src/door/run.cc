@@ -69,7 +69,7 @@ void BoundTheCall(DoorState& door) {
 }  // namespace
 
 void RunCall(DoorState& door) {
-  RunIo& io = door.io;
+  RunContext& io = door.io;
   Host& host = *io.host;
   RunEnding ending(door);
   io.ending = &ending;
@@ -100,7 +100,7 @@ void RunCall(DoorState& door) {
   CallerLink link(&host, kind, io.streams.input.handle, io.streams.output.info.handle);
   io.host = &link;
   SetIoResult(io, link.Start(), kOutputName);
-  CheckIo(io, kBindInput);
+  EndIfPending(io, kBindInput);
   ExitUnlessOk(io, OpenBoardFiles(door));
   if (!door.DropGiven) door.AnsiEnabled = ArgWord(io, 2).view() == "1";
   door.Utf8Texts = door.Settings.utf8;

@@ -8,7 +8,7 @@
 namespace nextlogon {
 
 StepOutcome TakeDropFile(DoorState& door) {
-  RunIo& io = door.io;
+  RunContext& io = door.io;
   StepOutcome outcome = FindDropFile(io, door.DropPath.view(), door.Drop);
   if (!outcome.ok()) return outcome;
   outcome = ReadDropFile(io, door.Drop);
@@ -24,7 +24,7 @@ StepOutcome TakeDropFile(DoorState& door) {
 // the run where the streams are bound, since the caller is on no other link.
 // The setting wins over a drop file: a sysop sets it for the door alone.
 StepOutcome TakeCallerSocket(DoorState& door) {
-  RunIo& io = door.io;
+  RunContext& io = door.io;
   const DoorSettings& settings = door.Settings;
   if (!settings.socket_set()) {
     if (!door.DropRead || !DropNamesSocket(door.Drop)) return StepOutcome{};
@@ -40,7 +40,7 @@ StepOutcome TakeCallerSocket(DoorState& door) {
 }
 
 StepOutcome OpenBoardFiles(DoorState& door) {
-  RunIo& io = door.io;
+  RunContext& io = door.io;
   StepOutcome outcome = ReadStatusFile(io, door.Settings.path, door.Status, door.StatusFound);
   if (!outcome.ok()) return outcome;
   outcome = OpenUserList(io, door.UserList, door.Status);

@@ -50,27 +50,29 @@ enum class Stop : uint8_t {
   kDeadline,  // the call's time ran out (SetCallDeadline)
 };
 
-// Where a break came from, for the sysop's console line.
+// Where a break came from, for the sysop's console line. A hang-up signal
+// is a break (kSighup), told apart from the caller's link found gone on
+// its streams (Stop::kHangUp).
 enum class BreakCause : uint8_t {
-  kKeyboard,      // Ctrl-C (SIGINT; Ctrl-C or Ctrl-Break at a console)
-  kHangUpSignal,  // the line or the board hung up (SIGHUP; the console closed)
-  kTerminate,     // the board ended the call (SIGTERM; logoff, shutdown)
-  kQuit,          // the board asked the door to quit (SIGQUIT)
+  kKeyboard,   // Ctrl-C (SIGINT; Ctrl-C or Ctrl-Break at a console)
+  kSighup,     // the line or the board hung up (SIGHUP; the console closed)
+  kTerminate,  // the board ended the call (SIGTERM; logoff, shutdown)
+  kQuit,       // the board asked the door to quit (SIGQUIT)
 };
 
 struct HostResult {
-  int number = 0;  // 0, or the door's run-time error number
+  int error = 0;  // 0, or the door's run-time error number
   Stop stop = Stop::kNone;
   BreakCause cause = BreakCause::kKeyboard;  // with Stop::kBreak
   const char* reason = nullptr;              // the platform's words for it
 
-  bool ok() const { return number == 0 && stop == Stop::kNone; }
+  bool ok() const { return error == 0 && stop == Stop::kNone; }
   bool stopped() const { return stop != Stop::kNone; }
 };
 
 inline HostResult HostOk() { return HostResult{}; }
-inline HostResult HostError(int number, const char* reason) {
-  return HostResult{number, Stop::kNone, BreakCause::kKeyboard, reason};
+inline HostResult HostError(int error, const char* reason) {
+  return HostResult{error, Stop::kNone, BreakCause::kKeyboard, reason};
 }
 inline HostResult HostStop(Stop stop, const char* reason,
                            BreakCause cause = BreakCause::kKeyboard) {
@@ -127,7 +129,7 @@ class Host {
   // The command line after the program's name exactly as the system handed
   // it over, where it has one; nullptr where only the C library's words are.
   virtual const char* CommandTail() = 0;
-  virtual PathStyle NameStyle() = 0;
+  virtual PathStyle PathStyleInUse() = 0;
   // This process's id, and the local date and time to the second in ISO
   // 8601 ("2026-12-18T21:05:09"; "" where the system cannot tell), for the
   // lines a shared log ties to one call.
@@ -282,7 +284,7 @@ class HostWrapper : public Host {
 
   char** Environment() override { return target_->Environment(); }
   const char* CommandTail() override { return target_->CommandTail(); }
-  PathStyle NameStyle() override { return target_->NameStyle(); }
+  PathStyle PathStyleInUse() override { return target_->PathStyleInUse(); }
   long ProcessId() override { return target_->ProcessId(); }
   void LocalTime(char* out, size_t capacity) override { target_->LocalTime(out, capacity); }
   HostResult OpenStandard(StandardStream which, StreamInfo* info) override {

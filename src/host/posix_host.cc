@@ -30,7 +30,7 @@ class PosixHost final : public Host {
   char** Environment() override { return environ; }
   // The C library's words are the system's own words here.
   const char* CommandTail() override { return nullptr; }
-  PathStyle NameStyle() override { return PathStyle::kPosix; }
+  PathStyle PathStyleInUse() override { return PathStyle::kPosix; }
   long ProcessId() override { return static_cast<long>(getpid()); }
   void LocalTime(char* out, size_t capacity) override {
     time_t now = time(nullptr);

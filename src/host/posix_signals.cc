@@ -26,7 +26,7 @@ void OnBreak(int signal_number) {
 HostResult BreakStop(int signal_number) {
   switch (signal_number) {
     case SIGHUP:
-      return HostStop(Stop::kBreak, "SIGHUP", BreakCause::kHangUpSignal);
+      return HostStop(Stop::kBreak, "SIGHUP", BreakCause::kSighup);
     case SIGTERM:
       return HostStop(Stop::kBreak, "SIGTERM", BreakCause::kTerminate);
     case SIGQUIT:

@@ -97,7 +97,7 @@ bool BreakOfConsoleEvent(uint32_t event, ConsoleBreak* out) {
       *out = {BreakCause::kKeyboard, "Ctrl-Break", false};
       return true;
     case kClose:  // the sysop closed the node's window: the line is gone
-      *out = {BreakCause::kHangUpSignal, "the console window was closed", true};
+      *out = {BreakCause::kSighup, "the console window was closed", true};
       return true;
     case kShutdown:
       *out = {BreakCause::kTerminate, "the system shuts down", true};

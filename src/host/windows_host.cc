@@ -96,7 +96,7 @@ class WindowsHost final : public Host {
     return p;
   }
 
-  PathStyle NameStyle() override { return PathStyle::kDriveLetter; }
+  PathStyle PathStyleInUse() override { return PathStyle::kDriveLetter; }
   long ProcessId() override { return static_cast<long>(GetCurrentProcessId()); }
   void LocalTime(char* out, size_t capacity) override {
     if (capacity == 0) return;

@@ -3,25 +3,26 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "support/run_io.h"
+#include "support/run_context.h"
 
 namespace nextlogon {
 
-void ClearIo(RunIo& io) {
+void ClearIo(RunContext& io) {
   io.status = IoStatus{0, Stop::kNone, BreakCause::kKeyboard, nullptr, {}, kNoRecord};
 }
 
-void SetIoError(RunIo& io, int number, const char* reason, std::string_view name, int64_t record) {
+void SetIoError(RunContext& io, int number, const char* reason, std::string_view name,
+                int64_t record) {
   if (io.status.pending()) return;
   io.status = IoStatus{number, Stop::kNone, BreakCause::kKeyboard, reason, name, record};
 }
 
-void SetIoResult(RunIo& io, const HostResult& result, std::string_view name, int64_t record) {
+void SetIoResult(RunContext& io, const HostResult& result, std::string_view name, int64_t record) {
   if (result.ok() || io.status.pending()) return;
-  io.status = IoStatus{result.number, result.stop, result.cause, result.reason, name, record};
+  io.status = IoStatus{result.error, result.stop, result.cause, result.reason, name, record};
 }
 
-StepOutcome TakeOutcome(RunIo& io, const FailurePoint& point) {
+StepOutcome TakeOutcome(RunContext& io, const FailurePoint& point) {
   if (!io.status.pending()) return StepOutcome{};
   StepOutcome outcome{&point, io.status};
   ClearIo(io);
@@ -33,7 +34,7 @@ StepOutcome TakeOutcome(RunIo& io, const FailurePoint& point) {
   return outcome;
 }
 
-void EndOnIo(RunIo& io, const FailurePoint& point) {
+void EndOnIo(RunContext& io, const FailurePoint& point) {
   // A failure of the write-back must not leave the door deaf to the board.
   if (io.breaks_held) {
     io.breaks_held = false;
@@ -46,14 +47,14 @@ void EndOnIo(RunIo& io, const FailurePoint& point) {
   std::abort();  // an ending never comes back
 }
 
-void RunError(RunIo& io, int number, const char* reason, std::string_view name,
+void RunError(RunContext& io, int number, const char* reason, std::string_view name,
               const FailurePoint& point) {
   ClearIo(io);
   SetIoError(io, number, reason, name);
   EndOnIo(io, point);
 }
 
-void HoldBreaks(RunIo& io) {
+void HoldBreaks(RunContext& io) {
   // A break that came before the hold keeps the step from starting: it is
   // the step's outcome, and its first check ends the run with nothing
   // written.
@@ -62,7 +63,7 @@ void HoldBreaks(RunIo& io) {
   if (!r.ok()) SetIoResult(io, r, "the caller's link");
 }
 
-HostResult LetBreaksGo(RunIo& io) {
+HostResult LetBreaksGo(RunContext& io) {
   io.breaks_held = false;
   return io.host->HoldBreaks(false);
 }

@@ -1,9 +1,10 @@
 // How a run fails or stops early. Every file or stream step leaves what it
-// met pending in the run's state (RunIo, support/run_io.h), and the test
-// that follows each step takes it at once: the board files' steps take it
-// as their outcome (StepOutcome) and hand it back to the door, which
-// decides the ending; the streams' own steps (binding, writing the screen,
-// reading the reply) hand it to the run's Ending through CheckIo.
+// met pending in the run's state (RunContext, support/run_context.h), and
+// the test that follows each step takes it at once: the board files' steps
+// take it as their outcome (StepOutcome) and hand it back to the door,
+// which decides the ending; the streams' own steps (binding, writing the
+// screen, reading the reply) hand it to the run's Ending through
+// EndIfPending.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 namespace nextlogon {
 
-struct RunIo;
+struct RunContext;
 
 inline constexpr int64_t kNoRecord = INT64_MIN;
 
@@ -28,14 +29,14 @@ struct FailurePoint {
 // What the last step met: a failure (an error number) or a stop, with the
 // platform's words and the file or stream concerned.
 struct IoStatus {
-  int number;        // the run-time error number; 0 when none
+  int error;         // the run-time error number; 0 when none
   Stop stop;         // Stop::kNone unless the run must end early
   BreakCause cause;  // with Stop::kBreak
   const char* reason;
   std::string_view name;  // the file or stream concerned, whole, NUL bytes and all
   int64_t record;         // the record concerned, or kNoRecord
 
-  bool pending() const { return number != 0 || stop != Stop::kNone; }
+  bool pending() const { return error != 0 || stop != Stop::kNone; }
 };
 
 // What a step came to, handed back up to the door, which alone decides
@@ -61,31 +62,31 @@ class Ending {
 };
 
 // Forgets what is pending: for tests and an ending.
-void ClearIo(RunIo& io);
+void ClearIo(RunContext& io);
 
 // Records the outcome of the current step unless one is pending already.
-void SetIoError(RunIo& io, int number, const char* reason, std::string_view name,
+void SetIoError(RunContext& io, int number, const char* reason, std::string_view name,
                 int64_t record = kNoRecord);
-void SetIoResult(RunIo& io, const HostResult& result, std::string_view name,
+void SetIoResult(RunContext& io, const HostResult& result, std::string_view name,
                  int64_t record = kNoRecord);
 
 // What is pending, as the outcome of the step at `point`, and no longer
 // pending; a success when nothing is. The caller tests io.status.pending()
-// in place first, as CheckIo does.
-StepOutcome TakeOutcome(RunIo& io, const FailurePoint& point);
+// in place first, as EndIfPending does.
+StepOutcome TakeOutcome(RunContext& io, const FailurePoint& point);
 
-// Hands what is pending to the run's ending. CheckIo (support/run_io.h)
-// makes the test, nearly always passed, in place.
-[[noreturn]] void EndOnIo(RunIo& io, const FailurePoint& point);
+// Hands what is pending to the run's ending. EndIfPending
+// (support/run_context.h) makes the test, nearly always passed, in place.
+[[noreturn]] void EndOnIo(RunContext& io, const FailurePoint& point);
 // Ends the run with `number` at `point`, whatever is pending.
-[[noreturn]] void RunError(RunIo& io, int number, const char* reason, std::string_view name,
+[[noreturn]] void RunError(RunContext& io, int number, const char* reason, std::string_view name,
                            const FailurePoint& point);
 
 // From the start of the write-back until its sync has finished a break
 // must not cut the run in two: it is held. Letting go gives the break that
 // came meanwhile (the ending is not called: the caller decides). Every way
-// out through CheckIo lets go first.
-void HoldBreaks(RunIo& io);
-HostResult LetBreaksGo(RunIo& io);
+// out through EndIfPending lets go first.
+void HoldBreaks(RunContext& io);
+HostResult LetBreaksGo(RunContext& io);
 
 }  // namespace nextlogon

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "host/errors.h"
-#include "support/run_io.h"
+#include "support/run_context.h"
 
 namespace nextlogon {
 namespace {
@@ -13,7 +13,7 @@ constexpr const char kNameTooLong[] = "File name too long";
 HostResult OpenMatching(Host& host, char* name, Access access, int* handle) {
   HostResult r = host.Open(name, access, handle);
   // Not found, or something other than a file under the exact name.
-  if (r.number != kFileNotFound && r.number != kAccessDenied) return r;
+  if (r.error != kFileNotFound && r.error != kAccessDenied) return r;
   char actual[kMaxPath];
   EntryKind kind = EntryKind::kMissing;
   HostResult look = host.Lookup(name, &kind, actual, sizeof actual);
@@ -42,7 +42,7 @@ bool RecordPosition(const RecordFile& file, uint64_t* position) {
   return true;
 }
 
-bool CheckOpen(RunIo& io, const RecordFile& file, int64_t record) {
+bool CheckOpen(RunContext& io, const RecordFile& file, int64_t record) {
   if (file.open) return true;
   SetIoError(io, kFileNotOpen, DefaultReason(kFileNotOpen), file.name, record);
   return false;
@@ -50,7 +50,7 @@ bool CheckOpen(RunIo& io, const RecordFile& file, int64_t record) {
 
 }  // namespace
 
-void OpenLineFile(RunIo& io, LineFile& file, const char* name) {
+void OpenLineFile(RunContext& io, LineFile& file, const char* name) {
   std::memset(&file.input, 0, sizeof file.input);
   file.input.name = file.name;
   if (!CopyName(file.name, name)) {
@@ -68,7 +68,7 @@ void OpenLineFile(RunIo& io, LineFile& file, const char* name) {
   file.input.positioned = true;
 }
 
-void OpenRecordFile(RunIo& io, RecordFile& file, const char* name, uint16_t record_size,
+void OpenRecordFile(RunContext& io, RecordFile& file, const char* name, uint16_t record_size,
                     Access access) {
   file.open = false;
   file.record = 0;
@@ -87,12 +87,12 @@ void OpenRecordFile(RunIo& io, RecordFile& file, const char* name, uint16_t reco
   file.open = true;
 }
 
-void SeekRecord(RunIo& io, RecordFile& file, int64_t record) {
+void SeekRecord(RunContext& io, RecordFile& file, int64_t record) {
   if (!CheckOpen(io, file, record)) return;
   file.record = record;
 }
 
-void ReadRecord(RunIo& io, RecordFile& file, void* buffer) {
+void ReadRecord(RunContext& io, RecordFile& file, void* buffer) {
   if (!CheckOpen(io, file, file.record)) return;
   uint64_t position;
   if (!RecordPosition(file, &position)) {
@@ -118,7 +118,8 @@ void ReadRecord(RunIo& io, RecordFile& file, void* buffer) {
   ++file.record;
 }
 
-void WriteRecordPart(RunIo& io, RecordFile& file, size_t offset, const void* bytes, size_t size) {
+void WriteRecordPart(RunContext& io, RecordFile& file, size_t offset, const void* bytes,
+                     size_t size) {
   if (!CheckOpen(io, file, file.record)) return;
   uint64_t position;
   if (!RecordPosition(file, &position) || offset + size > file.record_size) {
@@ -150,12 +151,12 @@ void WriteRecordPart(RunIo& io, RecordFile& file, size_t offset, const void* byt
   ++file.record;
 }
 
-void SyncRecordFile(RunIo& io, RecordFile& file) {
+void SyncRecordFile(RunContext& io, RecordFile& file) {
   if (!CheckOpen(io, file, kNoRecord)) return;
   SetIoResult(io, io.host->Sync(file.handle), file.name);
 }
 
-void CloseRecordFile(RunIo& io, RecordFile& file) {
+void CloseRecordFile(RunContext& io, RecordFile& file) {
   if (!CheckOpen(io, file, kNoRecord)) return;
   file.open = false;
   SetIoResult(io, io.host->Close(file.handle), file.name);

@@ -1,6 +1,6 @@
 // The board's files as the door uses them: files of fixed-size records, and
 // line files read by the line rules. Every step leaves its outcome pending
-// in the run's state (support/run_io.h).
+// in the run's state (support/run_context.h).
 #pragma once
 
 #include <cstddef>
@@ -28,17 +28,18 @@ struct LineFile {
 // Names copied over from a drive-letter system often differ in case from
 // what the board asks for: when the exact name is no file, the entry that
 // differs only in case stands in, and `name` becomes it.
-void OpenRecordFile(RunIo& io, RecordFile& file, const char* name, uint16_t record_size,
+void OpenRecordFile(RunContext& io, RecordFile& file, const char* name, uint16_t record_size,
                     Access access);
-void SeekRecord(RunIo& io, RecordFile& file, int64_t record);
-void ReadRecord(RunIo& io, RecordFile& file, void* buffer);
+void SeekRecord(RunContext& io, RecordFile& file, int64_t record);
+void ReadRecord(RunContext& io, RecordFile& file, void* buffer);
 // Writes `size` bytes at `offset` inside the record at the position and
 // moves on by one record; only into a record the file still holds whole,
 // else 100 and nothing written.
-void WriteRecordPart(RunIo& io, RecordFile& file, size_t offset, const void* bytes, size_t size);
-void SyncRecordFile(RunIo& io, RecordFile& file);
-void CloseRecordFile(RunIo& io, RecordFile& file);
+void WriteRecordPart(RunContext& io, RecordFile& file, size_t offset, const void* bytes,
+                     size_t size);
+void SyncRecordFile(RunContext& io, RecordFile& file);
+void CloseRecordFile(RunContext& io, RecordFile& file);
 
-void OpenLineFile(RunIo& io, LineFile& file, const char* name);
+void OpenLineFile(RunContext& io, LineFile& file, const char* name);
 
 }  // namespace nextlogon

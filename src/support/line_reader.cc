@@ -1,13 +1,13 @@
 #include "support/line_reader.h"
 
 #include "host/errors.h"
-#include "support/run_io.h"
+#include "support/run_context.h"
 
 namespace nextlogon {
 namespace {
 
 // The next byte, or -1 at the end of the data or after a failed read.
-int Peek(RunIo& io, LineInput& in) {
+int Peek(RunContext& io, LineInput& in) {
   if (in.position < in.filled) return static_cast<unsigned char>(in.buffer[in.position]);
   if (in.data_ended || io.status.pending()) return -1;
   size_t got = 0;
@@ -32,7 +32,7 @@ int Peek(RunIo& io, LineInput& in) {
 }
 
 // SettleBufferedLineFeed, reading the byte when it is not there yet.
-void SettleLineFeed(RunIo& io, LineInput& in) {
+void SettleLineFeed(RunContext& io, LineInput& in) {
   if (SettleBufferedLineFeed(in)) return;
   in.skip_line_feed = false;
   if (Peek(io, in) == 10) ++in.position;
@@ -41,7 +41,7 @@ void SettleLineFeed(RunIo& io, LineInput& in) {
 // The rest of a line past what is taken of it is looked through, not
 // read a block at a time: a line of gigabytes costs what the disk takes to
 // give it. The next read starts at the line's end (its CR or a byte 26).
-void SkipRestOfLine(RunIo& io, LineInput& in) {
+void SkipRestOfLine(RunContext& io, LineInput& in) {
   char chunk[64 * 1024];
   in.position = 0;
   in.filled = 0;
@@ -69,7 +69,7 @@ void SkipRestOfLine(RunIo& io, LineInput& in) {
   }
 }
 
-bool CheckOpen(RunIo& io, LineInput& in) {
+bool CheckOpen(RunContext& io, LineInput& in) {
   if (in.open) return true;
   SetIoError(io, kFileNotOpen, DefaultReason(kFileNotOpen), in.name);
   return false;
@@ -77,14 +77,14 @@ bool CheckOpen(RunIo& io, LineInput& in) {
 
 }  // namespace
 
-Text ReadLine(RunIo& io, LineInput& in, size_t capacity) {
+Text ReadLine(RunContext& io, LineInput& in, size_t capacity) {
   Text line;
   line.length = static_cast<uint8_t>(
       ReadLineInto(io, in, line.chars, capacity < Text::kCapacity ? capacity : Text::kCapacity));
   return line;
 }
 
-size_t ReadLineBlockwise(RunIo& io, LineInput& in, char* chars, size_t capacity) {
+size_t ReadLineBlockwise(RunContext& io, LineInput& in, char* chars, size_t capacity) {
   if (!CheckOpen(io, in)) return 0;
   SettleLineFeed(io, in);
   // The line's characters a buffer at a time, up to its carriage return or
@@ -123,7 +123,7 @@ size_t ReadLineBlockwise(RunIo& io, LineInput& in, char* chars, size_t capacity)
   return have;
 }
 
-bool AtEndBlockwise(RunIo& io, LineInput& in) {
+bool AtEndBlockwise(RunContext& io, LineInput& in) {
   if (!CheckOpen(io, in)) return true;
   SettleLineFeed(io, in);
   int c = Peek(io, in);

@@ -11,7 +11,7 @@
 
 namespace nextlogon {
 
-struct RunIo;
+struct RunContext;
 
 inline constexpr size_t kStreamBufferSize = 128;
 
@@ -41,13 +41,13 @@ struct LineInput {
 };
 
 // A failed read is left pending in `io` and ends the line.
-Text ReadLine(RunIo& io, LineInput& input, size_t capacity);
+Text ReadLine(RunContext& io, LineInput& input, size_t capacity);
 
 // Nearly every line of a file is whole in the buffer already, after the
 // line feed that ended the one before: ReadLineInto and AtEnd (below) take
 // those in place, and leave the rest to these, which read a buffer at a time.
-size_t ReadLineBlockwise(RunIo& io, LineInput& input, char* chars, size_t capacity);
-bool AtEndBlockwise(RunIo& io, LineInput& input);
+size_t ReadLineBlockwise(RunContext& io, LineInput& input, char* chars, size_t capacity);
+bool AtEndBlockwise(RunContext& io, LineInput& input);
 
 // The line feed after a carriage return is skipped only when the next read
 // or end test needs the next byte anyway, so nobody waits for a byte that an
@@ -64,7 +64,7 @@ inline bool SettleBufferedLineFeed(LineInput& in) {
 
 // As ReadLine, straight into a text's characters: at most `capacity` of
 // them go to `chars`; returns how many.
-inline size_t ReadLineInto(RunIo& io, LineInput& in, char* chars, size_t capacity) {
+inline size_t ReadLineInto(RunContext& io, LineInput& in, char* chars, size_t capacity) {
   if (in.open && SettleBufferedLineFeed(in) && in.position < in.stop) {
     const char* start = in.buffer + in.position;
     const char* cr = static_cast<const char*>(std::memchr(start, 13, in.stop - in.position));
@@ -80,7 +80,7 @@ inline size_t ReadLineInto(RunIo& io, LineInput& in, char* chars, size_t capacit
   return ReadLineBlockwise(io, in, chars, capacity);
 }
 
-inline bool AtEnd(RunIo& io, LineInput& in) {
+inline bool AtEnd(RunContext& io, LineInput& in) {
   if (in.open && SettleBufferedLineFeed(in) && in.position < in.filled) {
     return in.buffer[in.position] == 26;
   }

@@ -6,6 +6,6 @@
 #include "support/failure.h"
 #include "support/files.h"
 #include "support/line_reader.h"
-#include "support/run_io.h"
+#include "support/run_context.h"
 #include "support/streams.h"
 #include "support/words.h"

@@ -5,7 +5,7 @@
 
 namespace nextlogon {
 
-char* HandOverHeld(RunIo& io, const FailurePoint& point, char* at, size_t count) {
+char* HandOverHeld(RunContext& io, const FailurePoint& point, char* at, size_t count) {
   HeldStatements& held = io.held;
   if (count == 0) return at;
   const size_t ended = held.ends[count - 1];
@@ -15,7 +15,7 @@ char* HandOverHeld(RunIo& io, const FailurePoint& point, char* at, size_t count)
   return held.bytes + begun;
 }
 
-char* PutPastHeld(RunIo& io, const FailurePoint& point, char* at, size_t count,
+char* PutPastHeld(RunContext& io, const FailurePoint& point, char* at, size_t count,
                   std::string_view text) {
   HeldStatements& held = io.held;
   at = HandOverHeld(io, point, at, count);
@@ -34,7 +34,7 @@ char* PutPastHeld(RunIo& io, const FailurePoint& point, char* at, size_t count,
   return held.bytes;
 }
 
-char* SendHeld(RunIo& io, const FailurePoint& point, char* at, size_t count) {
+char* SendHeld(RunContext& io, const FailurePoint& point, char* at, size_t count) {
   HeldStatements& held = io.held;
   at = HandOverHeld(io, point, at, count);
   if (at != held.bytes) {
@@ -43,7 +43,7 @@ char* SendHeld(RunIo& io, const FailurePoint& point, char* at, size_t count) {
   return held.bytes;
 }
 
-char* PutAnyNumber(RunIo& io, const FailurePoint& point, char* at, size_t count, int64_t n) {
+char* PutAnyNumber(RunContext& io, const FailurePoint& point, char* at, size_t count, int64_t n) {
   char room[24];
   char* end = room + sizeof room;
   char* start = FormatDecimal(n, end);

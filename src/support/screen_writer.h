@@ -24,7 +24,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "support/run_io.h"
+#include "support/run_context.h"
 #include "support/streams.h"
 
 namespace nextlogon {
@@ -36,16 +36,16 @@ namespace nextlogon {
 //   PutPastHeld: `text` that does not fit behind `at`.
 //   PutAnyNumber: a number that may not fit.
 //   SendHeld: writes the ended statements, then the begun one's pieces.
-char* HandOverHeld(RunIo& io, const FailurePoint& point, char* at, size_t count);
-char* PutPastHeld(RunIo& io, const FailurePoint& point, char* at, size_t count,
+char* HandOverHeld(RunContext& io, const FailurePoint& point, char* at, size_t count);
+char* PutPastHeld(RunContext& io, const FailurePoint& point, char* at, size_t count,
                   std::string_view text);
-char* PutAnyNumber(RunIo& io, const FailurePoint& point, char* at, size_t count, int64_t n);
-char* SendHeld(RunIo& io, const FailurePoint& point, char* at, size_t count);
+char* PutAnyNumber(RunContext& io, const FailurePoint& point, char* at, size_t count, int64_t n);
+char* SendHeld(RunContext& io, const FailurePoint& point, char* at, size_t count);
 
 class ScreenWriter {
  public:
   // Statements for `point`'s step; colour sequences only when `color`.
-  ScreenWriter(RunIo& io, const FailurePoint& point, bool color)
+  ScreenWriter(RunContext& io, const FailurePoint& point, bool color)
       : io_(io), point_(point), color_(color), at_(io.held.bytes), count_(0) {}
   ScreenWriter(const ScreenWriter&) = delete;
   ScreenWriter& operator=(const ScreenWriter&) = delete;
@@ -123,7 +123,7 @@ class ScreenWriter {
     return static_cast<size_t>(io_.held.bytes + HeldStatements::kCapacity - at_);
   }
 
-  RunIo& io_;
+  RunContext& io_;
   const FailurePoint& point_;
   const bool color_;
   char* at_;      // where the next piece goes in io_.held

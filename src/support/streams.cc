@@ -6,13 +6,13 @@
 namespace nextlogon {
 namespace {
 
-const char* StreamName(const RunIo& io, const OutputStream& stream) {
+const char* StreamName(const RunContext& io, const OutputStream& stream) {
   return &stream == &io.streams.console ? kConsoleName : kOutputName;
 }
 
 // A write cut short by a break keeps what it had not sent, so that the
 // ending delivers the rest once, not the whole again.
-void WriteFailed(RunIo& io, OutputStream& stream, const HostResult& r, const char* bytes,
+void WriteFailed(RunContext& io, OutputStream& stream, const HostResult& r, const char* bytes,
                  size_t size, size_t done) {
   if (r.stop == Stop::kBreak && done < size) {
     size_t rest = size - done;
@@ -23,7 +23,7 @@ void WriteFailed(RunIo& io, OutputStream& stream, const HostResult& r, const cha
   SetIoResult(io, r, StreamName(io, stream));
 }
 
-void StreamWrite(RunIo& io, OutputStream& stream, const char* bytes, size_t size) {
+void StreamWrite(RunContext& io, OutputStream& stream, const char* bytes, size_t size) {
   size_t done = 0;
   HostResult r = io.host->Write(stream.info.handle, kStreamPosition, bytes, size, &done);
   if (!r.ok()) WriteFailed(io, stream, r, bytes, size, done);
@@ -41,7 +41,7 @@ bool EachFitsABlock(const uint16_t* ends, size_t count, size_t block) {
   return true;
 }
 
-void Deliver(RunIo& io, OutputStream& stream) {
+void Deliver(RunContext& io, OutputStream& stream) {
   if (!stream.bound || stream.used == 0) return;
   uint8_t used = stream.used;
   stream.used = 0;
@@ -57,13 +57,13 @@ void WriteLast(Host& host, const OutputStream& stream, std::string_view text) {
 
 }  // namespace
 
-void ResetStreams(RunIo& io) {
+void ResetStreams(RunContext& io) {
   io.streams = Streams{};
   io.streams.out = &io.streams.console;
   io.streams.input.name = kInputName;
 }
 
-void BindConsole(RunIo& io) {
+void BindConsole(RunContext& io) {
   OutputStream& c = io.streams.console;
   HostResult r = io.host->OpenStandard(StandardStream::kConsole, &c.info);
   if (!r.ok()) {
@@ -75,12 +75,12 @@ void BindConsole(RunIo& io) {
   c.used = 0;
 }
 
-void BindStandardStreams(RunIo& io, const FailurePoint& output_point,
+void BindStandardStreams(RunContext& io, const FailurePoint& output_point,
                          const FailurePoint& input_point) {
   Streams& s = io.streams;
   HostResult r = io.host->OpenStandard(StandardStream::kOutput, &s.output.info);
   SetIoResult(io, r, kOutputName);
-  CheckIo(io, output_point);
+  EndIfPending(io, output_point);
   Deliver(io, *s.out);
   s.output.bound = true;
   s.output.used = 0;
@@ -89,14 +89,14 @@ void BindStandardStreams(RunIo& io, const FailurePoint& output_point,
   StreamInfo& in_info = s.input_info;
   r = io.host->OpenStandard(StandardStream::kInput, &in_info);
   SetIoResult(io, r, kInputName);
-  CheckIo(io, input_point);
+  EndIfPending(io, input_point);
   s.input.handle = in_info.handle;
   s.input.open = true;
   s.input.caller = true;
   s.input.name = kInputName;
 }
 
-void PutInBlocks(RunIo& io, std::string_view text) {
+void PutInBlocks(RunContext& io, std::string_view text) {
   OutputStream& s = *io.streams.out;
   if (!s.bound) {
     SetIoError(io, kFileNotOpen, DefaultReason(kFileNotOpen), kOutputName);
@@ -112,22 +112,22 @@ void PutInBlocks(RunIo& io, std::string_view text) {
   }
 }
 
-void PutNumber(RunIo& io, int64_t n) {
+void PutNumber(RunContext& io, int64_t n) {
   char room[24];
   char* end = room + sizeof room;
   char* start = FormatDecimal(n, end);
   Put(io, std::string_view(start, static_cast<size_t>(end - start)));
 }
 
-void DeliverStatement(RunIo& io, const FailurePoint& point) {
+void DeliverStatement(RunContext& io, const FailurePoint& point) {
   OutputStream& s = *io.streams.out;
   if (s.info.character_device && !io.status.pending()) Deliver(io, s);
-  CheckIo(io, point);
+  EndIfPending(io, point);
 }
 
-void DeliverOutput(RunIo& io) { Deliver(io, *io.streams.out); }
+void DeliverOutput(RunContext& io) { Deliver(io, *io.streams.out); }
 
-void WriteEachStatement(RunIo& io, const char* bytes, const uint16_t* ends, size_t count,
+void WriteEachStatement(RunContext& io, const char* bytes, const uint16_t* ends, size_t count,
                         const FailurePoint& point) {
   OutputStream& s = *io.streams.out;
   // Statements that each fit one block, with nothing pending before them,
@@ -144,7 +144,7 @@ void WriteEachStatement(RunIo& io, const char* bytes, const uint16_t* ends, size
       while (i + 1 < count && ends[i] <= done) start = ends[i++];
       WriteFailed(io, s, r, bytes + start, ends[i] - start, done - start);
     }
-    CheckIo(io, point);
+    EndIfPending(io, point);
     return;
   }
   size_t start = 0;
@@ -156,7 +156,7 @@ void WriteEachStatement(RunIo& io, const char* bytes, const uint16_t* ends, size
     // put together.
     if (s.bound && s.used == 0 && !io.status.pending() && statement.size() <= sizeof s.buffer) {
       if (!statement.empty()) StreamWrite(io, s, statement.data(), statement.size());
-      CheckIo(io, point);
+      EndIfPending(io, point);
       continue;
     }
     PutInBlocks(io, statement);
@@ -164,25 +164,26 @@ void WriteEachStatement(RunIo& io, const char* bytes, const uint16_t* ends, size
   }
 }
 
-Text ReadReply(RunIo& io, size_t capacity, const FailurePoint& prompt, const FailurePoint& reply) {
+Text ReadReply(RunContext& io, size_t capacity, const FailurePoint& prompt,
+               const FailurePoint& reply) {
   // The caller must see the prompt that the reply answers.
   DeliverOutput(io);
-  CheckIo(io, prompt);
+  EndIfPending(io, prompt);
   LineInput& in = io.streams.input;
   if (in.open) {
     bool ended = AtEnd(io, in);
-    CheckIo(io, reply);
+    EndIfPending(io, reply);
     // A caller who has gone can never answer; waiting would spin for ever.
     if (ended) {
       SetIoResult(
           io,
           HostStop(Stop::kHangUp, in.data_ended ? "end of data" : "byte 26, the end of the data"),
           in.name);
-      CheckIo(io, reply);
+      EndIfPending(io, reply);
     }
   }
   Text line = ReadLine(io, in, capacity);
-  CheckIo(io, reply);
+  EndIfPending(io, reply);
   // A reply counts only once the caller has ended it with Enter: the end of
   // the data (or a byte 26) before it is a hang-up on every kind of link,
   // not a choice.
@@ -191,12 +192,12 @@ Text ReadReply(RunIo& io, size_t capacity, const FailurePoint& prompt, const Fai
                 HostStop(Stop::kHangUp,
                          in.data_ended ? "end of data before Enter" : "byte 26 before Enter"),
                 in.name);
-    CheckIo(io, reply);
+    EndIfPending(io, reply);
   }
   return line;
 }
 
-void DeliverPending(RunIo& io) {
+void DeliverPending(RunContext& io) {
   ClearIo(io);
   Deliver(io, *io.streams.out);
   // A break that cut this very delivery short left the rest behind.
@@ -205,7 +206,7 @@ void DeliverPending(RunIo& io) {
   ClearIo(io);
 }
 
-void WriteToCaller(RunIo& io, std::string_view text) {
+void WriteToCaller(RunContext& io, std::string_view text) {
   StreamInfo output = io.streams.output.info;
   // The caller's side is reached even before the streams are bound (a full
   // console before them).
@@ -215,7 +216,7 @@ void WriteToCaller(RunIo& io, std::string_view text) {
   }
 }
 
-void WriteToConsole(RunIo& io, std::string_view text) {
+void WriteToConsole(RunContext& io, std::string_view text) {
   // The console may not be bound yet: nothing may have been shown there.
   if (!io.streams.console.bound) BindConsole(io);
   ClearIo(io);

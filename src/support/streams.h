@@ -8,28 +8,28 @@
 #include <string_view>
 
 #include "support/failure.h"
-#include "support/run_io.h"
+#include "support/run_context.h"
 #include "support/short_string.h"
 
 namespace nextlogon {
 
 // Sets the run's streams up as a run starts with them: nothing bound, and
 // statements going to the console until BindStandardStreams.
-void ResetStreams(RunIo& io);
+void ResetStreams(RunContext& io);
 
 // Binds the local console (the output stream until BindStandardStreams).
-void BindConsole(RunIo& io);
-void BindStandardStreams(RunIo& io, const FailurePoint& output_point,
+void BindConsole(RunContext& io);
+void BindStandardStreams(RunContext& io, const FailurePoint& output_point,
                          const FailurePoint& input_point);
 
 // Write statements: items in order, then EndWrite, which delivers them when
 // the stream is a character device and checks the outcome.
-void PutInBlocks(RunIo& io, std::string_view text);
+void PutInBlocks(RunContext& io, std::string_view text);
 
 // Nearly every item fits in the block being filled, and most are constants
 // of a few bytes: copied here, they cost a few instructions instead of a
 // call. The rest (a full block, an unbound or failed stream) takes the call.
-inline void Put(RunIo& io, std::string_view text) {
+inline void Put(RunContext& io, std::string_view text) {
   OutputStream& s = *io.streams.out;
   if (s.bound && !io.status.pending() && text.size() < sizeof s.buffer - s.used) {
     std::memcpy(s.buffer + s.used, text.data(), text.size());
@@ -39,15 +39,15 @@ inline void Put(RunIo& io, std::string_view text) {
   PutInBlocks(io, text);
 }
 
-inline void PutChar(RunIo& io, char c) { Put(io, std::string_view(&c, 1)); }
-void PutNumber(RunIo& io, int64_t n);
-inline void PutLineEnd(RunIo& io) { Put(io, "\r\n"); }
-void DeliverStatement(RunIo& io, const FailurePoint& point);
+inline void PutChar(RunContext& io, char c) { Put(io, std::string_view(&c, 1)); }
+void PutNumber(RunContext& io, int64_t n);
+inline void PutLineEnd(RunContext& io) { Put(io, "\r\n"); }
+void DeliverStatement(RunContext& io, const FailurePoint& point);
 // Only a character device or a failure needs more than this test.
-inline void EndWrite(RunIo& io, const FailurePoint& point) {
+inline void EndWrite(RunContext& io, const FailurePoint& point) {
   if (io.streams.out->info.character_device || io.status.pending()) DeliverStatement(io, point);
 }
-void DeliverOutput(RunIo& io);
+void DeliverOutput(RunContext& io);
 
 // Statements put together before they are written (the screen writer,
 // support/screen_writer.h): `count` of them, one after another in `bytes`,
@@ -57,9 +57,9 @@ void DeliverOutput(RunIo& io);
 // fill the same blocks as one item, and a failure in the middle stops the
 // copying just as it stops the statements after it: the EndWrite then
 // reports it.
-void WriteEachStatement(RunIo& io, const char* bytes, const uint16_t* ends, size_t count,
+void WriteEachStatement(RunContext& io, const char* bytes, const uint16_t* ends, size_t count,
                         const FailurePoint& point);
-inline void WriteStatements(RunIo& io, const char* bytes, const uint16_t* ends, size_t count,
+inline void WriteStatements(RunContext& io, const char* bytes, const uint16_t* ends, size_t count,
                             const FailurePoint& point) {
   if (count == 0) return;
   if (io.streams.out->info.character_device) {
@@ -73,17 +73,18 @@ inline void WriteStatements(RunIo& io, const char* bytes, const uint16_t* ends, 
 // The caller's reply, one line by the line rules, after what is pending is
 // delivered (a failure there is `prompt`'s). When no reply can come any
 // more (the data has ended) the run stops as after a hang-up.
-Text ReadReply(RunIo& io, size_t capacity, const FailurePoint& prompt, const FailurePoint& reply);
+Text ReadReply(RunContext& io, size_t capacity, const FailurePoint& prompt,
+               const FailurePoint& reply);
 
 // ---- the last words of a run, for an ending
 
 // What is pending on the output stream, delivered as far as it goes; a
 // failure then changes nothing.
-void DeliverPending(RunIo& io);
+void DeliverPending(RunContext& io);
 // `text` on the caller's side (bound first if it is not yet) or on the
 // console, past any buffer; a failure then changes nothing.
-void WriteToCaller(RunIo& io, std::string_view text);
-void WriteToConsole(RunIo& io, std::string_view text);
+void WriteToCaller(RunContext& io, std::string_view text);
+void WriteToConsole(RunContext& io, std::string_view text);
 
 inline constexpr const char kOutputName[] = "standard output";
 inline constexpr const char kInputName[] = "standard input";

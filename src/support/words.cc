@@ -5,7 +5,7 @@
 #include "host/ascii.h"
 #include "host/host.h"
 #include "host/path_rules.h"
-#include "support/run_io.h"
+#include "support/run_context.h"
 
 namespace nextlogon {
 namespace {
@@ -14,7 +14,7 @@ bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // Each word in turn, to `take(start, end)` until it asks for no more.
 template <typename Take>
-void ForEachWord(const RunIo& io, Take take) {
+void ForEachWord(const RunContext& io, Take take) {
   const char* tail = io.host->CommandTail();
   const CommandLine& cl = io.command_line;
   int pieces = tail != nullptr ? 1 : cl.argc - 1;
@@ -33,7 +33,7 @@ void ForEachWord(const RunIo& io, Take take) {
 
 }  // namespace
 
-Text ArgWord(const RunIo& io, int n) {
+Text ArgWord(const RunContext& io, int n) {
   Text word = MakeText("");
   const CommandWords& kept = io.words;
   if (kept.split && n >= 1 && n <= CommandWords::kKept) {
@@ -49,7 +49,7 @@ Text ArgWord(const RunIo& io, int n) {
   return word;
 }
 
-void SplitCommandLine(RunIo& io) {
+void SplitCommandLine(RunContext& io) {
   CommandWords& kept = io.words;
   kept.count = 0;
   ForEachWord(io, [&kept](const char* start, const char* end) {
@@ -118,7 +118,7 @@ void GetEnvValues(Host& host, const std::string_view* names, std::string_view* v
   for (size_t i = 0; i < count; ++i) values[i] = std::string_view();
   char** envp = host.Environment();
   if (envp == nullptr || count > sizeof found) return;
-  const PathStyle style = host.NameStyle();
+  const PathStyle style = host.PathStyleInUse();
   for (size_t e = 0; envp[e] != nullptr && missing > 0; ++e) {
     const char* entry = envp[e];
     const char first = UpperAscii(entry[0]);

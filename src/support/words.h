@@ -11,7 +11,7 @@
 
 namespace nextlogon {
 
-struct RunIo;
+struct RunContext;
 
 // The C library's words, for a platform that hands over no command tail of
 // its own (Host::CommandTail).
@@ -33,10 +33,10 @@ struct CommandWords {
 // platform's command tail or else the run's command line (it lives as long
 // as the run); words are separated by bytes 0 to 32 and there is no
 // quoting. Every word the door reads, a mode's included, comes from here.
-Text ArgWord(const RunIo& io, int n);
+Text ArgWord(const RunContext& io, int n);
 // Finds the first words of `io`'s command line, once its platform and
 // command line are set, for ArgWord to take from there.
-void SplitCommandLine(RunIo& io);
+void SplitCommandLine(RunContext& io);
 
 struct ParsedNumber {
   int32_t value;
@@ -46,7 +46,7 @@ ParsedNumber ParseNumber(std::string_view text);
 
 // The value of an environment variable, at its full length; empty when the
 // variable is not set. The name is upper-cased and cut to 31 characters;
-// the platform's style of names tells whether names differ in case.
+// the platform's path style tells whether names differ in case.
 std::string_view GetEnvValue(Host& host, std::string_view name);
 // The values of `count` variables in one pass over the environment, each
 // as GetEnvValue gives it: `values[i]` for `names[i]`, which is upper-case

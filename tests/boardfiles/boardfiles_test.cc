@@ -155,7 +155,7 @@ TEST(BoardFileSteps, EachGivesBackWhatItMetAndEndsNothing) {
   struct Case {
     const char* name;
     std::function<void(FakeHost&)> prepare;
-    std::function<StepOutcome(RunIo&)> step;
+    std::function<StepOutcome(RunContext&)> step;
     const FailurePoint* point;  // null: the step goes well
     int number;
     Stop stop;
@@ -169,34 +169,35 @@ TEST(BoardFileSteps, EachGivesBackWhatItMetAndEndsNothing) {
   static DropFile drop;
   const Case cases[] = {
       {"STATUS.DAT found nowhere", nullptr,
-       [](RunIo& io) {
+       [](RunContext& io) {
          static StatusFileFound found;
          return ReadStatusFile(io, "", status, found);
        },
        &kFindStatus, 2, Stop::kNone, ""},
       {"STATUS.DAT read",
        [](FakeHost& h) { h.AddFile("/board/STATUS.DAT", std::string(StatusRecordSize, '\0')); },
-       [](RunIo& io) {
+       [](RunContext& io) {
          static StatusRecord read;
          static StatusFileFound found;
          return ReadStatusFile(io, "", read, found);
        },
        nullptr, 0, Stop::kNone, ""},
-      {"USER.LST missing", nullptr, [](RunIo& io) { return OpenUserList(io, user_list, status); },
-       &kOpenUserList, 2, Stop::kNone, "/board/USER.LST"},
+      {"USER.LST missing", nullptr,
+       [](RunContext& io) { return OpenUserList(io, user_list, status); }, &kOpenUserList, 2,
+       Stop::kNone, "/board/USER.LST"},
       {"a record past the end of USER.LST",
        [](FakeHost& h) { h.AddFile("/board/USER.LST", std::string(UserRecordSize, ' ')); },
-       [](RunIo& io) {
+       [](RunContext& io) {
          StepOutcome opened = OpenUserList(io, user_list, status);
          if (!opened.ok()) return opened;
          return ReadUserRecord(io, user_list, 3, user);
        },
        &kReadUserRecord, 100, Stop::kNone, "/board/USER.LST"},
       {"a break while STRTMEN.DAT is opened", [](FakeHost& h) { h.break_at = 0; },
-       [](RunIo& io) { return OpenMenuList(io, menu_list); }, &kOpenMenuList, 0, Stop::kBreak,
+       [](RunContext& io) { return OpenMenuList(io, menu_list); }, &kOpenMenuList, 0, Stop::kBreak,
        "STRTMEN.DAT"},
       {"a record that is not the drop file's caller's", nullptr,
-       [](RunIo& io) {
+       [](RunContext& io) {
          drop.real_name.assign("ANN");
          return ProveCaller(io, drop, "/board/USER.LST", 2, "BOB");
        },
@@ -205,13 +206,13 @@ TEST(BoardFileSteps, EachGivesBackWhatItMetAndEndsNothing) {
   for (const Case& c : cases) {
     FakeHost host;
     if (c.prepare) c.prepare(host);
-    auto io = std::make_unique<RunIo>();
+    auto io = std::make_unique<RunContext>();
     io->host = &host;
     ResetStreams(*io);
     io->ending = nullptr;
     const StepOutcome outcome = c.step(*io);
     EXPECT_EQ(outcome.point, c.point) << c.name;
-    EXPECT_EQ(outcome.met.number, c.number) << c.name;
+    EXPECT_EQ(outcome.met.error, c.number) << c.name;
     EXPECT_EQ(outcome.met.stop, c.stop) << c.name;
     if (!c.file.empty()) {
       EXPECT_EQ(outcome.met.name, c.file) << c.name;

@@ -84,7 +84,7 @@ TEST(EndingRules, EveryStopHasItsOwnConsoleLine) {
   } cases[] = {
       {"keyboard", BreakCause::kKeyboard,
        "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},
-      {"hang-up signal", BreakCause::kHangUpSignal,
+      {"hang-up signal", BreakCause::kSighup,
        "nextlogon: SIGHUP: the line or the board hung up; nothing written\n"},
       {"terminate", BreakCause::kTerminate,
        "nextlogon: SIGTERM: the board ended the call; nothing written\n"},
@@ -209,7 +209,7 @@ TEST(EndingRules, OnceTheBannerHasColoredTheConsoleEveryWayOutPutsItBack) {
   } cases[] = {
       {"SIGTERM during the banner", true, BreakCause::kTerminate, 255,
        "nextlogon: SIGTERM: the board ended the call; nothing written\n"},
-      {"SIGHUP during the banner", true, BreakCause::kHangUpSignal, 255,
+      {"SIGHUP during the banner", true, BreakCause::kSighup, 255,
        "nextlogon: SIGHUP: the line or the board hung up; nothing written\n"},
       {"Ctrl-C during the banner", true, BreakCause::kKeyboard, 255,
        "nextlogon: ^C: a keyboard break ended the call; nothing written\n"},

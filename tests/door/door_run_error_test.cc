@@ -30,20 +30,20 @@ struct EndingRun {
   }
   std::unique_ptr<DoorState> door;
   RunEnding ending;
-  RunIo& io;
+  RunContext& io;
 };
 
 TEST(RunError, ReportsOnStandardOutputAndTellsTheSysop) {
   FakeHost host;
   EndingRun run(host);
-  RunIo& io = run.io;
+  RunContext& io = run.io;
   BindConsole(io);
   BindStandardStreams(io, kTestStep, kTestStep);
   Put(io, "held");
   SetIoError(io, 2, "No such file or directory", "/bbs/data/USER.LST");
   int code = -1;
   try {
-    CheckIo(io, kTestStep);
+    EndIfPending(io, kTestStep);
   } catch (const ProcessExit& e) {
     code = e.code;
   }

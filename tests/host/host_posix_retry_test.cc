@@ -534,7 +534,7 @@ const RetryCase kCases[] = {
      .answers = "write=-EAGAIN ppoll=SIGHUP",
      .trace = "write(10)=-EAGAIN ppoll(out,60000ms)=SIGHUP",
      .stop = Stop::kBreak,
-     .cause = BreakCause::kHangUpSignal,
+     .cause = BreakCause::kSighup,
      .reason = "SIGHUP"},
     {.name = "AWriteThatNeverBecomesReadyEndsAtTheIdleLimit",
      .action = Action::kWrite,
@@ -910,7 +910,7 @@ const RetryCase kCases[] = {
      .answers = "ppoll=SIGHUP",
      .trace = "ppoll(0ms)=SIGHUP",
      .stop = Stop::kBreak,
-     .cause = BreakCause::kHangUpSignal,
+     .cause = BreakCause::kSighup,
      .reason = "SIGHUP"},
     {.name = "ABreakWhileHeldWaitsForTheWriteAndIsReportedOnLettingGo",
      .action = Action::kHoldAcrossAWrite,
@@ -952,7 +952,7 @@ const RetryCase kCases[] = {
      .answers = "read=-EAGAIN ppoll=SIGHUP write=-EAGAIN",
      .trace = "read(10)=-EAGAIN ppoll(in,60000ms)=SIGHUP write(10)=-EAGAIN",
      .stop = Stop::kBreak,
-     .cause = BreakCause::kHangUpSignal,
+     .cause = BreakCause::kSighup,
      .reason = "SIGHUP"},
     {.name = "OnTheWayOutAWriteThatGoesWholeSucceeds",
      .action = Action::kWriteAfterAStop,
@@ -1096,7 +1096,7 @@ TEST_P(PosixRetry, TheLoopRetriesWhatItMustAndReportsTheRest) {
     }
   }
   EXPECT_EQ(script.trace, c.trace) << c.name;
-  EXPECT_EQ(r.number, c.number) << c.name;
+  EXPECT_EQ(r.error, c.number) << c.name;
   EXPECT_EQ(static_cast<int>(r.stop), static_cast<int>(c.stop)) << c.name;
   if (c.stop == Stop::kBreak) {
     EXPECT_EQ(static_cast<int>(r.cause), static_cast<int>(c.cause)) << c.name;
@@ -1521,7 +1521,7 @@ TEST_F(PosixForReal, AnOpenTakesOnlyTheRegularFileItLookedAt) {
     int handle = -1;
     HostResult r = host_->Open(list.c_str(), c.access, &handle);
     g_posix_calls = kSystemCalls;
-    EXPECT_EQ(r.number, kAccessDenied) << c.name;
+    EXPECT_EQ(r.error, kAccessDenied) << c.name;
     ASSERT_NE(r.reason, nullptr) << c.name;
     EXPECT_STREQ(r.reason, c.reason) << c.name;
     EXPECT_EQ(handle, -1) << c.name;
@@ -1548,7 +1548,7 @@ TEST_F(PosixForReal, ALookUpOfANameTooLongReportsTheRefusal) {
     EntryKind kind = EntryKind::kFile;
     char actual[kMaxPath];
     HostResult r = host_->Lookup(c.path.c_str(), &kind, actual, c.capacity);
-    EXPECT_EQ(r.number, kPathNotFound) << c.name;
+    EXPECT_EQ(r.error, kPathNotFound) << c.name;
     EXPECT_FALSE(r.stopped()) << c.name;
     EXPECT_STREQ(r.reason, "File name too long") << c.name;
   }
@@ -1592,7 +1592,7 @@ TEST_F(PosixForReal, ASocketNamedByNumberTakesThePlaceOfTheCallersTerminal) {
   } refused[] = {{closed, 0, ""}, {master, 0, ""}, {datagrams[0], 0, ""}};
   for (Refused& f : refused) {
     HostResult r = host_->UseCallerSocket(static_cast<uint64_t>(f.fd));
-    f.number = r.number;
+    f.number = r.error;
     f.reason = r.reason != nullptr ? r.reason : "";
   }
   struct stat still;

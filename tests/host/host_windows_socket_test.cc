@@ -17,7 +17,7 @@ namespace {
 // rest of the process, as it leaves a run.
 TEST(WindowsSocket, ASocketHandleCarriesTheCallerAndItsResetIsAHangUp) {
   Host& host = PlatformHost();
-  EXPECT_EQ(host.UseCallerSocket(0).number, kInvalidHandle);
+  EXPECT_EQ(host.UseCallerSocket(0).error, kInvalidHandle);
   Connection connection;
   ASSERT_TRUE(connection.ok()) << "no connection on 127.0.0.1: error " << WSAGetLastError();
   uint64_t number = reinterpret_cast<uintptr_t>(connection.ServerHandle());
@@ -46,7 +46,7 @@ TEST(WindowsSocket, ASocketHandleCarriesTheCallerAndItsResetIsAHangUp) {
   connection.Reset();
   HostResult gone = host.Read(input.handle, kStreamPosition, reply, sizeof reply, &done);
   EXPECT_TRUE(gone.stop == Stop::kHangUp || gone.ok())
-      << (gone.reason != nullptr ? gone.reason : "") << " " << gone.number;
+      << (gone.reason != nullptr ? gone.reason : "") << " " << gone.error;
   EXPECT_EQ(done, 0u);
 }
 

@@ -96,12 +96,12 @@ TEST(WindowsConsoleEvents, EachBreakHasItsCause) {
     BreakCause cause;
     bool ends_process;
   } cases[] = {
-      {0, true, BreakCause::kKeyboard, false},     // Ctrl-C
-      {1, true, BreakCause::kKeyboard, false},     // Ctrl-Break
-      {2, true, BreakCause::kHangUpSignal, true},  // the window closed
-      {5, false, BreakCause::kKeyboard, false},    // logoff: some user's, not the caller's
-      {6, true, BreakCause::kTerminate, true},     // shutdown
-      {3, false, BreakCause::kKeyboard, false},    // no event of the console's
+      {0, true, BreakCause::kKeyboard, false},   // Ctrl-C
+      {1, true, BreakCause::kKeyboard, false},   // Ctrl-Break
+      {2, true, BreakCause::kSighup, true},      // the window closed
+      {5, false, BreakCause::kKeyboard, false},  // logoff: some user's, not the caller's
+      {6, true, BreakCause::kTerminate, true},   // shutdown
+      {3, false, BreakCause::kKeyboard, false},  // no event of the console's
       {4, false, BreakCause::kKeyboard, false},
       {7, false, BreakCause::kKeyboard, false},
       {0xFFFFFFFFu, false, BreakCause::kKeyboard, false},

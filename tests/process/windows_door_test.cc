@@ -936,7 +936,7 @@ const char* CauseName(BreakCause cause) {
   switch (cause) {
     case BreakCause::kKeyboard:
       return "keyboard";
-    case BreakCause::kHangUpSignal:
+    case BreakCause::kSighup:
       return "line hung up";
     case BreakCause::kTerminate:
       return "board ended";
@@ -949,10 +949,10 @@ const char* CauseName(BreakCause cause) {
 // One line on standard error per result, for the death test to match.
 void Tell(const char* what, const HostResult& r) {
   if (r.stop == Stop::kBreak) {
-    std::fprintf(stderr, "%s: error %d, break by %s: %s\n", what, r.number, CauseName(r.cause),
+    std::fprintf(stderr, "%s: error %d, break by %s: %s\n", what, r.error, CauseName(r.cause),
                  r.reason != nullptr ? r.reason : "-");
   } else {
-    std::fprintf(stderr, "%s: error %d, stop %s\n", what, r.number, StopName(r.stop));
+    std::fprintf(stderr, "%s: error %d, stop %s\n", what, r.error, StopName(r.stop));
   }
   std::fflush(stderr);
 }
@@ -1071,7 +1071,7 @@ TEST(WindowsPlatform, ANameTooLongIsARefusal) {
     EntryKind kind = EntryKind::kFile;
     char actual[kMaxPath];
     HostResult r = host.Lookup(c.path.c_str(), &kind, actual, sizeof actual);
-    EXPECT_EQ(r.number, c.number) << c.name << ": " << (r.reason ? r.reason : "-");
+    EXPECT_EQ(r.error, c.number) << c.name << ": " << (r.reason ? r.reason : "-");
     EXPECT_EQ(r.stop, Stop::kNone) << c.name;
     EXPECT_EQ(kind, EntryKind::kMissing) << c.name;
     if (c.number != 0) {
@@ -1088,17 +1088,17 @@ TEST(WindowsPlatform, AReasonStaysAsItWasAfterLaterFailures) {
   const std::string missing_file = TempParent() + "nl-no-such-file";
   uint64_t size = 0;
   HostResult no_file = host.FileSize(missing_file.c_str(), &size);
-  ASSERT_EQ(no_file.number, kFileNotFound) << (no_file.reason ? no_file.reason : "-");
+  ASSERT_EQ(no_file.error, kFileNotFound) << (no_file.reason ? no_file.reason : "-");
   ASSERT_NE(no_file.reason, nullptr);
   const std::string first = no_file.reason;
   HostResult no_dir = host.FileSize("C:\\nl-no-such-dir\\nl-no-such-file", &size);
-  ASSERT_EQ(no_dir.number, kPathNotFound) << (no_dir.reason ? no_dir.reason : "-");
+  ASSERT_EQ(no_dir.error, kPathNotFound) << (no_dir.reason ? no_dir.reason : "-");
   ASSERT_NE(no_dir.reason, nullptr);
   const std::string second = no_dir.reason;
   EXPECT_NE(second, first);
   EXPECT_EQ(std::string(no_file.reason), first);
   HostResult again = host.FileSize(missing_file.c_str(), &size);
-  EXPECT_EQ(again.number, kFileNotFound);
+  EXPECT_EQ(again.error, kFileNotFound);
   EXPECT_EQ(std::string(no_dir.reason), second);
 }
 

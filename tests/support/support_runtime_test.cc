@@ -27,8 +27,8 @@ namespace nextlogon::testing {
 namespace {
 
 // The run-time services as a new run finds them.
-void ResetSupport(RunIo& io, Host& host, const CommandLine& command_line = {}) {
-  io = RunIo{};
+void ResetSupport(RunContext& io, Host& host, const CommandLine& command_line = {}) {
+  io = RunContext{};
   io.host = &host;
   ResetStreams(io);
   io.command_line = command_line;
@@ -87,10 +87,10 @@ class CommandLineWords {
     argv_.push_back(nullptr);
     ResetSupport(io_, host_, CommandLine{static_cast<int>(storage_.size()), argv_.data()});
   }
-  const RunIo& io() const { return io_; }
+  const RunContext& io() const { return io_; }
 
  private:
-  RunIo io_;
+  RunContext io_;
   FakeHost host_;
   std::vector<std::string> storage_;
   std::vector<char*> argv_;
@@ -191,19 +191,19 @@ TEST(LineRules, ReadLinesAsTheBoardWroteThem) {
   };
   for (const LineCase& c : cases) {
     FakeHost host;
-    RunIo io;
+    RunContext io;
     ResetSupport(io, host);
     host.AddFile("/board/LINES", c.content);
     static LineFile file;
     OpenLineFile(io, file, "LINES");
-    ASSERT_EQ(io.status.number, 0) << c.name;
+    ASSERT_EQ(io.status.error, 0) << c.name;
     for (size_t i = 0; i < c.capacities.size(); ++i) {
       Text line = ReadLine(io, file.input, c.capacities[i]);
       EXPECT_EQ(std::string(line.view()), c.lines[i])
           << c.name << ": line " << i + 1 << " of \"" << Printable(c.content) << "\"";
     }
     EXPECT_EQ(AtEnd(io, file.input), c.at_end) << c.name;
-    EXPECT_EQ(io.status.number, 0) << c.name;
+    EXPECT_EQ(io.status.error, 0) << c.name;
   }
 }
 
@@ -211,7 +211,7 @@ TEST(LineRules, TheLineFeedAfterEnterIsNotWaitedFor) {
   // An interactive caller sends "2\r" and then nothing: a reader that looked
   // for the line feed now would wait for a key that never comes.
   FakeHost host;
-  RunIo io;
+  RunContext io;
   ResetSupport(io, host);
   host.AddFile("/board/IN", "2\r");
   static LineFile file;
@@ -226,7 +226,7 @@ TEST(LineRules, TheLineFeedAfterEnterIsNotWaitedFor) {
 
 TEST(LineRules, AFailedReadIsPendingAndTheLineStops) {
   FakeHost host;
-  RunIo io;
+  RunContext io;
   ResetSupport(io, host);
   host.AddFile("/board/LINES", "abc\r\n");
   static LineFile file;
@@ -234,20 +234,20 @@ TEST(LineRules, AFailedReadIsPendingAndTheLineStops) {
   host.fault = Fault{host.calls.size(), 162, false, "Input/output error"};
   Text line = ReadLine(io, file.input, 255);
   EXPECT_EQ(line.view(), "");
-  EXPECT_EQ(io.status.number, 162);
+  EXPECT_EQ(io.status.error, 162);
   EXPECT_EQ(io.status.name, "LINES");
 }
 
 TEST(LineRules, AMissingFileAndAClosedOne) {
   FakeHost host;
-  RunIo io;
+  RunContext io;
   ResetSupport(io, host);
   static LineFile file;
   OpenLineFile(io, file, "NOPE");
-  EXPECT_EQ(io.status.number, 2);
+  EXPECT_EQ(io.status.error, 2);
   ResetSupport(io, host);
   ReadLine(io, file.input, 255);
-  EXPECT_EQ(io.status.number, 103);
+  EXPECT_EQ(io.status.error, 103);
 }
 
 TEST(RecordFile, ReadsWholeRecordsAndNothingPastTheEnd) {
@@ -264,18 +264,18 @@ TEST(RecordFile, ReadsWholeRecordsAndNothingPastTheEnd) {
   };
   for (const Case& c : cases) {
     FakeHost host;
-    RunIo io;
+    RunContext io;
     ResetSupport(io, host);
     std::string bytes;
     for (size_t i = 0; i < c.file_size; ++i) bytes += static_cast<char>('a' + i % 26);
     host.AddFile("/board/REC", bytes);
     static RecordFile file;
     OpenRecordFile(io, file, "/board/REC", 10, Access::kReadWrite);
-    ASSERT_EQ(io.status.number, 0) << c.name;
+    ASSERT_EQ(io.status.error, 0) << c.name;
     SeekRecord(io, file, c.record);
     char buffer[10] = {};
     ReadRecord(io, file, buffer);
-    EXPECT_EQ(io.status.number, c.result) << c.name;
+    EXPECT_EQ(io.status.error, c.result) << c.name;
     if (c.result == 0) {
       EXPECT_EQ(std::string(buffer, 10), bytes.substr(static_cast<size_t>(c.record) * 10, 10))
           << c.name;
@@ -286,26 +286,26 @@ TEST(RecordFile, ReadsWholeRecordsAndNothingPastTheEnd) {
 TEST(RecordFile, OperationsOnAClosedFileGive103) {
   const struct {
     const char* name;
-    void (*operation)(RunIo& io, RecordFile& file);
+    void (*operation)(RunContext& io, RecordFile& file);
   } cases[] = {
-      {"SeekRecord", [](RunIo& io, RecordFile& f) { SeekRecord(io, f, 0); }},
+      {"SeekRecord", [](RunContext& io, RecordFile& f) { SeekRecord(io, f, 0); }},
       {"ReadRecord",
-       [](RunIo& io, RecordFile& f) {
+       [](RunContext& io, RecordFile& f) {
          char buffer[4];
          ReadRecord(io, f, buffer);
        }},
-      {"WriteRecordPart", [](RunIo& io, RecordFile& f) { WriteRecordPart(io, f, 0, "x", 1); }},
-      {"SyncRecordFile", [](RunIo& io, RecordFile& f) { SyncRecordFile(io, f); }},
-      {"CloseRecordFile", [](RunIo& io, RecordFile& f) { CloseRecordFile(io, f); }},
+      {"WriteRecordPart", [](RunContext& io, RecordFile& f) { WriteRecordPart(io, f, 0, "x", 1); }},
+      {"SyncRecordFile", [](RunContext& io, RecordFile& f) { SyncRecordFile(io, f); }},
+      {"CloseRecordFile", [](RunContext& io, RecordFile& f) { CloseRecordFile(io, f); }},
   };
   for (const auto& c : cases) {
     FakeHost host;
-    RunIo io;
+    RunContext io;
     ResetSupport(io, host);
     static RecordFile file;
     file.open = false;
     c.operation(io, file);
-    EXPECT_EQ(io.status.number, 103) << c.name;
+    EXPECT_EQ(io.status.error, 103) << c.name;
     EXPECT_TRUE(host.calls.empty()) << c.name << ": " << host.calls[0].ToString();
   }
 }
@@ -401,15 +401,15 @@ TEST(RecordFile, ARecordPast4GiBOfARealSparseFileIsReadAndWrittenInPlace) {
   close(none);
   close(kept);
 
-  RunIo io;
+  RunContext io;
   ResetSupport(io, host);
   static RecordFile file;
   OpenRecordFile(io, file, list.path().c_str(), kSize, Access::kReadWrite);
-  ASSERT_EQ(io.status.number, 0) << list.path() << ": " << io.status.reason;
+  ASSERT_EQ(io.status.error, 0) << list.path() << ": " << io.status.reason;
   SeekRecord(io, file, kRecord);
   char got[kSize] = {};
   ReadRecord(io, file, got);
-  EXPECT_EQ(io.status.number, 0) << "record " << kRecord << ": " << io.status.reason;
+  EXPECT_EQ(io.status.error, 0) << "record " << kRecord << ": " << io.status.reason;
   EXPECT_EQ(Printable(std::string(got, 12)), Printable(far.substr(0, 12)))
       << "record " << kRecord << " read at " << kPosition;
   EXPECT_TRUE(std::string(got, kSize) == far) << "record " << kRecord << " not read whole";
@@ -417,16 +417,16 @@ TEST(RecordFile, ARecordPast4GiBOfARealSparseFileIsReadAndWrittenInPlace) {
   // The start menu's field, written in place: only those bytes change.
   SeekRecord(io, file, kRecord);
   WriteRecordPart(io, file, 825, "\x03NEW", 4);
-  EXPECT_EQ(io.status.number, 0) << "write at " << kPosition + 825 << ": " << io.status.reason;
+  EXPECT_EQ(io.status.error, 0) << "write at " << kPosition + 825 << ": " << io.status.reason;
   SyncRecordFile(io, file);
-  EXPECT_EQ(io.status.number, 0) << "sync: " << io.status.reason;
+  EXPECT_EQ(io.status.error, 0) << "sync: " << io.status.reason;
   // The record after it is the last; the one after that is past the end.
   SeekRecord(io, file, kRecord + 2);
   ReadRecord(io, file, got);
-  EXPECT_EQ(io.status.number, 100) << "record " << kRecord + 2 << " of a file of " << kFileSize;
+  EXPECT_EQ(io.status.error, 100) << "record " << kRecord + 2 << " of a file of " << kFileSize;
   ClearIo(io);
   CloseRecordFile(io, file);
-  EXPECT_EQ(io.status.number, 0) << "close: " << io.status.reason;
+  EXPECT_EQ(io.status.error, 0) << "close: " << io.status.reason;
 
   std::string expected = far;
   expected.replace(825, 4, "\x03NEW");
@@ -493,12 +493,12 @@ constexpr FailurePoint kTestStep = {"0009:0050", "cannot open"};
 // with the error's number.
 class StreamsEnding final : public Ending {
  public:
-  explicit StreamsEnding(RunIo& io) : io_(io) {}
+  explicit StreamsEnding(RunContext& io) : io_(io) {}
   [[noreturn]] void Failed(const FailurePoint& point, const IoStatus& status) override {
     DeliverPending(io_);
     WriteToCaller(
-        io_, "Runtime error " + std::to_string(status.number) + " at " + point.location + ".\r\n");
-    io_.host->Exit(status.number);
+        io_, "Runtime error " + std::to_string(status.error) + " at " + point.location + ".\r\n");
+    io_.host->Exit(status.error);
     std::abort();
   }
   [[noreturn]] void Stopped(const IoStatus& status) override {
@@ -508,18 +508,18 @@ class StreamsEnding final : public Ending {
   }
 
  private:
-  RunIo& io_;
+  RunContext& io_;
 };
 
 // The streams as a new run finds them, with an ending.
 struct EndingRun {
-  explicit EndingRun(Host& host) : owned(std::make_unique<RunIo>()), io(*owned), ending(io) {
+  explicit EndingRun(Host& host) : owned(std::make_unique<RunContext>()), io(*owned), ending(io) {
     io.host = &host;
     ResetStreams(io);
     io.ending = &ending;
   }
-  std::unique_ptr<RunIo> owned;
-  RunIo& io;
+  std::unique_ptr<RunContext> owned;
+  RunContext& io;
   StreamsEnding ending;
 };
 
@@ -527,7 +527,7 @@ TEST(Streams, ABufferedStreamDeliversIn128ByteBlocksAndACharacterDeviceEachState
   for (bool character_device : {false, true}) {
     FakeHost host;
     host.output_character_device = character_device;
-    RunIo io;
+    RunContext io;
     ResetSupport(io, host);
     BindStandardStreams(io, kTestStep, kTestStep);
     size_t writes_before = host.calls.size();
@@ -577,7 +577,7 @@ Sent SendStatements(const Statements& statements, bool by_writer, bool character
   FakeHost host;
   host.output_character_device = character_device;
   EndingRun run(host);
-  RunIo& io = run.io;
+  RunContext& io = run.io;
   BindStandardStreams(io, kTestStep, kTestStep);
   if (failing) host.fault = Fault{host.calls.size() + *failing, 28, false, "No space left"};
   int code = -1;
@@ -597,7 +597,7 @@ Sent SendStatements(const Statements& statements, bool by_writer, bool character
     }
     screen.Send();
     DeliverOutput(io);
-    CheckIo(io, kTestStep);
+    EndIfPending(io, kTestStep);
     code = 0;
   } catch (const ProcessExit& e) {
     code = e.code;
@@ -658,7 +658,7 @@ TEST(ScreenWriter, AColorIsAStatementOfItsOwnOrAPieceOnlyWhenColorIsOn) {
   for (bool color : {false, true}) {
     FakeHost host;
     host.output_character_device = true;  // each statement a write call
-    RunIo io = {};
+    RunContext io = {};
     io.host = &host;
     ResetStreams(io);
     BindStandardStreams(io, kTestStep, kTestStep);

@@ -41,15 +41,15 @@ struct HeldStatements {
   char bytes[kCapacity];
 };
 
-struct RunIo {
+struct RunContext {
   // The platform every step goes through, handed down by the program's
   // entry; a run puts a wrapper in its place (the caller's link, the
   // check's read-only platform) by changing this, never a global.
   Host* host;
-  IoStatus status;      // what the last step met; see CheckIo
+  IoStatus status;      // what the last step met; see EndIfPending
   Streams streams;      // see ResetStreams (support/streams.h) before use
   HeldStatements held;  // the screen writer's, one writer at a time
-  Ending* ending;       // where CheckIo hands a failure or a stop
+  Ending* ending;       // where EndIfPending hands a failure or a stop
   bool breaks_held;
   CommandLine command_line;  // for ArgWord
   CommandWords words;        // see SplitCommandLine
@@ -59,8 +59,9 @@ struct RunIo {
   char outcome_name[kMaxPath];
 };
 
-// Nearly always nothing is pending: that test is made in place.
-inline void CheckIo(RunIo& io, const FailurePoint& point) {
+// Ends the run through its Ending when the last step left a failure or a
+// stop pending. Nearly always nothing is: that test is made in place.
+inline void EndIfPending(RunContext& io, const FailurePoint& point) {
   if (io.status.pending()) EndOnIo(io, point);
 }
 
