@@ -140,6 +140,20 @@ std::string Described(const PlatformError& error) {
   return "code " + std::to_string(error.code) + " (" + error.reason + ")";
 }
 
+// How each check names a case: the call of the good run and how it fails.
+std::string FailingWith(size_t i, const Call& call, const PlatformError& error) {
+  return "call " + std::to_string(i) + " " + call.ToString() + " failing with " + Described(error);
+}
+
+// The good run again on `host`, with call `i` failing with `error` (and
+// every call like it after, when the fault `stays`).
+RunOutcome RunFailing(FakeHost& host, bool character_device, size_t i, const PlatformError& error,
+                      bool stays = false) {
+  Prepare(host, character_device);
+  host.fault = FaultOf(i, error, stays);
+  return RunDoorOn(host, {"1"});
+}
+
 class EveryCallFailed : public ::testing::TestWithParam<std::tuple<bool, Platform>> {};
 
 TEST_P(EveryCallFailed, EndsWithTheNumberAndLeavesTheListAlone) {
@@ -155,12 +169,9 @@ TEST_P(EveryCallFailed, EndsWithTheNumberAndLeavesTheListAlone) {
     ASSERT_NE(kind, nullptr) << "no error for a call like " << call.ToString();
     std::optional<PlatformError> e = PlatformErrorFor(platform, *kind, call);
     ASSERT_TRUE(e) << "no " << platform.name << " error for " << call.ToString();
-    const std::string where =
-        "call " + std::to_string(i) + " " + call.ToString() + " failing with " + Described(*e);
+    const std::string where = FailingWith(i, call, *e);
     FakeHost host;
-    Prepare(host, character_device);
-    host.fault = FaultOf(i, *e);
-    RunOutcome r = RunDoorOn(host, {"1"});
+    RunOutcome r = RunFailing(host, character_device, i, *e);
     if (i >= good.final_delivery) {
       // The choice is stored; what is lost of the last output changes nothing.
       EXPECT_EQ(r.exit_code, 0) << where;
@@ -230,12 +241,9 @@ TEST_P(EveryCallFailed, AHangUpOnTheCallersStreamsEndsWith255AndNoReport) {
       std::optional<PlatformError> e = platform.errors(h.number, call, true);
       if (!e) continue;
       (h.op == Op::kRead ? read_failed : write_failed) = true;
-      const std::string where =
-          "call " + std::to_string(i) + " " + call.ToString() + " failing with " + Described(*e);
+      const std::string where = FailingWith(i, call, *e);
       FakeHost host;
-      Prepare(host, character_device);
-      host.fault = FaultOf(i, *e);
-      RunOutcome r = RunDoorOn(host, {"1"});
+      RunOutcome r = RunFailing(host, character_device, i, *e);
       if (i >= good.final_delivery) {
         // The choice is stored; a caller gone before the last output changes nothing.
         EXPECT_EQ(r.exit_code, 0) << where;
@@ -323,13 +331,9 @@ TEST_P(EveryCallFailed, AFaultThatStaysEndsAsTheFirstFailureDoes) {
     ASSERT_TRUE(e) << "no " << platform.name << " error for " << call.ToString();
     const std::string where = "call " + std::to_string(i) + " " + call.ToString();
     FakeHost once;
-    Prepare(once, character_device);
-    once.fault = FaultOf(i, *e);
-    RunOutcome first = RunDoorOn(once, {"1"});
+    RunOutcome first = RunFailing(once, character_device, i, *e);
     FakeHost host;
-    Prepare(host, character_device);
-    host.fault = FaultOf(i, *e, true);
-    RunOutcome r = RunDoorOn(host, {"1"});
+    RunOutcome r = RunFailing(host, character_device, i, *e, true);
     EXPECT_EQ(r.exit_code, first.exit_code) << where;
     // A stream that cannot be bound again takes nothing more either.
     const bool stream = call.op == Op::kWrite || call.op == Op::kOpenStandard;
