@@ -140,6 +140,19 @@ std::string Described(const PlatformError& error) {
   return "code " + std::to_string(error.code) + " (" + error.reason + ")";
 }
 
+// What `call` fails with on `platform`; none, with the test failed and
+// why, when either this test or the platform has no error for it.
+std::optional<PlatformError> ErrorOn(const Platform& platform, const Call& call) {
+  const KindError* kind = ErrorFor(call);
+  if (kind == nullptr) {
+    ADD_FAILURE() << "no error for a call like " << call.ToString();
+    return std::nullopt;
+  }
+  std::optional<PlatformError> e = PlatformErrorFor(platform, *kind, call);
+  if (!e) ADD_FAILURE() << "no " << platform.name << " error for " << call.ToString();
+  return e;
+}
+
 // How each check names a case: the call of the good run and how it fails.
 std::string FailingWith(size_t i, const Call& call, const PlatformError& error) {
   return "call " + std::to_string(i) + " " + call.ToString() + " failing with " + Described(error);
@@ -165,10 +178,8 @@ TEST_P(EveryCallFailed, EndsWithTheNumberAndLeavesTheListAlone) {
 
   for (size_t i = 0; i < good.calls.size(); ++i) {
     const Call& call = good.calls[i];
-    const KindError* kind = ErrorFor(call);
-    ASSERT_NE(kind, nullptr) << "no error for a call like " << call.ToString();
-    std::optional<PlatformError> e = PlatformErrorFor(platform, *kind, call);
-    ASSERT_TRUE(e) << "no " << platform.name << " error for " << call.ToString();
+    std::optional<PlatformError> e = ErrorOn(platform, call);
+    ASSERT_TRUE(e) << "call " << i << " " << call.ToString();
     const std::string where = FailingWith(i, call, *e);
     FakeHost host;
     RunOutcome r = RunFailing(host, character_device, i, *e);
@@ -325,10 +336,8 @@ TEST_P(EveryCallFailed, AFaultThatStaysEndsAsTheFirstFailureDoes) {
   Recorded good = RecordGoodRun(character_device);
   for (size_t i = 0; i < good.calls.size(); ++i) {
     const Call& call = good.calls[i];
-    const KindError* kind = ErrorFor(call);
-    ASSERT_NE(kind, nullptr) << "no error for a call like " << call.ToString();
-    std::optional<PlatformError> e = PlatformErrorFor(platform, *kind, call);
-    ASSERT_TRUE(e) << "no " << platform.name << " error for " << call.ToString();
+    std::optional<PlatformError> e = ErrorOn(platform, call);
+    ASSERT_TRUE(e) << "call " << i << " " << call.ToString();
     const std::string where = "call " + std::to_string(i) + " " + call.ToString();
     FakeHost once;
     RunOutcome first = RunFailing(once, character_device, i, *e);
