@@ -603,12 +603,10 @@ long LiveDoor::PeakResidentKb() {
   return -1;  // ended, or a zombie, which has no memory left to tell of
 }
 
-long LiveDoor::MillisecondsToExit(int timeout_ms) {
+long MillisecondsUntilEnded(pid_t pid, int timeout_ms) {
   auto start = std::chrono::steady_clock::now();
-  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, DoorPid(), 0));
-  // A traced door is its tracer's child: once reaped it has ended.
-  if (pidfd < 0 && errno == ESRCH && door_pid_ != pid_) return 0;
-  if (pidfd < 0) Fail("pidfd_open");
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) return kCannotWait;
   struct pollfd p = {pidfd, POLLIN, 0};
   int ready = poll(&p, 1, timeout_ms);
   close(pidfd);
@@ -616,6 +614,14 @@ long LiveDoor::MillisecondsToExit(int timeout_ms) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                std::chrono::steady_clock::now() - start)
                                .count());
+}
+
+long LiveDoor::MillisecondsToExit(int timeout_ms) {
+  long ms = MillisecondsUntilEnded(DoorPid(), timeout_ms);
+  // A traced door is its tracer's child: once reaped it has ended.
+  if (ms == kCannotWait && errno == ESRCH && door_pid_ != pid_) return 0;
+  if (ms == kCannotWait) Fail("pidfd_open");
+  return ms;
 }
 
 std::vector<long> LiveDoor::MillisecondsToEachExit(const std::vector<LiveDoor*>& doors,

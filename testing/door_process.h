@@ -115,6 +115,13 @@ std::string WhyStraceCannot(const std::vector<std::string>& prefix);
 // settings replacing those of the same name.
 DoorOptions CallerOptions(const ScratchBoard& board, const std::vector<std::string>& env_extra);
 
+// Waits for process `pid`, a child of this one, to end, at most
+// `timeout_ms`, without collecting it: the milliseconds it took, -1 when
+// it had not ended by then, or kCannotWait when it cannot be watched
+// (errno says why).
+inline constexpr long kCannotWait = -2;
+long MillisecondsUntilEnded(pid_t pid, int timeout_ms);
+
 // A prefix that runs the door as an ordinary user when the tests run as
 // root (to whom every file is writable); empty otherwise.
 std::vector<std::string> AsOrdinaryUser();

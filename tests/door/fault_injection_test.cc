@@ -140,6 +140,33 @@ std::string Described(const PlatformError& error) {
   return "code " + std::to_string(error.code) + " (" + error.reason + ")";
 }
 
+// What `call` fails with on `platform`; none, with the test failed and
+// why, when either this test or the platform has no error for it.
+std::optional<PlatformError> ErrorOn(const Platform& platform, const Call& call) {
+  const KindError* kind = ErrorFor(call);
+  if (kind == nullptr) {
+    ADD_FAILURE() << "no error for a call like " << call.ToString();
+    return std::nullopt;
+  }
+  std::optional<PlatformError> e = PlatformErrorFor(platform, *kind, call);
+  if (!e) ADD_FAILURE() << "no " << platform.name << " error for " << call.ToString();
+  return e;
+}
+
+// How each check names a case: the call of the good run and how it fails.
+std::string FailingWith(size_t i, const Call& call, const PlatformError& error) {
+  return "call " + std::to_string(i) + " " + call.ToString() + " failing with " + Described(error);
+}
+
+// The good run again on `host`, with call `i` failing with `error` (and
+// every call like it after, when the fault `stays`).
+RunOutcome RunFailing(FakeHost& host, bool character_device, size_t i, const PlatformError& error,
+                      bool stays = false) {
+  Prepare(host, character_device);
+  host.fault = FaultOf(i, error, stays);
+  return RunDoorOn(host, {"1"});
+}
+
 class EveryCallFailed : public ::testing::TestWithParam<std::tuple<bool, Platform>> {};
 
 TEST_P(EveryCallFailed, EndsWithTheNumberAndLeavesTheListAlone) {
@@ -151,16 +178,11 @@ TEST_P(EveryCallFailed, EndsWithTheNumberAndLeavesTheListAlone) {
 
   for (size_t i = 0; i < good.calls.size(); ++i) {
     const Call& call = good.calls[i];
-    const KindError* kind = ErrorFor(call);
-    ASSERT_NE(kind, nullptr) << "no error for a call like " << call.ToString();
-    std::optional<PlatformError> e = PlatformErrorFor(platform, *kind, call);
-    ASSERT_TRUE(e) << "no " << platform.name << " error for " << call.ToString();
-    const std::string where =
-        "call " + std::to_string(i) + " " + call.ToString() + " failing with " + Described(*e);
+    std::optional<PlatformError> e = ErrorOn(platform, call);
+    ASSERT_TRUE(e) << "call " << i << " " << call.ToString();
+    const std::string where = FailingWith(i, call, *e);
     FakeHost host;
-    Prepare(host, character_device);
-    host.fault = FaultOf(i, *e);
-    RunOutcome r = RunDoorOn(host, {"1"});
+    RunOutcome r = RunFailing(host, character_device, i, *e);
     if (i >= good.final_delivery) {
       // The choice is stored; what is lost of the last output changes nothing.
       EXPECT_EQ(r.exit_code, 0) << where;
@@ -230,12 +252,9 @@ TEST_P(EveryCallFailed, AHangUpOnTheCallersStreamsEndsWith255AndNoReport) {
       std::optional<PlatformError> e = platform.errors(h.number, call, true);
       if (!e) continue;
       (h.op == Op::kRead ? read_failed : write_failed) = true;
-      const std::string where =
-          "call " + std::to_string(i) + " " + call.ToString() + " failing with " + Described(*e);
+      const std::string where = FailingWith(i, call, *e);
       FakeHost host;
-      Prepare(host, character_device);
-      host.fault = FaultOf(i, *e);
-      RunOutcome r = RunDoorOn(host, {"1"});
+      RunOutcome r = RunFailing(host, character_device, i, *e);
       if (i >= good.final_delivery) {
         // The choice is stored; a caller gone before the last output changes nothing.
         EXPECT_EQ(r.exit_code, 0) << where;
@@ -317,19 +336,13 @@ TEST_P(EveryCallFailed, AFaultThatStaysEndsAsTheFirstFailureDoes) {
   Recorded good = RecordGoodRun(character_device);
   for (size_t i = 0; i < good.calls.size(); ++i) {
     const Call& call = good.calls[i];
-    const KindError* kind = ErrorFor(call);
-    ASSERT_NE(kind, nullptr) << "no error for a call like " << call.ToString();
-    std::optional<PlatformError> e = PlatformErrorFor(platform, *kind, call);
-    ASSERT_TRUE(e) << "no " << platform.name << " error for " << call.ToString();
+    std::optional<PlatformError> e = ErrorOn(platform, call);
+    ASSERT_TRUE(e) << "call " << i << " " << call.ToString();
     const std::string where = "call " + std::to_string(i) + " " + call.ToString();
     FakeHost once;
-    Prepare(once, character_device);
-    once.fault = FaultOf(i, *e);
-    RunOutcome first = RunDoorOn(once, {"1"});
+    RunOutcome first = RunFailing(once, character_device, i, *e);
     FakeHost host;
-    Prepare(host, character_device);
-    host.fault = FaultOf(i, *e, true);
-    RunOutcome r = RunDoorOn(host, {"1"});
+    RunOutcome r = RunFailing(host, character_device, i, *e, true);
     EXPECT_EQ(r.exit_code, first.exit_code) << where;
     // A stream that cannot be bound again takes nothing more either.
     const bool stream = call.op == Op::kWrite || call.op == Op::kOpenStandard;

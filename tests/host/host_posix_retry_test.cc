@@ -29,6 +29,7 @@
 #include "host/errors.h"
 #include "host/host.h"
 #include "host/posix_calls.h"
+#include "testing/fresh_platform.h"
 
 namespace nextlogon::testing {
 namespace {
@@ -334,19 +335,6 @@ void DropPendingBreaks() {
   struct timespec now = {};
   while (sigtimedwait(&breaks, nullptr, &now) > 0) {
   }
-}
-
-// A platform as a run finds it, with standard input on /dev/null while it
-// starts, so that the test's own terminal is left as it is.
-Host& FreshPlatform() {
-  int kept = dup(STDIN_FILENO);
-  int none = open("/dev/null", O_RDONLY);
-  dup2(none, STDIN_FILENO);
-  Host& host = PlatformHost();
-  dup2(kept, STDIN_FILENO);
-  close(none);
-  close(kept);
-  return host;
 }
 
 std::string Pattern(size_t size) {

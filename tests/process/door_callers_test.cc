@@ -17,6 +17,7 @@
 #include "testing/door_process.h"
 #include "testing/example_screen.h"
 #include "testing/printable.h"
+#include "testing/process_board.h"
 
 namespace nextlogon::testing {
 namespace {
@@ -29,24 +30,14 @@ const std::string kCtrlBackslash = "\x1c";
 const std::string kNul(1, '\0');
 constexpr long kPromptExitMs = 100;  // a signal or a hang-up ends the run within this
 
-class Callers : public ::testing::Test {
+class Callers : public OneCallerBoard {
  protected:
-  void SetUp() override {
-    board_.WriteBoard({{"JOHN SMITH", "MAIN"}}, kExampleMenus);
-    before_ = board_.Read("USER.LST");
-  }
-  DoorOptions Options(const std::vector<std::string>& env_extra = {}) const {
-    return CallerOptions(board_, env_extra);
-  }
   void ExpectModesRestored(const LiveDoor& door, const std::string& where) const {
     struct termios after;
     ASSERT_TRUE(door.TerminalModes(&after)) << where;
     EXPECT_TRUE(SameTerminalModes(after, door.TerminalModesBefore()))
         << where << ": terminal left changed";
   }
-
-  ScratchBoard board_;
-  std::string before_;
 };
 
 TEST_F(Callers, OnATerminalTheDoorEditsTheReplyAndEchoesItOnce) {

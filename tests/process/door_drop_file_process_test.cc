@@ -12,32 +12,15 @@
 #include "testing/door_process.h"
 #include "testing/drop_files.h"
 #include "testing/printable.h"
+#include "testing/process_board.h"
 
 namespace nextlogon::testing {
 namespace {
 
-class DropFileProcess : public ::testing::Test {
+class DropFileProcess : public TwoCallerBoard {
  protected:
-  void SetUp() override {
-    board_.WriteBoard({{"JOHN SMITH", "MAIN"}, {"SECOND", "MAIN"}},
-                      {{"Main menu", "MAIN"}, {"Files", "FILES"}});
-    before_ = board_.Read("USER.LST");
-  }
-  DoorOptions Options(std::vector<std::string> args, std::string input = "") const {
-    DoorOptions o;
-    o.args = std::move(args);
-    o.cwd = board_.dir();
-    o.input = std::move(input);
-    o.env.push_back("NEXTLOGON_IDLE=5m");  // a console line after the banner, with its tags
-    return o;
-  }
-  std::string StartMenu(size_t record) const {
-    std::string field = board_.Read("USER.LST").substr(record * 893 + 825, 9);
-    return field.substr(1, static_cast<unsigned char>(field[0]));
-  }
-
-  ScratchBoard board_;
-  std::string before_;
+  // A console line after the banner, with its tags.
+  DropFileProcess() : TwoCallerBoard({"NEXTLOGON_IDLE=5m"}) {}
 };
 
 struct PipeCase {

@@ -19,6 +19,7 @@
 #include "testing/door_process.h"
 #include "testing/example_screen.h"
 #include "testing/printable.h"
+#include "testing/process_board.h"
 
 namespace nextlogon::testing {
 namespace {
@@ -69,15 +70,8 @@ std::vector<std::string> StraceInjecting(const std::string& rule) {
   return {kStrace, "-f", "-o", "/dev/null", "-e", "inject=" + rule};
 }
 
-class Endings : public ::testing::Test {
+class Endings : public OneCallerBoard {
  protected:
-  void SetUp() override {
-    board_.WriteBoard({{"JOHN SMITH", "MAIN"}}, kExampleMenus);
-    before_ = board_.Read("USER.LST");
-  }
-  DoorOptions Options(const std::vector<std::string>& env_extra = {}) const {
-    return CallerOptions(board_, env_extra);
-  }
   // The list as the caller's choice of entry 2 leaves it.
   std::string Chosen() const {
     std::string list = before_;
@@ -86,9 +80,6 @@ class Endings : public ::testing::Test {
                  "FILES");
     return list;
   }
-
-  ScratchBoard board_;
-  std::string before_;
 };
 
 // What a console on a pipe holds after the banner's last line.

@@ -14,32 +14,15 @@
 #include "testing/console_lines.h"
 #include "testing/example_screen.h"
 #include "testing/printable.h"
+#include "testing/process_board.h"
 #include "version.h"
 
 namespace nextlogon::testing {
 namespace {
 
-class DoorProcess : public ::testing::Test {
+class DoorProcess : public TwoCallerBoard {
  protected:
-  void SetUp() override {
-    board_.WriteBoard({{"JOHN SMITH", "MAIN"}, {"SECOND", "MAIN"}}, kExampleMenus);
-    before_ = board_.Read("USER.LST");
-  }
-  DoorOptions Options(std::vector<std::string> args, std::string input = "") const {
-    DoorOptions o;
-    o.args = std::move(args);
-    o.cwd = board_.dir();
-    o.input = std::move(input);
-    return o;
-  }
-  std::string StartMenu(size_t record) const {
-    std::string field = board_.Read("USER.LST").substr(record * 893 + 825, 9);
-    return field.substr(1, static_cast<unsigned char>(field[0]));
-  }
   bool ListUnchanged() const { return board_.Read("USER.LST") == before_; }
-
-  ScratchBoard board_;
-  std::string before_;
 };
 
 TEST_F(DoorProcess, ExamplesByteForByteOverPipes) {

@@ -161,19 +161,12 @@ class SocketCall {
   // Waits for the door to end, at most `timeout_ms`, without collecting
   // it; the milliseconds it took, or -1.
   long MillisecondsToExit(int timeout_ms) {
-    auto start = std::chrono::steady_clock::now();
-    int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-    if (pidfd < 0) {
-      ADD_FAILURE() << "pidfd_open: " << strerror(errno);
+    long ms = MillisecondsUntilEnded(pid_, timeout_ms);
+    if (ms == kCannotWait) {
+      ADD_FAILURE() << "pidfd_open of " << pid_ << ": " << strerror(errno);
       return -1;
     }
-    pollfd p = {pidfd, POLLIN, 0};
-    int ready = poll(&p, 1, timeout_ms);
-    close(pidfd);
-    if (ready != 1) return -1;
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - start)
-                                 .count());
+    return ms;
   }
 
   // The door's exit code, once it has ended (128 + signal when killed).

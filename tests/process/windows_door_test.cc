@@ -7,6 +7,7 @@
 // then the rest of the API
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -916,32 +917,28 @@ void DeliverAsTheSystemDoes(DWORD event, HANDLE entered) {
   }).detach();
 }
 
-const char* StopName(Stop stop) {
-  switch (stop) {
-    case Stop::kNone:
-      return "none";
-    case Stop::kBreak:
-      return "break";
-    case Stop::kHangUp:
-      return "hang-up";
-    case Stop::kIdle:
-      return "idle";
-    case Stop::kDeadline:
-      return "deadline";
-  }
-  return "?";
-}
+// How the death tests' lines name a stop and a break's cause.
+template <typename T>
+struct Named {
+  T value;
+  const char* name;
+};
 
-const char* CauseName(BreakCause cause) {
-  switch (cause) {
-    case BreakCause::kKeyboard:
-      return "keyboard";
-    case BreakCause::kSighup:
-      return "line hung up";
-    case BreakCause::kTerminate:
-      return "board ended";
-    case BreakCause::kQuit:
-      return "quit";
+constexpr Named<Stop> kStopNames[] = {{Stop::kNone, "none"},
+                                      {Stop::kBreak, "break"},
+                                      {Stop::kHangUp, "hang-up"},
+                                      {Stop::kIdle, "idle"},
+                                      {Stop::kDeadline, "deadline"}};
+
+constexpr Named<BreakCause> kCauseNames[] = {{BreakCause::kKeyboard, "keyboard"},
+                                             {BreakCause::kSighup, "line hung up"},
+                                             {BreakCause::kTerminate, "board ended"},
+                                             {BreakCause::kQuit, "quit"}};
+
+template <typename T, size_t N>
+const char* NameIn(const Named<T> (&names)[N], T value) {
+  for (const Named<T>& n : names) {
+    if (n.value == value) return n.name;
   }
   return "?";
 }
@@ -949,10 +946,10 @@ const char* CauseName(BreakCause cause) {
 // One line on standard error per result, for the death test to match.
 void Tell(const char* what, const HostResult& r) {
   if (r.stop == Stop::kBreak) {
-    std::fprintf(stderr, "%s: error %d, break by %s: %s\n", what, r.error, CauseName(r.cause),
-                 r.reason != nullptr ? r.reason : "-");
+    std::fprintf(stderr, "%s: error %d, break by %s: %s\n", what, r.error,
+                 NameIn(kCauseNames, r.cause), r.reason != nullptr ? r.reason : "-");
   } else {
-    std::fprintf(stderr, "%s: error %d, stop %s\n", what, r.error, StopName(r.stop));
+    std::fprintf(stderr, "%s: error %d, stop %s\n", what, r.error, NameIn(kStopNames, r.stop));
   }
   std::fflush(stderr);
 }
@@ -1104,6 +1101,22 @@ TEST(WindowsPlatform, AReasonStaysAsItWasAfterLaterFailures) {
 
 // ---- the caller's TCP connection handed to the door
 
+// The caller on a socket: once prompted, agrees to both of the door's
+// telnet offers, types 2 and Enter and stays to the end of the connection;
+// `prompted` says whether the prompt came.
+std::function<void(const Running&)> AgreesAndChoosesFiles(Connection& connection, bool& prompted) {
+  return [&connection, &prompted](const Running&) {
+    connection.CloseServerEnd();
+    prompted = connection.WaitFor("John Smith : ");
+    if (prompted)
+      connection.Send(
+          std::string("\xff\xfd\x01\xff\xfd\x03"
+                      "2\r\0",
+                      9));
+    connection.WaitFor("\x01never");
+  };
+}
+
 // The two ways a board hands over the caller's connection: by number, the
 // standard streams left as pipes (whose input says nothing and ends at
 // once, so a door that read it would end with 255), and as the standard
@@ -1127,17 +1140,7 @@ TEST_F(WindowsDoor, ASocketHandleIsTheCallersLinkAndSpeaksTelnet) {
       o.env.push_back("NEXTLOGON_TELNET=1");
     }
     bool prompted = false;
-    o.during = [&](const Running&) {
-      connection.CloseServerEnd();
-      prompted = connection.WaitFor("John Smith : ");
-      // The client agrees to both offers and types 2 and Enter.
-      if (prompted)
-        connection.Send(
-            std::string("\xff\xfd\x01\xff\xfd\x03"
-                        "2\r\0",
-                        9));
-      connection.WaitFor("\x01never");  // to the end of the connection
-    };
+    o.during = AgreesAndChoosesFiles(connection, prompted);
     Outcome r = RunDoor(o);
     ASSERT_TRUE(prompted) << Printable(connection.received()) << Untagged(r.err);
     EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);
@@ -1164,16 +1167,7 @@ TEST_F(WindowsDoor, ADropFilesSocketHandleIsTheCallersLink) {
               .emulation = "0"}));
   Options o = OptionsFor(" /D " + board_.dir());
   bool prompted = false;
-  o.during = [&](const Running&) {
-    connection.CloseServerEnd();
-    prompted = connection.WaitFor("John Smith : ");
-    if (prompted)
-      connection.Send(
-          std::string("\xff\xfd\x01\xff\xfd\x03"
-                      "2\r\0",
-                      9));
-    connection.WaitFor("\x01never");
-  };
+  o.during = AgreesAndChoosesFiles(connection, prompted);
   Outcome r = RunDoor(o);
   ASSERT_TRUE(prompted) << Printable(connection.received()) << Untagged(r.err);
   EXPECT_EQ(r.exit_code, 0) << Untagged(r.err);

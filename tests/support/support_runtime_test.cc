@@ -22,6 +22,9 @@
 #include "support/streams.h"
 #include "testing/fake_host.h"
 #include "testing/printable.h"
+#if !defined(_WIN32)
+#include "testing/fresh_platform.h"
+#endif
 
 namespace nextlogon::testing {
 namespace {
@@ -391,15 +394,7 @@ TEST(RecordFile, ARecordPast4GiBOfARealSparseFileIsReadAndWrittenInPlace) {
   ASSERT_TRUE(list.WriteAt(kPosition, far)) << std::strerror(errno);
   ASSERT_TRUE(list.WriteAt(kCutTo32Bits, decoy)) << std::strerror(errno);
 
-  // The platform as a run finds it, with standard input on /dev/null
-  // while it starts, so that the test's own terminal is left as it is.
-  int kept = dup(STDIN_FILENO);
-  int none = open("/dev/null", O_RDONLY);
-  dup2(none, STDIN_FILENO);
-  Host& host = PlatformHost();
-  dup2(kept, STDIN_FILENO);
-  close(none);
-  close(kept);
+  Host& host = FreshPlatform();
 
   RunContext io;
   ResetSupport(io, host);
