@@ -17,6 +17,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -472,11 +473,6 @@ bool LiveDoor::WaitForConsole(const std::string& text) {
   return true;
 }
 
-void LiveDoor::CloseOutput() {
-  if (out_fd_ >= 0) close(out_fd_);
-  out_fd_ = -1;
-}
-
 bool LiveDoor::TerminalInputFlags(unsigned* flags) const {
   struct termios t;
   if (!TerminalModes(&t)) return false;
@@ -617,11 +613,7 @@ long MillisecondsUntilEnded(pid_t pid, int timeout_ms) {
 }
 
 long LiveDoor::MillisecondsToExit(int timeout_ms) {
-  long ms = MillisecondsUntilEnded(DoorPid(), timeout_ms);
-  // A traced door is its tracer's child: once reaped it has ended.
-  if (ms == kCannotWait && errno == ESRCH && door_pid_ != pid_) return 0;
-  if (ms == kCannotWait) Fail("pidfd_open");
-  return ms;
+  return MillisecondsToEachExit({this}, timeout_ms)[0];
 }
 
 std::vector<long> LiveDoor::MillisecondsToEachExit(const std::vector<LiveDoor*>& doors,
@@ -637,6 +629,7 @@ std::vector<long> LiveDoor::MillisecondsToEachExit(const std::vector<LiveDoor*>&
   for (size_t i = 0; i < doors.size(); ++i) {
     LiveDoor& d = *doors[i];
     pidfds[i] = static_cast<int>(syscall(SYS_pidfd_open, d.DoorPid(), 0));
+    // A traced door is its tracer's child: once reaped it has ended.
     if (pidfds[i] < 0 && errno == ESRCH && d.door_pid_ != d.pid_) {
       took[i] = 0;
     } else if (pidfds[i] < 0) {
@@ -652,8 +645,9 @@ std::vector<long> LiveDoor::MillisecondsToEachExit(const std::vector<LiveDoor*>&
         whose.push_back(i);
       }
     }
-    long left = timeout_ms - since_start();
-    if (waiting.empty() || left <= 0) break;
+    if (waiting.empty()) break;
+    // Looked at once at least, as a wait of 0 ms asks.
+    long left = std::max(timeout_ms - since_start(), 0L);
     int ready = poll(waiting.data(), waiting.size(), static_cast<int>(left));
     if (ready <= 0) break;
     for (size_t k = 0; k < waiting.size(); ++k) {

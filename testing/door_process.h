@@ -143,8 +143,6 @@ class LiveDoor {
   // ends or nothing more comes within the test's patience.
   bool WaitFor(const std::string& text);
   bool WaitForConsole(const std::string& text);
-  // Closes the reading end of standard output: the caller has hung up.
-  void CloseOutput();
   // The terminal's input flags as the door left them (terminal doors only).
   bool TerminalInputFlags(unsigned* flags) const;
   // The terminal's modes as the door found them, and as they are now.
