@@ -10,8 +10,9 @@
 
 namespace nextlogon::testing {
 
-// What the memory platform's Exit throws (and a kill), so that a test can
-// watch the process "end".
+// What a kill that the fault wrapper plays throws, so that a test can watch
+// the process "end" in the middle of a step; the memory platform's Exit
+// throws it too, though a run gives its exit code and never calls it.
 struct ProcessExit {
   int code;
 };

@@ -19,8 +19,9 @@ RunOutcome RunDoorOn(FakeHost& host, const std::vector<std::string>& words,
   host.environment = envp.data();
   auto door = std::make_shared<DoorState>();  // all zero, as a new process's
   int code = -1;
+  // Only a kill the faults play ends the run before it gives its code.
   try {
-    RunDoor(*door, host, CommandLine{static_cast<int>(storage.size()), argv.data()});
+    code = RunDoor(*door, host, CommandLine{static_cast<int>(storage.size()), argv.data()});
   } catch (const ProcessExit& e) {
     code = e.code;
   }

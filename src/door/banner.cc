@@ -13,9 +13,9 @@ constexpr auto kLine1 = Scramble("nextlogon " NEXTLOGON_VERSION, kBannerSeed);
 constexpr auto kLine2 = Scramble("Start menu door: the caller picks the menu", kBannerSeed);
 constexpr auto kLine3 = Scramble("that the next logon starts at.", kBannerSeed);
 
-void ConsoleStep(RunContext& io, const HostResult& result) {
+StepOutcome ConsoleStep(RunContext& io, const HostResult& result) {
   SetIoResult(io, result, kConsoleName);
-  EndIfPending(io, kShowBanner);
+  return TakeOutcome(io, kShowBanner);
 }
 
 void BannerLine(ScreenWriter& console, const Text& line) {
@@ -26,16 +26,17 @@ void BannerLine(ScreenWriter& console, const Text& line) {
 
 }  // namespace
 
-void ShowBanner(DoorState& door) {
+StepOutcome ShowBanner(DoorState& door) {
   RunContext& io = door.io;
   BindConsole(io);
-  EndIfPending(io, kShowBanner);
+  if (io.status.pending()) return TakeOutcome(io, kShowBanner);
   bool color = io.streams.console.info.terminal;
   if (color) {
     // Light green on a cleared screen; the background stays as found.
     door.ConsoleColored = true;
-    ConsoleStep(io, io.host->SetConsoleColor(kBannerColor));
-    ConsoleStep(io, io.host->ClearConsole());
+    StepOutcome outcome = ConsoleStep(io, io.host->SetConsoleColor(kBannerColor));
+    if (outcome.ok()) outcome = ConsoleStep(io, io.host->ClearConsole());
+    if (!outcome.ok()) return outcome;
   }
   // The console is the output stream until the caller's streams are bound.
   ScreenWriter console(io, kShowBanner, false);
@@ -43,12 +44,14 @@ void ShowBanner(DoorState& door) {
   BannerLine(console, Unscramble(kLine1));
   BannerLine(console, Unscramble(kLine2));
   BannerLine(console, Unscramble(kLine3));
-  console.Send();
+  StepOutcome outcome = console.Send();
+  if (!outcome.ok()) return outcome;
   if (color) {
-    ConsoleStep(io, io.host->RestoreConsoleColors());
+    outcome = ConsoleStep(io, io.host->RestoreConsoleColors());
+    if (!outcome.ok()) return outcome;
     door.ConsoleColored = false;
   }
-  ConsoleStep(io, io.host->Pause(door.Settings.pause_ms));
+  return ConsoleStep(io, io.host->Pause(door.Settings.pause_ms));
 }
 
 }  // namespace nextlogon

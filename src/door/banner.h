@@ -53,8 +53,9 @@ Text Unscramble(const ShortString<N>& stored, uint8_t seed = kBannerSeed) {
 }
 
 struct DoorState;
+struct StepOutcome;
 // `door` is told while the console is in the banner's colour, so that
 // every way out can put it back.
-void ShowBanner(DoorState& door);
+StepOutcome ShowBanner(DoorState& door);
 
 }  // namespace nextlogon

@@ -73,8 +73,11 @@ StepOutcome TakeRunSteps(DoorState& door, MenuListNotes& notes) {
   if (outcome.ok()) outcome = TakeCallerSocket(door);
   if (outcome.ok()) outcome = OpenBoardFiles(door);
   if (outcome.ok()) {
-    outcome = ReadMenuEntries(door, [&notes](DoorState& d, int number, const MenuChoice& entry,
-                                             bool) { NoteEntry(notes, d, number, entry); });
+    outcome =
+        ReadMenuEntries(door, [&notes](DoorState& d, int number, const MenuChoice& entry, bool) {
+          NoteEntry(notes, d, number, entry);
+          return StepOutcome{};
+        });
   }
   if (outcome.ok() && door.ChoiceCount == MaxMenuChoices) {
     outcome = ReadOnPastTheTable(door, notes);
@@ -83,38 +86,43 @@ StepOutcome TakeRunSteps(DoorState& door, MenuListNotes& notes) {
   return outcome;
 }
 
+// Before a run's steps, and while the report itself is written, a failure
+// ends the check as it would end a run.
+int CheckThrough(DoorState& door) {
+  StepOutcome outcome = BindStandardStreams(door.io, kBindOutput, kBindInput);
+  if (!outcome.ok()) return EndRun(door, outcome);
+  // The report shows the board's texts for the sysop's terminal.
+  door.Utf8Texts = door.Settings.locale_utf8;
+  MenuListNotes notes = {};  // what the check saw of STRTMEN.DAT
+  outcome = TakeRunSteps(door, notes);
+  // A stop ends the check as it would end a run; a failure of a run's
+  // step is what the report is about.
+  if (outcome.met.stop != Stop::kNone) return EndRun(door, outcome);
+  CheckOutcome found = {0, nullptr, {}, {}};
+  EndingLine report;
+  EndingLine console_line;
+  if (!outcome.ok()) {
+    DescribeFailure(*outcome.point, outcome.met, &report, &console_line);
+    found = CheckOutcome{outcome.met.error, outcome.point, report.view(), console_line.view()};
+  }
+  const StepOutcome written = WriteCheckReport(door, notes, found);
+  if (!written.ok()) return EndRun(door, written);
+  if (!outcome.ok()) return outcome.met.error;
+  return EndStoredRun(door, HostOk());
+}
+
 }  // namespace
 
 bool AsksForCheck(const RunContext& io) { return ArgWord(io, 1).view() == kCheckWord; }
 
-void RunCheck(DoorState& door) {
+int RunCheck(DoorState& door) {
   // Every step of the check goes through a platform that writes nothing.
-  ReadOnlyHost read_only(door.io.host);
+  Host& host = *door.io.host;
+  ReadOnlyHost read_only(&host);
   door.io.host = &read_only;
-  // Before a run's steps, and while the report itself is written, a
-  // failure ends the check as it would end a run.
-  RunEnding ending(door);
-  door.io.ending = &ending;
-
-  BindStandardStreams(door.io, kBindOutput, kBindInput);
-  // The report shows the board's texts for the sysop's terminal.
-  door.Utf8Texts = door.Settings.locale_utf8;
-  MenuListNotes notes = {};  // what the check saw of STRTMEN.DAT
-  const StepOutcome outcome = TakeRunSteps(door, notes);
-  // A stop ends the check as it would end a run; a failure of a run's
-  // step is what the report is about.
-  if (outcome.met.stop != Stop::kNone) ExitUnlessOk(door.io, outcome);
-  if (!outcome.ok()) {
-    EndingLine report;
-    EndingLine console_line;
-    DescribeFailure(*outcome.point, outcome.met, &report, &console_line);
-    WriteCheckReport(
-        door, notes,
-        CheckOutcome{outcome.met.error, outcome.point, report.view(), console_line.view()});
-    ending.Exit(outcome.met.error);
-  }
-  WriteCheckReport(door, notes, CheckOutcome{0, nullptr, {}, {}});
-  ending.Stored(HostOk());
+  const int code = CheckThrough(door);
+  door.io.host = &host;  // the read-only platform ends here
+  return code;
 }
 
 }  // namespace nextlogon

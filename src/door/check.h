@@ -13,8 +13,8 @@ bool AsksForCheck(const RunContext& io);
 // A run's own steps, through a platform that opens every file for reading
 // only and writes none, as far as the prompt or the first step whose
 // outcome is a failure, which the report then explains to the sysop
-// instead of answering the caller; ends with exit code 0 (or the error
-// number a run would end with). A stop ends it as it ends a run.
-[[noreturn]] void RunCheck(DoorState& door);
+// instead of answering the caller; gives exit code 0 (or the error number
+// a run would end with). A stop ends it as it ends a run.
+int RunCheck(DoorState& door);
 
 }  // namespace nextlogon

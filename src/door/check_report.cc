@@ -32,7 +32,7 @@ bool HoldsBareLineFeed(const MenuChoice& entry) {
 
 void EndLine(RunContext& io) {
   Put(io, "\n");
-  EndWrite(io, kWriteCheckReport);
+  EndWrite(io);
 }
 
 // Control characters appear as "^" and a letter, so that the report keeps
@@ -75,11 +75,9 @@ void PutFileName(RunContext& io, const char* name) {
 }
 
 // What the check asks beyond a run's steps may fail and be told; a stop
-// there ends the check as it ends a run.
-void EndOnStop(RunContext& io, const HostResult& r, const char* name) {
-  if (!r.stopped()) return;
-  SetIoResult(io, r, name);
-  EndIfPending(io, kWriteCheckReport);
+// there ends the check as it ends a run: the report sends nothing more.
+void NoteStop(RunContext& io, const HostResult& r, const char* name) {
+  if (r.stopped()) SetIoResult(io, r, name);
 }
 
 // As the system resolves it, as a run names the other two files; the
@@ -87,7 +85,7 @@ void EndOnStop(RunContext& io, const HostResult& r, const char* name) {
 void PutResolvedName(RunContext& io, const char* name) {
   HostPath full;
   HostResult r = FullName(*io.host, name, &full);
-  EndOnStop(io, r, name);
+  NoteStop(io, r, name);
   PutFileName(io, r.ok() ? full.text : name);
 }
 
@@ -100,7 +98,7 @@ void NotReached(RunContext& io) {
 // and the answer is false.
 bool MeasureFile(RunContext& io, const char* name, uint64_t* size) {
   HostResult r = io.host->FileSize(name, size);
-  EndOnStop(io, r, name);
+  NoteStop(io, r, name);
   if (r.ok()) return true;
   Put(io, "  size: unknown (");
   Put(io, r.reason != nullptr ? r.reason : "failed");
@@ -577,7 +575,7 @@ void ReportOutcome(RunContext& io, const DoorState& door, const CheckOutcome& o,
 
 }  // namespace
 
-void WriteCheckReport(DoorState& door, const MenuListNotes& notes, const CheckOutcome& o) {
+StepOutcome WriteCheckReport(DoorState& door, const MenuListNotes& notes, const CheckOutcome& o) {
   RunContext& io = door.io;
   size_t reached = o.point != nullptr ? PlaceInRun(*o.point) : kReachedPrompt;
   if (door.DropGiven) {
@@ -611,7 +609,7 @@ void WriteCheckReport(DoorState& door, const MenuListNotes& notes, const CheckOu
   EndLine(io);
   ReportOutcome(io, door, o, reached);
   DeliverOutput(io);
-  EndIfPending(io, kWriteCheckReport);
+  return TakeOutcome(io, kWriteCheckReport);
 }
 
 }  // namespace nextlogon

@@ -28,8 +28,10 @@ struct MenuListNotes {
   const char* read_on_failure;  // reading on past the table failed, for this
 };
 
-// The whole report on the caller's output, delivered; a failure to write
-// it is left pending in `door.io` and handed on at the report's step.
-void WriteCheckReport(DoorState& door, const MenuListNotes& notes, const CheckOutcome& outcome);
+// The whole report on the caller's output, delivered; the outcome is what
+// writing it met. Once a failure or a stop is met (a stop may come from a
+// look at a file too), the rest of the report is not sent.
+StepOutcome WriteCheckReport(DoorState& door, const MenuListNotes& notes,
+                             const CheckOutcome& outcome);
 
 }  // namespace nextlogon

@@ -1,6 +1,5 @@
 #include "door/door.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "door/check.h"
@@ -72,8 +71,8 @@ bool TakeDropWords(DoorState& door, int first, const char** why) {
 }
 
 // A command line the door cannot take opens nothing: the sysop sees how it
-// is used, and why this one is not.
-[[noreturn]] void RefuseCommandLine(DoorState& door, const char* why) {
+// is used, and why this one is not. Gives the exit code.
+int RefuseCommandLine(DoorState& door, const char* why) {
   RunContext& io = door.io;
   StreamInfo info;
   if (io.host->OpenStandard(StandardStream::kOutput, &info).ok()) {
@@ -85,22 +84,21 @@ bool TakeDropWords(DoorState& door, int first, const char** why) {
   line.Add(why);
   line.Add("; nothing opened");
   TellSysop(io, 0, kNoNode, line.view());
-  io.host->Exit(kEndedEarly);
-  std::abort();
+  return kEndedEarly;
 }
 
 }  // namespace
 
-void RunDoor(DoorState& door, Host& host, const CommandLine& command_line) {
+int RunDoor(DoorState& door, Host& host, const CommandLine& command_line) {
   RunContext& io = door.io;
   io.host = &host;
   io.command_line = command_line;
   SplitCommandLine(io);
   ResetStreams(io);
-  if (AnswerShellQuestion(io)) host.Exit(0);
+  if (AnswerShellQuestion(io)) return 0;
   const bool check = AsksForCheck(io);
   const char* refused = nullptr;
-  if (!TakeDropWords(door, check ? 2 : 1, &refused)) RefuseCommandLine(door, refused);
+  if (!TakeDropWords(door, check ? 2 : 1, &refused)) return RefuseCommandLine(door, refused);
   ReadSettings(host, &door.Settings);
   // Read once, here: every console line of the call names it, and the
   // drop file, once read, gives it instead.
@@ -108,8 +106,7 @@ void RunDoor(DoorState& door, Host& host, const CommandLine& command_line) {
   const ParsedNumber record = ParseNumber(door.RecordWord.view());
   door.RecordNumber = record.value;
   door.RecordWordIsNumber = record.ok;
-  if (check) RunCheck(door);
-  RunCall(door);
+  return check ? RunCheck(door) : RunCall(door);
 }
 
 }  // namespace nextlogon

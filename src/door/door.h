@@ -7,13 +7,14 @@
 
 namespace nextlogon {
 
-// The whole life of the process on `door`; never returns. `door` must be
+// The whole life of the process on `door`, but for its end: gives the exit
+// code, for the platform's Exit, which ends the process. `door` must be
 // as a new one in static storage is (zero but for its members' defaults,
 // as `DoorState{}` makes it): the run clears nothing, since clearing its
 // 30 KiB, zero already, would be the biggest cost of the run
 // (docs/performance.md).
 // `host` is the platform the whole run goes through; it lives as long as
 // the process.
-[[noreturn]] void RunDoor(DoorState& door, Host& host, const CommandLine& command_line);
+int RunDoor(DoorState& door, Host& host, const CommandLine& command_line);
 
 }  // namespace nextlogon

@@ -38,7 +38,7 @@ struct DoorState {
   bool DropRead;        // the drop file's node is in every console line from here
   int64_t CallSeconds;  // the drop file's time left that bounds the call, from its reading
 
-  RunContext io;  // the pending outcome, the streams, the ending, the words
+  RunContext io;  // the pending outcome, the streams, the words
 };
 
 }  // namespace nextlogon

@@ -149,64 +149,64 @@ void TellSysop(RunContext& io, int32_t record, int32_t node, std::string_view li
   WriteToConsole(io, whole.view());
 }
 
-void ExitUnlessOk(RunContext& io, const StepOutcome& outcome) {
-  if (outcome.ok()) return;
-  // Handed on as a step the streams check would hand it: held breaks are
-  // let go first.
-  io.status = outcome.met;
-  EndOnIo(io, *outcome.point);
-}
+namespace {
 
-void RunEnding::TellConsole(const EndingLine& line) {
+void TellConsole(DoorState& door, const EndingLine& line) {
   // The banner's colour must not stay on the sysop's screen.
-  if (door_.ConsoleColored) door_.io.host->RestoreConsoleColors();
-  TellSysop(door_.io, door_.RecordNumber, ConsoleNode(door_), line.view());
+  if (door.ConsoleColored) door.io.host->RestoreConsoleColors();
+  TellSysop(door.io, door.RecordNumber, ConsoleNode(door), line.view());
 }
 
-void RunEnding::Exit(int code) {
-  door_.io.host->Exit(code);
-  std::abort();  // no platform's Exit comes back
-}
-
-void RunEnding::Failed(const FailurePoint& point, const IoStatus& io) {
+int EndFailedRun(DoorState& door, const FailurePoint& point, const IoStatus& io) {
   EndingLine report;
   EndingLine console_line;
   DescribeFailure(point, io, &report, &console_line);
   // What the caller was already sent goes first, as far as it still can;
   // the report belongs to the caller's side whatever failed.
-  DeliverPending(door_.io);
+  DeliverPending(door.io);
   report.Add("\r\n");
-  WriteToCaller(door_.io, report.view());
-  TellConsole(console_line);
-  Exit(io.error);
+  WriteToCaller(door.io, report.view());
+  TellConsole(door, console_line);
+  return io.error;
 }
 
-void RunEnding::Stopped(const IoStatus& io) {
+int EndStoppedRun(DoorState& door, const IoStatus& io) {
   // Nobody is there to read what is pending once the caller has gone.
-  if (io.stop != Stop::kHangUp) DeliverPending(door_.io);
+  if (io.stop != Stop::kHangUp) DeliverPending(door.io);
   if (io.stop == Stop::kIdle)
-    WriteToCaller(door_.io, "\r\nNo reply in time: back to the board.\r\n");
+    WriteToCaller(door.io, "\r\nNo reply in time: back to the board.\r\n");
   if (io.stop == Stop::kDeadline)
-    WriteToCaller(door_.io, "\r\nYour time is up: back to the board.\r\n");
+    WriteToCaller(door.io, "\r\nYour time is up: back to the board.\r\n");
   EndingLine line;
-  DescribeStop(io, door_.IdleSeconds, door_.CallSeconds, false, &line);
-  TellConsole(line);
-  Exit(kEndedEarly);
+  DescribeStop(io, door.IdleSeconds, door.CallSeconds, false, &line);
+  TellConsole(door, line);
+  return kEndedEarly;
 }
 
-void RunEnding::Stored(const HostResult& held) {
+}  // namespace
+
+int EndRun(DoorState& door, const StepOutcome& outcome) {
+  RunContext& io = door.io;
+  // A failure of the write-back must not leave the door deaf to the board;
+  // a break that came meanwhile changes nothing: the outcome decides.
+  if (io.breaks_held) LetBreaksGo(io);
+  if (outcome.met.stop != Stop::kNone) return EndStoppedRun(door, outcome.met);
+  return EndFailedRun(door, *outcome.point, outcome.met);
+}
+
+int EndStoredRun(DoorState& door, const HostResult& held) {
   if (held.stopped()) {
     IoStatus io = {0, held.stop, held.cause, held.reason, {}, kNoRecord};
-    DeliverPending(door_.io);
+    DeliverPending(door.io);
     EndingLine line;
-    DescribeStop(io, door_.IdleSeconds, door_.CallSeconds, true, &line);
-    TellConsole(line);
-    Exit(0);
+    DescribeStop(io, door.IdleSeconds, door.CallSeconds, true, &line);
+    TellConsole(door, line);
+    return 0;
   }
   // What is still held is delivered as the stream closes; a failure then
   // is not reported and does not change the exit code.
-  DeliverPending(door_.io);
-  Exit(0);
+  DeliverPending(door.io);
+  return 0;
 }
 
 }  // namespace nextlogon

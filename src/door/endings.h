@@ -1,6 +1,6 @@
 // How a run ends: every text the caller and the console are shown when it
-// ends early or fails, and the exit code. The run-time services hand every
-// failure and stop here (support/failure.h).
+// ends early or fails, and the exit code. The run decides from its steps'
+// outcomes (support/failure.h) and comes here, once, at its end.
 #pragma once
 
 #include <cstddef>
@@ -48,28 +48,14 @@ inline int32_t ConsoleNode(const DoorState& door) {
   return door.DropRead ? door.Drop.node : kNoNode;
 }
 
-// Ends the run as a step's outcome tells, unless it is a success: a stop
-// ends it early, a failure with its report, through the run's ending.
-// Returns only on a success.
-void ExitUnlessOk(RunContext& io, const StepOutcome& outcome);
-
-// A run's ending, for the life of the run.
-class RunEnding : public Ending {
- public:
-  explicit RunEnding(DoorState& door) : door_(door) {}
-
-  [[noreturn]] void Failed(const FailurePoint& point, const IoStatus& io) override;
-  [[noreturn]] void Stopped(const IoStatus& io) override;
-  // The choice is stored and synced: the end of the run, or of a stop
-  // that came while breaks were held (`held`), which then ends nothing.
-  [[noreturn]] void Stored(const HostResult& held);
-  // Ends the process with `code`, nothing more told.
-  [[noreturn]] void Exit(int code);
-
- private:
-  // Puts back the console's colour if the banner set it, then the line.
-  void TellConsole(const EndingLine& line);
-  DoorState& door_;
-};
+// The end of a run that a step's outcome, no success, cut short: held
+// breaks let go, what the caller was sent delivered as far as it goes,
+// then a stop's last words or a failure's report, and the console's line.
+// Gives the exit code.
+int EndRun(DoorState& door, const StepOutcome& outcome);
+// The end of a run whose choice is stored and synced; `held` is what the
+// write-back's hold on breaks gave, a stop then ending nothing but being
+// told. Gives the exit code.
+int EndStoredRun(DoorState& door, const HostResult& held);
 
 }  // namespace nextlogon

@@ -1,5 +1,6 @@
 #include "door/run.h"
 
+#include "boardfiles/file_steps.h"
 #include "door/banner.h"
 #include "door/endings.h"
 #include "door/screen.h"
@@ -68,11 +69,46 @@ void BoundTheCall(DoorState& door) {
 
 }  // namespace
 
-void RunCall(DoorState& door) {
+namespace {
+
+// The steps before the caller's link is set up on the streams.
+StepOutcome ReachTheCaller(DoorState& door) {
+  StepOutcome outcome = ShowBanner(door);
+  // Before the link is bound: the drop file may name it.
+  if (outcome.ok() && door.DropGiven) {
+    outcome = TakeDropFile(door);
+    if (outcome.ok()) BoundTheCall(door);
+  }
+  if (outcome.ok()) outcome = TakeCallerSocket(door);
+  if (outcome.ok()) outcome = BindStandardStreams(door.io, kBindOutput, kBindInput);
+  return outcome;
+}
+
+// The board's files and the conversation on the caller's link: the entry
+// chosen in `chosen`.
+StepOutcome Converse(DoorState& door, CallerLink& link, const MenuChoice** chosen) {
+  RunContext& io = door.io;
+  SetIoResult(io, link.Start(), kOutputName);
+  StepOutcome outcome = TakeOutcome(io, kBindInput);
+  if (outcome.ok()) outcome = OpenBoardFiles(door);
+  if (!outcome.ok()) return outcome;
+  if (!door.DropGiven) door.AnsiEnabled = ArgWord(io, 2).view() == "1";
+  door.Utf8Texts = door.Settings.utf8;
+  TellRefusedCharset(door);
+  link.set_utf8(door.Utf8Texts);
+
+  outcome = ShowHeader(door);
+  if (outcome.ok()) outcome = ShowMenuList(door);
+  if (outcome.ok()) outcome = AskSelection(door, chosen);
+  if (outcome.ok()) outcome = ShowConfirmation(door, **chosen);
+  return outcome;
+}
+
+}  // namespace
+
+int RunCall(DoorState& door) {
   RunContext& io = door.io;
   Host& host = *io.host;
-  RunEnding ending(door);
-  io.ending = &ending;
   // Telnet over a terminal needs every byte the client sends.
   const TelnetChoice telnet = door.Settings.telnet_choice;
   const bool terminal_set = host.PrepareCallerLink(
@@ -82,41 +118,31 @@ void RunCall(DoorState& door) {
   // at the first wait on the caller's link.
   door.IdleSeconds = door.Settings.idle_seconds;
   host.SetIdleLimit(door.IdleSeconds);
-  ShowBanner(door);
-  // Before the link is bound: the drop file may name it.
-  if (door.DropGiven) {
-    ExitUnlessOk(io, TakeDropFile(door));
-    BoundTheCall(door);
-  }
-  ExitUnlessOk(io, TakeCallerSocket(door));
-  BindStandardStreams(io, kBindOutput, kBindInput);
+  StepOutcome outcome = ReachTheCaller(door);
+  if (!outcome.ok()) return EndRun(door, outcome);
   TellRefusedIdleLimit(door);
   TellRefusedTelnet(door);
   // From here the caller's streams go through the link, and so does the
-  // rest of the run.
+  // rest of the run, its ending too.
   const LinkKind kind = SpeaksTelnet(telnet, io.streams.input_info) ? LinkKind::kTelnet
                         : terminal_set                              ? LinkKind::kTerminal
                                                                     : LinkKind::kPlain;
   CallerLink link(&host, kind, io.streams.input.handle, io.streams.output.info.handle);
   io.host = &link;
-  SetIoResult(io, link.Start(), kOutputName);
-  EndIfPending(io, kBindInput);
-  ExitUnlessOk(io, OpenBoardFiles(door));
-  if (!door.DropGiven) door.AnsiEnabled = ArgWord(io, 2).view() == "1";
-  door.Utf8Texts = door.Settings.utf8;
-  TellRefusedCharset(door);
-  link.set_utf8(door.Utf8Texts);
-
-  ShowHeader(door);
-  ExitUnlessOk(io, ShowMenuList(door));
-  const MenuChoice& chosen = AskSelection(door);
-  ShowConfirmation(door, chosen);
-
-  HoldBreaks(io);
-  ExitUnlessOk(io, WriteUserRecord(io, door.UserList, door.RecordNumber, door.Caller,
-                                   chosen.MenuName.view()));
-  // A break that came meanwhile ends nothing: the choice is stored.
-  ending.Stored(LetBreaksGo(io));
+  const MenuChoice* chosen = nullptr;
+  outcome = Converse(door, link, &chosen);
+  if (outcome.ok()) {
+    HoldBreaks(io);
+    outcome = TakeOutcome(io, kWriteUserRecord);
+  }
+  if (outcome.ok()) {
+    outcome =
+        WriteUserRecord(io, door.UserList, door.RecordNumber, door.Caller, chosen->MenuName.view());
+  }
+  // A break that came while the choice was stored ends nothing.
+  const int code = outcome.ok() ? EndStoredRun(door, LetBreaksGo(io)) : EndRun(door, outcome);
+  io.host = &host;  // the link ends here
+  return code;
 }
 
 }  // namespace nextlogon

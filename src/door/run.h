@@ -7,9 +7,9 @@
 
 namespace nextlogon {
 
-// The run, from the banner to its ending; never returns. The command line
-// has been taken (door/door.h): `door` holds the platform, the words and,
-// with -D, the drop file's name.
-[[noreturn]] void RunCall(DoorState& door);
+// The run, from the banner to its ending; gives the exit code. The command
+// line has been taken (door/door.h): `door` holds the platform, the words
+// and, with -D, the drop file's name.
+int RunCall(DoorState& door);
 
 }  // namespace nextlogon

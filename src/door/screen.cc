@@ -32,7 +32,7 @@ namespace {
 
 }  // namespace
 
-void ShowHeader(DoorState& door) {
+StepOutcome ShowHeader(DoorState& door) {
   const StatusRecord& status = door.Status;
   ScreenWriter screen(door.io, kShowHeader, door.AnsiEnabled);
   screen.Statement(door.AnsiEnabled ? std::string_view("\x1b[2J") : std::string_view("\r\n"));
@@ -51,7 +51,7 @@ void ShowHeader(DoorState& door) {
   screen.End();
   screen.Statement("\r\n");
   screen.Statement("\r\n");
-  screen.Send();
+  return screen.Send();
 }
 
 namespace {
@@ -73,14 +73,13 @@ template <bool kColor>
     PutBoardText(screen, d.Utf8Texts, entry.Description.view());
     screen.PutLineEnd();
     screen.End();
-    screen.Send();
+    return screen.Send();
   };
   StepOutcome outcome = ReadMenuEntries(door, show);
   if (!outcome.ok()) return outcome;
   ScreenWriter screen(door.io, kShowMenuList, kColor);
   screen.Statement("\r\n");
-  screen.Send();
-  return StepOutcome{};
+  return screen.Send();
 }
 
 }  // namespace
@@ -89,7 +88,7 @@ StepOutcome ShowMenuList(DoorState& door) {
   return door.AnsiEnabled ? ShowMenuListIn<true>(door) : ShowMenuListIn<false>(door);
 }
 
-const MenuChoice& AskSelection(DoorState& door) {
+StepOutcome AskSelection(DoorState& door, const MenuChoice** chosen) {
   const Text name = TitleCase(door.Caller.UserName);
   for (;;) {
     ScreenWriter screen(door.io, kAskSelection, door.AnsiEnabled);
@@ -107,18 +106,22 @@ const MenuChoice& AskSelection(DoorState& door) {
     screen.Put(" : ");
     screen.End();
     screen.Color(ColorCode::kWhite);
-    screen.Send();
-    Text reply = ReadReply(door.io, 255, kAskSelection, kReadReply);
+    StepOutcome outcome = screen.Send();
+    if (!outcome.ok()) return outcome;
+    Text reply;
+    outcome = ReadReply(door.io, 255, kAskSelection, kReadReply, &reply);
+    if (!outcome.ok()) return outcome;
     // The whole value counts: keeping only its low 16 bits would let
     // "65537" choose entry 1.
     door.Selection = ParseNumber(reply.view()).value;
     if (door.Selection >= 1 && door.Selection <= door.ChoiceCount) {
-      return door.Menus.entries[door.Selection - 1];
+      *chosen = &door.Menus.entries[door.Selection - 1];
+      return StepOutcome{};
     }
   }
 }
 
-void ShowConfirmation(DoorState& door, const MenuChoice& choice) {
+StepOutcome ShowConfirmation(DoorState& door, const MenuChoice& choice) {
   ScreenWriter screen(door.io, kShowConfirmation, door.AnsiEnabled);
   screen.Statement("\r\n");
   screen.Statement("At your next logon, you will start\r\n");
@@ -128,7 +131,7 @@ void ShowConfirmation(DoorState& door, const MenuChoice& choice) {
   screen.End();
   screen.InColor(ColorCode::kGreen, ".\r\n");
   screen.Statement("\r\n");
-  screen.Send();
+  return screen.Send();
 }
 
 }  // namespace nextlogon

@@ -8,8 +8,9 @@ namespace nextlogon {
 
 // Reads STRTMEN.DAT into the table entry by entry, as the list on the
 // screen does, handing each entry to `show(door, number, entry, current)`
-// as soon as it is read, then sets ChoiceCount; a failure to read ends the
-// reading and is the outcome. `current`: its menu name is the caller's
+// as soon as it is read, then sets ChoiceCount; a failure to read, or the
+// outcome of a `show` that is no success, ends the reading and is the
+// outcome. `current`: its menu name is the caller's
 // start menu. A template, so that what an entry costs on the screen is not
 // a call more.
 template <typename Show>
@@ -19,7 +20,8 @@ StepOutcome ReadMenuEntries(DoorState& door, Show show) {
     MenuChoice& entry = door.Menus.entries[number - 1];
     StepOutcome outcome = ReadMenuPair(door.io, door.MenuList, entry);
     if (!outcome.ok()) return outcome;
-    show(door, number, entry, SameText(entry.MenuName, door.Caller.StartMenu));
+    outcome = show(door, number, entry, SameText(entry.MenuName, door.Caller.StartMenu));
+    if (!outcome.ok()) return outcome;
     ++number;
     // The table holds MaxMenuChoices entries; what follows is not read.
     if (number > MaxMenuChoices) break;
@@ -32,12 +34,13 @@ StepOutcome ReadMenuEntries(DoorState& door, Show show) {
   return StepOutcome{};
 }
 
-void ShowHeader(DoorState& door);
-// The list, read from STRTMEN.DAT as it is shown; a failure to read it is
-// the outcome (one to show it still ends the run where it happens).
+// Each step's outcome is what it met writing to the caller, or reading.
+StepOutcome ShowHeader(DoorState& door);
+// The list, read from STRTMEN.DAT as it is shown.
 StepOutcome ShowMenuList(DoorState& door);
-// Asks until the caller types the number of an entry; gives that entry.
-const MenuChoice& AskSelection(DoorState& door);
-void ShowConfirmation(DoorState& door, const MenuChoice& choice);
+// Asks until the caller types the number of an entry; gives that entry in
+// `chosen`.
+StepOutcome AskSelection(DoorState& door, const MenuChoice** chosen);
+StepOutcome ShowConfirmation(DoorState& door, const MenuChoice& choice);
 
 }  // namespace nextlogon

@@ -1,6 +1,5 @@
 #include "support/failure.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "support/run_context.h"
@@ -11,10 +10,10 @@ void ClearIo(RunContext& io) {
   io.status = IoStatus{0, Stop::kNone, BreakCause::kKeyboard, nullptr, {}, kNoRecord};
 }
 
-void SetIoError(RunContext& io, int number, const char* reason, std::string_view name,
+void SetIoError(RunContext& io, int error, const char* reason, std::string_view name,
                 int64_t record) {
   if (io.status.pending()) return;
-  io.status = IoStatus{number, Stop::kNone, BreakCause::kKeyboard, reason, name, record};
+  io.status = IoStatus{error, Stop::kNone, BreakCause::kKeyboard, reason, name, record};
 }
 
 void SetIoResult(RunContext& io, const HostResult& result, std::string_view name, int64_t record) {
@@ -32,26 +31,6 @@ StepOutcome TakeOutcome(RunContext& io, const FailurePoint& point) {
   if (kept > 0) std::memmove(io.outcome_name, name.data(), kept);
   outcome.met.name = std::string_view(io.outcome_name, kept);
   return outcome;
-}
-
-void EndOnIo(RunContext& io, const FailurePoint& point) {
-  // A failure of the write-back must not leave the door deaf to the board.
-  if (io.breaks_held) {
-    io.breaks_held = false;
-    io.host->HoldBreaks(false);  // a break that came meanwhile: the failure decides
-  }
-  IoStatus status = io.status;
-  ClearIo(io);
-  if (status.stop != Stop::kNone) io.ending->Stopped(status);
-  io.ending->Failed(point, status);
-  std::abort();  // an ending never comes back
-}
-
-void RunError(RunContext& io, int number, const char* reason, std::string_view name,
-              const FailurePoint& point) {
-  ClearIo(io);
-  SetIoError(io, number, reason, name);
-  EndOnIo(io, point);
 }
 
 void HoldBreaks(RunContext& io) {

@@ -1,8 +1,7 @@
 // The run's own record of its run-time state: the outcome pending from the
-// last step, the standard streams, the ending that failures and stops go
-// to, and the command line's words. The run owns it (in its DoorState) and
-// hands it to every support and board-file function as their first
-// parameter; nothing of it lives anywhere else.
+// last step, the standard streams and the command line's words. The run owns it (in its DoorState)
+// and hands it to every support and board-file function as their first parameter; nothing of it
+// lives anywhere else.
 #pragma once
 
 #include <cstddef>
@@ -46,10 +45,9 @@ struct RunContext {
   // entry; a run puts a wrapper in its place (the caller's link, the
   // check's read-only platform) by changing this, never a global.
   Host* host;
-  IoStatus status;      // what the last step met; see EndIfPending
+  IoStatus status;      // what the last step met; see TakeOutcome
   Streams streams;      // see ResetStreams (support/streams.h) before use
   HeldStatements held;  // the screen writer's, one writer at a time
-  Ending* ending;       // where EndIfPending hands a failure or a stop
   bool breaks_held;
   CommandLine command_line;  // for ArgWord
   CommandWords words;        // see SplitCommandLine
@@ -58,11 +56,5 @@ struct RunContext {
   // the next TakeOutcome.
   char outcome_name[kMaxPath];
 };
-
-// Ends the run through its Ending when the last step left a failure or a
-// stop pending. Nearly always nothing is: that test is made in place.
-inline void EndIfPending(RunContext& io, const FailurePoint& point) {
-  if (io.status.pending()) EndOnIo(io, point);
-}
 
 }  // namespace nextlogon

@@ -14,9 +14,11 @@
 // buffer goes to the stream as it comes. So screen code is written as its
 // steps read, with no sums of lengths.
 //
-// The writer holds bytes the stream has not seen: Send hands them over, and
-// must come before any other step that may end the run (a file read, the
-// reply), or the ending would not deliver them. One writer at a time.
+// The writer holds bytes the stream has not seen: Send hands them over and
+// gives the step's outcome. It must come before any other step (a file
+// read, the reply), or an ending would not deliver them. A failure on the
+// way is left pending, and the stream sends nothing more until Send takes
+// it. One writer at a time.
 #pragma once
 
 #include <cstddef>
@@ -36,11 +38,10 @@ namespace nextlogon {
 //   PutPastHeld: `text` that does not fit behind `at`.
 //   PutAnyNumber: a number that may not fit.
 //   SendHeld: writes the ended statements, then the begun one's pieces.
-char* HandOverHeld(RunContext& io, const FailurePoint& point, char* at, size_t count);
-char* PutPastHeld(RunContext& io, const FailurePoint& point, char* at, size_t count,
-                  std::string_view text);
-char* PutAnyNumber(RunContext& io, const FailurePoint& point, char* at, size_t count, int64_t n);
-char* SendHeld(RunContext& io, const FailurePoint& point, char* at, size_t count);
+char* HandOverHeld(RunContext& io, char* at, size_t count);
+char* PutPastHeld(RunContext& io, char* at, size_t count, std::string_view text);
+char* PutAnyNumber(RunContext& io, char* at, size_t count, int64_t n);
+char* SendHeld(RunContext& io, char* at, size_t count);
 
 class ScreenWriter {
  public:
@@ -59,7 +60,7 @@ class ScreenWriter {
       at_ += n;
       return;
     }
-    at_ = PutPastHeld(io_, point_, at_, count_, text);
+    at_ = PutPastHeld(io_, at_, count_, text);
     count_ = 0;
   }
   [[gnu::always_inline]] void PutChar(char c) { Put(std::string_view(&c, 1)); }
@@ -72,7 +73,7 @@ class ScreenWriter {
       *at_++ = static_cast<char>('0' + n % 10);
       return;
     }
-    at_ = PutAnyNumber(io_, point_, at_, count_, n);
+    at_ = PutAnyNumber(io_, at_, count_, n);
     count_ = 0;
   }
   // The sequence as a piece of the statement, when colour is on.
@@ -82,7 +83,7 @@ class ScreenWriter {
   // The statement ends here.
   [[gnu::always_inline]] void End() {
     if (count_ == HeldStatements::kMaxStatements) {
-      at_ = HandOverHeld(io_, point_, at_, count_);
+      at_ = HandOverHeld(io_, at_, count_);
       count_ = 0;
     }
     io_.held.ends[count_++] = static_cast<uint16_t>(at_ - io_.held.bytes);
@@ -105,17 +106,18 @@ class ScreenWriter {
   }
 
   // Hands everything held to the stream, a statement not yet ended as
-  // pieces of it; a failure ends the run at the writer's step.
-  [[gnu::always_inline]] void Send() {
+  // pieces of it, and gives the outcome of the writer's step.
+  [[gnu::always_inline]] StepOutcome Send() {
     HeldStatements& held = io_.held;
     // Nearly always every statement held has ended: they go as they are.
     if (count_ != 0 && at_ == held.bytes + held.ends[count_ - 1]) {
-      WriteStatements(io_, held.bytes, held.ends, count_, point_);
+      WriteStatements(io_, held.bytes, held.ends, count_);
       at_ = held.bytes;
     } else {
-      at_ = SendHeld(io_, point_, at_, count_);
+      at_ = SendHeld(io_, at_, count_);
     }
     count_ = 0;
+    return TakeOutcome(io_, point_);
   }
 
  private:

@@ -75,12 +75,12 @@ void BindConsole(RunContext& io) {
   c.used = 0;
 }
 
-void BindStandardStreams(RunContext& io, const FailurePoint& output_point,
-                         const FailurePoint& input_point) {
+StepOutcome BindStandardStreams(RunContext& io, const FailurePoint& output_point,
+                                const FailurePoint& input_point) {
   Streams& s = io.streams;
   HostResult r = io.host->OpenStandard(StandardStream::kOutput, &s.output.info);
   SetIoResult(io, r, kOutputName);
-  EndIfPending(io, output_point);
+  if (io.status.pending()) return TakeOutcome(io, output_point);
   Deliver(io, *s.out);
   s.output.bound = true;
   s.output.used = 0;
@@ -89,11 +89,12 @@ void BindStandardStreams(RunContext& io, const FailurePoint& output_point,
   StreamInfo& in_info = s.input_info;
   r = io.host->OpenStandard(StandardStream::kInput, &in_info);
   SetIoResult(io, r, kInputName);
-  EndIfPending(io, input_point);
+  if (io.status.pending()) return TakeOutcome(io, input_point);
   s.input.handle = in_info.handle;
   s.input.open = true;
   s.input.caller = true;
   s.input.name = kInputName;
+  return StepOutcome{};
 }
 
 void PutInBlocks(RunContext& io, std::string_view text) {
@@ -119,16 +120,13 @@ void PutNumber(RunContext& io, int64_t n) {
   Put(io, std::string_view(start, static_cast<size_t>(end - start)));
 }
 
-void DeliverStatement(RunContext& io, const FailurePoint& point) {
-  OutputStream& s = *io.streams.out;
-  if (s.info.character_device && !io.status.pending()) Deliver(io, s);
-  EndIfPending(io, point);
+void DeliverStatement(RunContext& io) {
+  if (!io.status.pending()) Deliver(io, *io.streams.out);
 }
 
 void DeliverOutput(RunContext& io) { Deliver(io, *io.streams.out); }
 
-void WriteEachStatement(RunContext& io, const char* bytes, const uint16_t* ends, size_t count,
-                        const FailurePoint& point) {
+void WriteEachStatement(RunContext& io, const char* bytes, const uint16_t* ends, size_t count) {
   OutputStream& s = *io.streams.out;
   // Statements that each fit one block, with nothing pending before them,
   // are each one write call of their own either way: they are sent from
@@ -144,46 +142,45 @@ void WriteEachStatement(RunContext& io, const char* bytes, const uint16_t* ends,
       while (i + 1 < count && ends[i] <= done) start = ends[i++];
       WriteFailed(io, s, r, bytes + start, ends[i] - start, done - start);
     }
-    EndIfPending(io, point);
     return;
   }
   size_t start = 0;
-  for (size_t i = 0; i < count; ++i) {
+  // A failure sends nothing more.
+  for (size_t i = 0; i < count && !io.status.pending(); ++i) {
     std::string_view statement(bytes + start, ends[i] - start);
     start = ends[i];
     // A statement that fits one block, with nothing pending before it, is
     // one write call of its own either way: it is sent from where it was
     // put together.
-    if (s.bound && s.used == 0 && !io.status.pending() && statement.size() <= sizeof s.buffer) {
+    if (s.bound && s.used == 0 && statement.size() <= sizeof s.buffer) {
       if (!statement.empty()) StreamWrite(io, s, statement.data(), statement.size());
-      EndIfPending(io, point);
       continue;
     }
     PutInBlocks(io, statement);
-    EndWrite(io, point);
+    DeliverStatement(io);
   }
 }
 
-Text ReadReply(RunContext& io, size_t capacity, const FailurePoint& prompt,
-               const FailurePoint& reply) {
+StepOutcome ReadReply(RunContext& io, size_t capacity, const FailurePoint& prompt,
+                      const FailurePoint& reply, Text* line) {
   // The caller must see the prompt that the reply answers.
   DeliverOutput(io);
-  EndIfPending(io, prompt);
+  if (io.status.pending()) return TakeOutcome(io, prompt);
   LineInput& in = io.streams.input;
   if (in.open) {
     bool ended = AtEnd(io, in);
-    EndIfPending(io, reply);
+    if (io.status.pending()) return TakeOutcome(io, reply);
     // A caller who has gone can never answer; waiting would spin for ever.
     if (ended) {
       SetIoResult(
           io,
           HostStop(Stop::kHangUp, in.data_ended ? "end of data" : "byte 26, the end of the data"),
           in.name);
-      EndIfPending(io, reply);
+      return TakeOutcome(io, reply);
     }
   }
-  Text line = ReadLine(io, in, capacity);
-  EndIfPending(io, reply);
+  *line = ReadLine(io, in, capacity);
+  if (io.status.pending()) return TakeOutcome(io, reply);
   // A reply counts only once the caller has ended it with Enter: the end of
   // the data (or a byte 26) before it is a hang-up on every kind of link,
   // not a choice.
@@ -192,9 +189,8 @@ Text ReadReply(RunContext& io, size_t capacity, const FailurePoint& prompt,
                 HostStop(Stop::kHangUp,
                          in.data_ended ? "end of data before Enter" : "byte 26 before Enter"),
                 in.name);
-    EndIfPending(io, reply);
   }
-  return line;
+  return TakeOutcome(io, reply);
 }
 
 void DeliverPending(RunContext& io) {

@@ -17,13 +17,17 @@ namespace nextlogon {
 // statements going to the console until BindStandardStreams.
 void ResetStreams(RunContext& io);
 
-// Binds the local console (the output stream until BindStandardStreams).
+// Binds the local console (the output stream until BindStandardStreams);
+// a failure is left pending.
 void BindConsole(RunContext& io);
-void BindStandardStreams(RunContext& io, const FailurePoint& output_point,
-                         const FailurePoint& input_point);
+// The caller's output, then input; a failure is the outcome of the step at
+// `output_point` or `input_point`.
+StepOutcome BindStandardStreams(RunContext& io, const FailurePoint& output_point,
+                                const FailurePoint& input_point);
 
 // Write statements: items in order, then EndWrite, which delivers them when
-// the stream is a character device and checks the outcome.
+// the stream is a character device. A failure is left pending, and nothing
+// more is sent until it is taken: a step takes it once, at its end.
 void PutInBlocks(RunContext& io, std::string_view text);
 
 // Nearly every item fits in the block being filled, and most are constants
@@ -42,39 +46,36 @@ inline void Put(RunContext& io, std::string_view text) {
 inline void PutChar(RunContext& io, char c) { Put(io, std::string_view(&c, 1)); }
 void PutNumber(RunContext& io, int64_t n);
 inline void PutLineEnd(RunContext& io) { Put(io, "\r\n"); }
-void DeliverStatement(RunContext& io, const FailurePoint& point);
-// Only a character device or a failure needs more than this test.
-inline void EndWrite(RunContext& io, const FailurePoint& point) {
-  if (io.streams.out->info.character_device || io.status.pending()) DeliverStatement(io, point);
+void DeliverStatement(RunContext& io);
+// Only a character device needs more than this test.
+inline void EndWrite(RunContext& io) {
+  if (io.streams.out->info.character_device) DeliverStatement(io);
 }
 void DeliverOutput(RunContext& io);
 
 // Statements put together before they are written (the screen writer,
 // support/screen_writer.h): `count` of them, one after another in `bytes`,
 // the i-th ending at ends[i]. Sends exactly what each followed by
-// EndWrite(point) would, in the same write calls. Only on a character
-// device is the end of a statement seen; elsewhere the bytes of all of them
-// fill the same blocks as one item, and a failure in the middle stops the
-// copying just as it stops the statements after it: the EndWrite then
-// reports it.
-void WriteEachStatement(RunContext& io, const char* bytes, const uint16_t* ends, size_t count,
-                        const FailurePoint& point);
-inline void WriteStatements(RunContext& io, const char* bytes, const uint16_t* ends, size_t count,
-                            const FailurePoint& point) {
+// EndWrite would, in the same write calls. Only on a character device is
+// the end of a statement seen; elsewhere the bytes of all of them fill the
+// same blocks as one item, and a failure in the middle stops the copying
+// just as it stops the statements after it.
+void WriteEachStatement(RunContext& io, const char* bytes, const uint16_t* ends, size_t count);
+inline void WriteStatements(RunContext& io, const char* bytes, const uint16_t* ends, size_t count) {
   if (count == 0) return;
   if (io.streams.out->info.character_device) {
-    WriteEachStatement(io, bytes, ends, count, point);
+    WriteEachStatement(io, bytes, ends, count);
     return;
   }
   Put(io, std::string_view(bytes, ends[count - 1]));
-  EndWrite(io, point);
 }
 
-// The caller's reply, one line by the line rules, after what is pending is
-// delivered (a failure there is `prompt`'s). When no reply can come any
-// more (the data has ended) the run stops as after a hang-up.
-Text ReadReply(RunContext& io, size_t capacity, const FailurePoint& prompt,
-               const FailurePoint& reply);
+// The caller's reply, one line by the line rules, in `line`, after what is
+// pending is delivered (a failure there is `prompt`'s, one of the reply's
+// `reply`'s). When no reply can come any more (the data has ended) the
+// outcome is a stop, as after a hang-up.
+StepOutcome ReadReply(RunContext& io, size_t capacity, const FailurePoint& prompt,
+                      const FailurePoint& reply, Text* line);
 
 // ---- the last words of a run, for an ending
 

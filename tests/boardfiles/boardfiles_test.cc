@@ -149,9 +149,8 @@ TEST(StatusTexts, CleanedInOrderEachWithItsOwnLengthByte) {
 }
 
 // Each step gives back what it met as its outcome: the step, the error
-// number or the stop, and the file. The run is given no ending: nothing in
-// this layer may end it.
-TEST(BoardFileSteps, EachGivesBackWhatItMetAndEndsNothing) {
+// number or the stop, and the file.
+TEST(BoardFileSteps, EachGivesBackWhatItMetAsItsOutcome) {
   struct Case {
     const char* name;
     std::function<void(FakeHost&)> prepare;
@@ -209,7 +208,6 @@ TEST(BoardFileSteps, EachGivesBackWhatItMetAndEndsNothing) {
     auto io = std::make_unique<RunContext>();
     io->host = &host;
     ResetStreams(*io);
-    io->ending = nullptr;
     const StepOutcome outcome = c.step(*io);
     EXPECT_EQ(outcome.point, c.point) << c.name;
     EXPECT_EQ(outcome.met.error, c.number) << c.name;

@@ -20,33 +20,17 @@ namespace {
 // A step of the tests' own, apart from the door's.
 constexpr FailurePoint kTestStep = {"0009:0050", "cannot open"};
 
-// A run's state, as a new run finds it, with a run's ending.
-struct EndingRun {
-  explicit EndingRun(Host& host)
-      : door(std::make_unique<DoorState>()), ending(*door), io(door->io) {
-    io.host = &host;
-    ResetStreams(io);
-    io.ending = &ending;
-  }
-  std::unique_ptr<DoorState> door;
-  RunEnding ending;
-  RunContext& io;
-};
-
 TEST(RunError, ReportsOnStandardOutputAndTellsTheSysop) {
   FakeHost host;
-  EndingRun run(host);
-  RunContext& io = run.io;
+  auto door = std::make_unique<DoorState>();
+  RunContext& io = door->io;
+  io.host = &host;
+  ResetStreams(io);
   BindConsole(io);
-  BindStandardStreams(io, kTestStep, kTestStep);
+  ASSERT_TRUE(BindStandardStreams(io, kTestStep, kTestStep).ok());
   Put(io, "held");
   SetIoError(io, 2, "No such file or directory", "/bbs/data/USER.LST");
-  int code = -1;
-  try {
-    EndIfPending(io, kTestStep);
-  } catch (const ProcessExit& e) {
-    code = e.code;
-  }
+  const int code = EndRun(*door, TakeOutcome(io, kTestStep));
   EXPECT_EQ(code, 2);
   EXPECT_EQ(host.output, "heldRuntime error 002 at 0009:0050.\r\n");
   EXPECT_EQ(Untagged(host.console),

@@ -484,39 +484,19 @@ TEST(GetEnvValues, OnePassGivesWhatEachLookUpGives) {
 constexpr FailurePoint kTestStep = {"0009:0050", "cannot open"};
 
 // An ending of the tests' own (a run's is the door's): like a run's, it
-// delivers what the caller was already sent before its report, and ends
-// with the error's number.
-class StreamsEnding final : public Ending {
- public:
-  explicit StreamsEnding(RunContext& io) : io_(io) {}
-  [[noreturn]] void Failed(const FailurePoint& point, const IoStatus& status) override {
-    DeliverPending(io_);
-    WriteToCaller(
-        io_, "Runtime error " + std::to_string(status.error) + " at " + point.location + ".\r\n");
-    io_.host->Exit(status.error);
-    std::abort();
+// delivers what the caller was already sent before its report, and gives
+// the error's number as the exit code.
+int EndAsARunDoes(RunContext& io, const StepOutcome& outcome) {
+  if (outcome.ok()) return 0;
+  if (outcome.met.stop != Stop::kNone) {
+    if (outcome.met.stop != Stop::kHangUp) DeliverPending(io);
+    return 255;
   }
-  [[noreturn]] void Stopped(const IoStatus& status) override {
-    if (status.stop != Stop::kHangUp) DeliverPending(io_);
-    io_.host->Exit(255);
-    std::abort();
-  }
-
- private:
-  RunContext& io_;
-};
-
-// The streams as a new run finds them, with an ending.
-struct EndingRun {
-  explicit EndingRun(Host& host) : owned(std::make_unique<RunContext>()), io(*owned), ending(io) {
-    io.host = &host;
-    ResetStreams(io);
-    io.ending = &ending;
-  }
-  std::unique_ptr<RunContext> owned;
-  RunContext& io;
-  StreamsEnding ending;
-};
+  DeliverPending(io);
+  WriteToCaller(io, "Runtime error " + std::to_string(outcome.met.error) + " at " +
+                        outcome.point->location + ".\r\n");
+  return outcome.met.error;
+}
 
 TEST(Streams, ABufferedStreamDeliversIn128ByteBlocksAndACharacterDeviceEachStatement) {
   for (bool character_device : {false, true}) {
@@ -524,13 +504,13 @@ TEST(Streams, ABufferedStreamDeliversIn128ByteBlocksAndACharacterDeviceEachState
     host.output_character_device = character_device;
     RunContext io;
     ResetSupport(io, host);
-    BindStandardStreams(io, kTestStep, kTestStep);
+    ASSERT_TRUE(BindStandardStreams(io, kTestStep, kTestStep).ok());
     size_t writes_before = host.calls.size();
     Put(io, std::string(100, 'a'));
-    EndWrite(io, kTestStep);
+    EndWrite(io);
     std::string after_first = host.output;
     Put(io, std::string(100, 'b'));
-    EndWrite(io, kTestStep);
+    EndWrite(io);
     if (character_device) {
       EXPECT_EQ(after_first, std::string(100, 'a'));
       EXPECT_EQ(host.output, std::string(100, 'a') + std::string(100, 'b'));
@@ -571,32 +551,33 @@ Sent SendStatements(const Statements& statements, bool by_writer, bool character
                     std::optional<size_t> failing = std::nullopt) {
   FakeHost host;
   host.output_character_device = character_device;
-  EndingRun run(host);
-  RunContext& io = run.io;
-  BindStandardStreams(io, kTestStep, kTestStep);
+  auto owned = std::make_unique<RunContext>();
+  RunContext& io = *owned;
+  io.host = &host;
+  ResetStreams(io);
+  EXPECT_TRUE(BindStandardStreams(io, kTestStep, kTestStep).ok());
   if (failing) host.fault = Fault{host.calls.size() + *failing, 28, false, "No space left"};
-  int code = -1;
-  try {
-    ScreenWriter screen(io, kTestStep, true);
-    for (const auto& statement : statements) {
-      for (const std::string& piece : statement) {
-        bool number = piece.size() > 1 && piece[0] == '#';
-        int64_t n = number ? std::stoll(piece.substr(1)) : 0;
-        if (by_writer && number) screen.PutNumber(n);
-        if (by_writer && !number) screen.Put(piece);
-        if (!by_writer && number) PutNumber(io, n);
-        if (!by_writer && !number) Put(io, piece);
-      }
-      if (by_writer) screen.End();
-      if (!by_writer) EndWrite(io, kTestStep);
+  // A failure is pending from the write that met it on: whatever is put
+  // after it is not sent, and the step's outcome tells it at the end.
+  ScreenWriter screen(io, kTestStep, true);
+  for (const auto& statement : statements) {
+    for (const std::string& piece : statement) {
+      bool number = piece.size() > 1 && piece[0] == '#';
+      int64_t n = number ? std::stoll(piece.substr(1)) : 0;
+      if (by_writer && number) screen.PutNumber(n);
+      if (by_writer && !number) screen.Put(piece);
+      if (!by_writer && number) PutNumber(io, n);
+      if (!by_writer && !number) Put(io, piece);
     }
-    screen.Send();
-    DeliverOutput(io);
-    EndIfPending(io, kTestStep);
-    code = 0;
-  } catch (const ProcessExit& e) {
-    code = e.code;
+    if (by_writer) screen.End();
+    if (!by_writer) EndWrite(io);
   }
+  StepOutcome outcome = screen.Send();
+  if (outcome.ok()) {
+    DeliverOutput(io);
+    outcome = TakeOutcome(io, kTestStep);
+  }
+  const int code = EndAsARunDoes(io, outcome);
   return Sent{WritesToCaller(host), code};
 }
 
@@ -656,7 +637,7 @@ TEST(ScreenWriter, AColorIsAStatementOfItsOwnOrAPieceOnlyWhenColorIsOn) {
     RunContext io = {};
     io.host = &host;
     ResetStreams(io);
-    BindStandardStreams(io, kTestStep, kTestStep);
+    ASSERT_TRUE(BindStandardStreams(io, kTestStep, kTestStep).ok());
     ScreenWriter screen(io, kTestStep, color);
     screen.Color("\x1b[36m");
     screen.Put("a");
@@ -664,7 +645,7 @@ TEST(ScreenWriter, AColorIsAStatementOfItsOwnOrAPieceOnlyWhenColorIsOn) {
     screen.Put("b");
     screen.End();
     screen.InColor("\x1b[31m", "c");
-    screen.Send();
+    EXPECT_TRUE(screen.Send().ok()) << "colour " << color;
     std::vector<std::string> expected =
         color ? std::vector<std::string>{"\x1b[36m", "a\x1b[1;34mb", "\x1b[31m", "c"}
               : std::vector<std::string>{"ab", "c"};
