@@ -35,6 +35,21 @@ void AddBoardOnPath(FakeHost& host) {
 
 const std::vector<std::string> kPathEnv = {"PATH=/a:/b:/c"};
 
+// A board of kUsers whose caller answers 2, a terminal console or not.
+void AddAnsweringBoard(FakeHost& host, bool console_terminal = false) {
+  AddFakeBoard(host, kUsers);
+  host.console_terminal = console_terminal;
+  host.input = "2\r";
+}
+
+// A good run of record 1 on that board: its calls show where to fault the
+// next run, its console what a run shows before its ending.
+void RecordGoodRun(FakeHost& good, bool console_terminal = false) {
+  AddAnsweringBoard(good, console_terminal);
+  const RunOutcome r = RunDoorOn(good, {"1"});
+  EXPECT_EQ(r.exit_code, 0) << "the good run: " << Untagged(r.console);
+}
+
 TEST(EndingRules, ABreakInThePathSearchEndsItWhateverWasRefusedBefore) {
   for (bool checking : {false, true}) {
     FakeHost good;
@@ -92,14 +107,11 @@ TEST(EndingRules, EveryStopHasItsOwnConsoleLine) {
        "nextlogon: SIGQUIT: the board asked the door to quit; nothing written\n"},
   };
   FakeHost good;
-  AddFakeBoard(good, kUsers);
-  good.input = "2\r";
-  ASSERT_EQ(RunDoorOn(good, {"1"}).exit_code, 0);
+  RecordGoodRun(good);
   const size_t at_prompt = CallIndex(good.calls, Op::kRead, "stdin");
   for (const Case& c : cases) {
     FakeHost host;
-    AddFakeBoard(host, kUsers);
-    host.input = "2\r";
+    AddAnsweringBoard(host);
     host.break_at = at_prompt;
     host.break_cause = c.cause;
     RunOutcome r = RunDoorOn(host, {"1"});
@@ -112,9 +124,7 @@ TEST(EndingRules, EveryStopHasItsOwnConsoleLine) {
 
 TEST(EndingRules, AHangUpAndTheIdleLimitTellTheSysopWhich) {
   FakeHost good;
-  AddFakeBoard(good, kUsers);
-  good.input = "2\r";
-  ASSERT_EQ(RunDoorOn(good, {"1"}).exit_code, 0);
+  RecordGoodRun(good);
   const std::string& banner = good.console;
   FakeHost gone;
   AddFakeBoard(gone, kUsers);
@@ -141,12 +151,9 @@ TEST(EndingRules, TheIdleLimitIsSetBeforeTheFirstByteToTheCaller) {
   // A run that fails at its first write to the caller has set the limit
   // already: the header's wait is bounded too.
   FakeHost good;
-  AddFakeBoard(good, kUsers);
-  good.input = "2\r";
-  ASSERT_EQ(RunDoorOn(good, {"1"}).exit_code, 0);
+  RecordGoodRun(good);
   FakeHost host;
-  AddFakeBoard(host, kUsers);
-  host.input = "2\r";
+  AddAnsweringBoard(host);
   host.fault = Fault{CallIndex(good.calls, Op::kWrite, "stdout"), 162};
   RunOutcome r = RunDoorOn(host, {"1"}, {"NEXTLOGON_IDLE=9"});
   EXPECT_EQ(r.exit_code, 162) << Untagged(r.console);
@@ -155,13 +162,10 @@ TEST(EndingRules, TheIdleLimitIsSetBeforeTheFirstByteToTheCaller) {
 
 TEST(EndingRules, AStopDuringTheWriteBackEndsAfterItWithTheChoiceStored) {
   FakeHost good;
-  AddFakeBoard(good, kUsers);
-  good.input = "2\r";
-  ASSERT_EQ(RunDoorOn(good, {"1"}).exit_code, 0);
+  RecordGoodRun(good);
   const size_t write_back = CallIndex(good.calls, Op::kWrite, "/board/USER.LST");
   FakeHost host;
-  AddFakeBoard(host, kUsers);
-  host.input = "2\r";
+  AddAnsweringBoard(host);
   host.break_at = write_back;
   host.break_cause = BreakCause::kTerminate;
   RunOutcome r = RunDoorOn(host, {"1"});
@@ -176,13 +180,10 @@ TEST(EndingRules, AFailedWriteBackLetsBreaksGo) {
   // fails: the failure is what the run ends with, and the break is not
   // left held behind it (the platform is told to let go).
   FakeHost good;
-  AddFakeBoard(good, kUsers);
-  good.input = "2\r";
-  ASSERT_EQ(RunDoorOn(good, {"1"}).exit_code, 0);
+  RecordGoodRun(good);
   const size_t sync = CallIndex(good.calls, Op::kSync, "/board/USER.LST");
   FakeHost host;
-  AddFakeBoard(host, kUsers);
-  host.input = "2\r";
+  AddAnsweringBoard(host);
   host.break_at = sync - 1;
   host.fault = Fault{sync, 162};
   host.fault->reason = "Input/output error";
@@ -195,10 +196,7 @@ TEST(EndingRules, AFailedWriteBackLetsBreaksGo) {
 
 TEST(EndingRules, OnceTheBannerHasColoredTheConsoleEveryWayOutPutsItBack) {
   FakeHost good;
-  AddFakeBoard(good, kUsers);
-  good.console_terminal = true;
-  good.input = "2\r";
-  ASSERT_EQ(RunDoorOn(good, {"1"}).exit_code, 0);
+  RecordGoodRun(good, true);
   const size_t pause = CallIndex(good.calls, Op::kPause, "console");
   struct Case {
     const char* name;
@@ -218,9 +216,7 @@ TEST(EndingRules, OnceTheBannerHasColoredTheConsoleEveryWayOutPutsItBack) {
   };
   for (const Case& c : cases) {
     FakeHost host;
-    AddFakeBoard(host, kUsers);
-    host.console_terminal = true;
-    host.input = "2\r";
+    AddAnsweringBoard(host, true);
     if (c.breaks) {
       host.break_at = pause;
       host.break_cause = c.cause;
@@ -261,8 +257,7 @@ TEST(Words, ModesAreReadFromTheSameWordsAsTheRecord) {
   };
   for (const Case& c : cases) {
     FakeHost host;
-    AddFakeBoard(host, kUsers);
-    host.input = "2\r";
+    AddAnsweringBoard(host);
     RunOutcome r = RunDoorOn(host, c.argv);
     EXPECT_EQ(r.exit_code, 0) << c.name << ": " << Untagged(r.console);
     EXPECT_EQ(r.output.rfind(c.first_line, 0), 0u) << c.name << ": " << Printable(r.output);
@@ -297,10 +292,7 @@ TEST(EndingRules, EachConsoleLineAfterTheBannerIsTiedToItsCall) {
   };
   for (const Case& c : cases) {
     FakeHost good;
-    AddFakeBoard(good, kUsers);
-    good.console_terminal = c.console_terminal;
-    good.input = "2\r";
-    ASSERT_EQ(RunDoorOn(good, {"1"}).exit_code, 0);
+    RecordGoodRun(good, c.console_terminal);
     FakeHost host;
     AddFakeBoard(host, kUsers);
     host.console_terminal = c.console_terminal;
