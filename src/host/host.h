@@ -270,7 +270,9 @@ class Host {
   virtual HostResult Pause(unsigned milliseconds) = 0;
 
   // The one way out of the process: the platform puts back what it changed
-  // (the caller's terminal) and ends with `code`.
+  // (the caller's terminal), lets what was written reach the caller, and
+  // ends with `code`. Called once, by the program's entry, with the code
+  // the run gave; nothing else ends the process.
   [[noreturn]] virtual void Exit(int code) = 0;
 };
 
