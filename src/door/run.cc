@@ -67,10 +67,6 @@ void BoundTheCall(DoorState& door) {
   door.io.host->SetCallDeadline(static_cast<uint64_t>(seconds) * 1000);
 }
 
-}  // namespace
-
-namespace {
-
 // The steps before the caller's link is set up on the streams.
 StepOutcome ReachTheCaller(DoorState& door) {
   StepOutcome outcome = ShowBanner(door);
