@@ -66,8 +66,9 @@ class CallerLink final : public HostWrapper {
   HostResult ReadReply();
   HostResult TakeIn(bool* ended);
   // What the door writes to the caller, escaped where the link wants it;
-  // `done` counts the door's bytes that went whole.
-  HostResult Send(const char* bytes, size_t size, size_t* done);
+  // `done` counts the door's bytes that went whole. Inlined: a block of
+  // the screen then crosses one call of this layer, not two.
+  [[gnu::always_inline]] HostResult Send(const char* bytes, size_t size, size_t* done);
   // Bytes exactly as given: the protocol's own.
   HostResult SendAsIs(const char* bytes, size_t size);
   HostResult SendReplies();
