@@ -83,8 +83,11 @@ class CallerLink final : public HostWrapper {
   LinkKind kind_;
   int input_;
   int output_;
-  Telnet telnet_{};
-  LineEditor editor_{};
+  // Not cleared here: Start sets the telnet state up whole, on telnet
+  // alone, and the editor's line is written before it is read. Clearing
+  // both cost every run about 150 instructions (docs/performance.md).
+  Telnet telnet_;
+  LineEditor editor_;
   unsigned char raw_[128];
   size_t raw_position_ = 0;
   size_t raw_filled_ = 0;
