@@ -11,6 +11,8 @@ inline char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>
 
 inline bool SameAsciiLetters(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  // Nearly always the texts are the same bytes.
+  if (a == b) return true;
   for (size_t i = 0; i < a.size(); ++i) {
     if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
   }

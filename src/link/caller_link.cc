@@ -144,7 +144,7 @@ bool CallerLink::TelnetTakesAsIs(const char* bytes, size_t size, size_t* row_fro
   return true;
 }
 
-HostResult CallerLink::Send(const char* bytes, size_t size, size_t* done) {
+inline HostResult CallerLink::Send(const char* bytes, size_t size, size_t* done) {
   *done = 0;
   if (size == 0) return HostOk();
   size_t row_from = 0;

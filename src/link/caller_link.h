@@ -66,8 +66,9 @@ class CallerLink final : public HostWrapper {
   HostResult ReadReply();
   HostResult TakeIn(bool* ended);
   // What the door writes to the caller, escaped where the link wants it;
-  // `done` counts the door's bytes that went whole.
-  HostResult Send(const char* bytes, size_t size, size_t* done);
+  // `done` counts the door's bytes that went whole. Inlined: a block of
+  // the screen then crosses one call of this layer, not two.
+  [[gnu::always_inline]] HostResult Send(const char* bytes, size_t size, size_t* done);
   // Bytes exactly as given: the protocol's own.
   HostResult SendAsIs(const char* bytes, size_t size);
   HostResult SendReplies();
@@ -82,8 +83,11 @@ class CallerLink final : public HostWrapper {
   LinkKind kind_;
   int input_;
   int output_;
-  Telnet telnet_{};
-  LineEditor editor_{};
+  // Not cleared here: Start sets the telnet state up whole, on telnet
+  // alone, and the editor's line is written before it is read. Clearing
+  // both cost every run about 150 instructions (docs/performance.md).
+  Telnet telnet_;
+  LineEditor editor_;
   unsigned char raw_[128];
   size_t raw_position_ = 0;
   size_t raw_filled_ = 0;

@@ -13,18 +13,18 @@ inline constexpr size_t kMaxEditedLine = 255;  // the longest reply the door rea
 
 struct LineEditor {
   char line[kMaxEditedLine + 1];  // the bytes taken, then the carriage return
-  size_t length;                  // bytes taken so far
+  size_t length = 0;              // bytes taken so far
   // The most characters the line may show: a reply that wrapped onto a
   // second row could not be blanked from the row the prompt is repeated
   // on. Set by StartLine; 0 means kMaxEditedLine.
-  size_t room;
-  size_t left_on_screen;  // characters of the last ended line, still shown
-  bool after_cr;          // the last byte was a carriage return
+  size_t room = 0;
+  size_t left_on_screen = 0;  // characters of the last ended line, still shown
+  bool after_cr = false;      // the last byte was a carriage return
   // A link where the caller's own side edits and shows what is typed (a
   // pipe or socket a board relays through): only Enter is looked for, and
   // every other byte is the reply's as it came.
-  bool plain;
-  uint8_t escape;  // where in an escape sequence the input stands
+  bool plain = false;
+  uint8_t escape = 0;  // where in an escape sequence the input stands
 };
 
 // Takes one byte the caller sent. `echo` receives what the caller's screen

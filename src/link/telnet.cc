@@ -83,7 +83,7 @@ const char* NextOf(const char* from, const char* end, char c) {
 }  // namespace
 
 void StartTelnet(Telnet& t) {
-  std::memset(&t, 0, sizeof t);
+  t = Telnet{};
   t.us[kTelnetEcho] = kWantYes;
   t.us[kTelnetSga] = kWantYes;
   Reply(t, kTelnetWill, kTelnetEcho);

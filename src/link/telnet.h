@@ -28,12 +28,13 @@ struct Telnet {
   // keep a negotiation from looping (RFC 1143): no, yes, or asked for.
   uint8_t us[256];
   uint8_t him[256];
-  uint8_t state;  // where the input stands: data, after IAC, a verb's option, a subnegotiation
-  uint8_t verb;
+  uint8_t state = 0;  // where the input stands: data, after IAC, a verb's option, a
+                      // subnegotiation
+  uint8_t verb = 0;
   // The door's last byte sent was a CR: what follows it decides whether it
   // goes as CR LF or CR NUL, in whichever write that comes.
-  bool cr_sent;
-  size_t reply_size;
+  bool cr_sent = false;
+  size_t reply_size = 0;
   unsigned char replies[kTelnetReplyRoom];  // to be sent before anything else
 };
 
