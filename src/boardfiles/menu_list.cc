@@ -28,8 +28,7 @@ StepOutcome ReadMenuLine(RunContext& io, LineFile& list, ShortString<Capacity>& 
 }  // namespace
 
 StepOutcome ReadMenuPair(RunContext& io, LineFile& list, MenuChoice& choice) {
-  StepOutcome outcome = ReadMenuLine(io, list, choice.Description);
-  if (!outcome.ok()) return outcome;
+  if (StepOutcome read = ReadMenuLine(io, list, choice.Description); !read.ok()) return read;
   return ReadMenuLine(io, list, choice.MenuName);
 }
 

@@ -34,9 +34,12 @@ StepOutcome ShowBanner(DoorState& door) {
   if (color) {
     // Light green on a cleared screen; the background stays as found.
     door.ConsoleColored = true;
-    StepOutcome outcome = ConsoleStep(io, io.host->SetConsoleColor(kBannerColor));
-    if (outcome.ok()) outcome = ConsoleStep(io, io.host->ClearConsole());
-    if (!outcome.ok()) return outcome;
+    if (StepOutcome set = ConsoleStep(io, io.host->SetConsoleColor(kBannerColor)); !set.ok()) {
+      return set;
+    }
+    if (StepOutcome cleared = ConsoleStep(io, io.host->ClearConsole()); !cleared.ok()) {
+      return cleared;
+    }
   }
   // The console is the output stream until the caller's streams are bound.
   ScreenWriter console(io, kShowBanner, false);
@@ -44,11 +47,11 @@ StepOutcome ShowBanner(DoorState& door) {
   BannerLine(console, Unscramble(kLine1));
   BannerLine(console, Unscramble(kLine2));
   BannerLine(console, Unscramble(kLine3));
-  StepOutcome outcome = console.Send();
-  if (!outcome.ok()) return outcome;
+  if (StepOutcome sent = console.Send(); !sent.ok()) return sent;
   if (color) {
-    outcome = ConsoleStep(io, io.host->RestoreConsoleColors());
-    if (!outcome.ok()) return outcome;
+    if (StepOutcome put_back = ConsoleStep(io, io.host->RestoreConsoleColors()); !put_back.ok()) {
+      return put_back;
+    }
     door.ConsoleColored = false;
   }
   return ConsoleStep(io, io.host->Pause(door.Settings.pause_ms));

@@ -67,17 +67,17 @@ void BoundTheCall(DoorState& door) {
   door.io.host->SetCallDeadline(static_cast<uint64_t>(seconds) * 1000);
 }
 
-// The steps before the caller's link is set up on the streams.
+// The steps before the caller's link is set up on the streams. Each
+// outcome is its own, so that only a failure is ever copied.
 StepOutcome ReachTheCaller(DoorState& door) {
-  StepOutcome outcome = ShowBanner(door);
+  if (StepOutcome shown = ShowBanner(door); !shown.ok()) return shown;
   // Before the link is bound: the drop file may name it.
-  if (outcome.ok() && door.DropGiven) {
-    outcome = TakeDropFile(door);
-    if (outcome.ok()) BoundTheCall(door);
+  if (door.DropGiven) {
+    if (StepOutcome taken = TakeDropFile(door); !taken.ok()) return taken;
+    BoundTheCall(door);
   }
-  if (outcome.ok()) outcome = TakeCallerSocket(door);
-  if (outcome.ok()) outcome = BindStandardStreams(door.io, kBindOutput, kBindInput);
-  return outcome;
+  if (StepOutcome taken = TakeCallerSocket(door); !taken.ok()) return taken;
+  return BindStandardStreams(door.io, kBindOutput, kBindInput);
 }
 
 // The board's files and the conversation on the caller's link: the entry
@@ -85,19 +85,28 @@ StepOutcome ReachTheCaller(DoorState& door) {
 StepOutcome Converse(DoorState& door, CallerLink& link, const MenuChoice** chosen) {
   RunContext& io = door.io;
   SetIoResult(io, link.Start(), kOutputName);
-  StepOutcome outcome = TakeOutcome(io, kBindInput);
-  if (outcome.ok()) outcome = OpenBoardFiles(door);
-  if (!outcome.ok()) return outcome;
+  if (StepOutcome started = TakeOutcome(io, kBindInput); !started.ok()) return started;
+  if (StepOutcome opened = OpenBoardFiles(door); !opened.ok()) return opened;
   if (!door.DropGiven) door.AnsiEnabled = ArgWord(io, 2).view() == "1";
   door.Utf8Texts = door.Settings.utf8;
   TellRefusedCharset(door);
   link.set_utf8(door.Utf8Texts);
 
-  outcome = ShowHeader(door);
-  if (outcome.ok()) outcome = ShowMenuList(door);
-  if (outcome.ok()) outcome = AskSelection(door, chosen);
-  if (outcome.ok()) outcome = ShowConfirmation(door, **chosen);
-  return outcome;
+  if (StepOutcome shown = ShowHeader(door); !shown.ok()) return shown;
+  if (StepOutcome shown = ShowMenuList(door); !shown.ok()) return shown;
+  if (StepOutcome asked = AskSelection(door, chosen); !asked.ok()) return asked;
+  return ShowConfirmation(door, **chosen);
+}
+
+// The conversation, then the choice written back with breaks held.
+StepOutcome ConverseAndStore(DoorState& door, CallerLink& link) {
+  const MenuChoice* chosen = nullptr;
+  if (StepOutcome talked = Converse(door, link, &chosen); !talked.ok()) return talked;
+  RunContext& io = door.io;
+  HoldBreaks(io);
+  if (StepOutcome held = TakeOutcome(io, kWriteUserRecord); !held.ok()) return held;
+  return WriteUserRecord(io, door.UserList, door.RecordNumber, door.Caller,
+                         chosen->MenuName.view());
 }
 
 }  // namespace
@@ -114,8 +123,8 @@ int RunCall(DoorState& door) {
   // at the first wait on the caller's link.
   door.IdleSeconds = door.Settings.idle_seconds;
   host.SetIdleLimit(door.IdleSeconds);
-  StepOutcome outcome = ReachTheCaller(door);
-  if (!outcome.ok()) return EndRun(door, outcome);
+  const StepOutcome reached = ReachTheCaller(door);
+  if (!reached.ok()) return EndRun(door, reached);
   TellRefusedIdleLimit(door);
   TellRefusedTelnet(door);
   // From here the caller's streams go through the link, and so does the
@@ -125,18 +134,9 @@ int RunCall(DoorState& door) {
                                                                     : LinkKind::kPlain;
   CallerLink link(&host, kind, io.streams.input.handle, io.streams.output.info.handle);
   io.host = &link;
-  const MenuChoice* chosen = nullptr;
-  outcome = Converse(door, link, &chosen);
-  if (outcome.ok()) {
-    HoldBreaks(io);
-    outcome = TakeOutcome(io, kWriteUserRecord);
-  }
-  if (outcome.ok()) {
-    outcome =
-        WriteUserRecord(io, door.UserList, door.RecordNumber, door.Caller, chosen->MenuName.view());
-  }
+  const StepOutcome stored = ConverseAndStore(door, link);
   // A break that came while the choice was stored ends nothing.
-  const int code = outcome.ok() ? EndStoredRun(door, LetBreaksGo(io)) : EndRun(door, outcome);
+  const int code = stored.ok() ? EndStoredRun(door, LetBreaksGo(io)) : EndRun(door, stored);
   io.host = &host;  // the link ends here
   return code;
 }

@@ -75,8 +75,7 @@ template <bool kColor>
     screen.End();
     return screen.Send();
   };
-  StepOutcome outcome = ReadMenuEntries(door, show);
-  if (!outcome.ok()) return outcome;
+  if (StepOutcome read = ReadMenuEntries(door, show); !read.ok()) return read;
   ScreenWriter screen(door.io, kShowMenuList, kColor);
   screen.Statement("\r\n");
   return screen.Send();
@@ -106,11 +105,11 @@ StepOutcome AskSelection(DoorState& door, const MenuChoice** chosen) {
     screen.Put(" : ");
     screen.End();
     screen.Color(ColorCode::kWhite);
-    StepOutcome outcome = screen.Send();
-    if (!outcome.ok()) return outcome;
+    if (StepOutcome sent = screen.Send(); !sent.ok()) return sent;
     Text reply;
-    outcome = ReadReply(door.io, 255, kAskSelection, kReadReply, &reply);
-    if (!outcome.ok()) return outcome;
+    if (StepOutcome read = ReadReply(door.io, 255, kAskSelection, kReadReply, &reply); !read.ok()) {
+      return read;
+    }
     // The whole value counts: keeping only its low 16 bits would let
     // "65537" choose entry 1.
     door.Selection = ParseNumber(reply.view()).value;

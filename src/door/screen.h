@@ -18,16 +18,16 @@ StepOutcome ReadMenuEntries(DoorState& door, Show show) {
   int number = 1;
   for (;;) {
     MenuChoice& entry = door.Menus.entries[number - 1];
-    StepOutcome outcome = ReadMenuPair(door.io, door.MenuList, entry);
-    if (!outcome.ok()) return outcome;
-    outcome = show(door, number, entry, SameText(entry.MenuName, door.Caller.StartMenu));
-    if (!outcome.ok()) return outcome;
+    if (StepOutcome read = ReadMenuPair(door.io, door.MenuList, entry); !read.ok()) return read;
+    const bool current = SameText(entry.MenuName, door.Caller.StartMenu);
+    if (StepOutcome shown = show(door, number, entry, current); !shown.ok()) return shown;
     ++number;
     // The table holds MaxMenuChoices entries; what follows is not read.
     if (number > MaxMenuChoices) break;
     bool at_end = false;
-    outcome = MenuListAtEnd(door.io, door.MenuList, &at_end);
-    if (!outcome.ok()) return outcome;
+    if (StepOutcome looked = MenuListAtEnd(door.io, door.MenuList, &at_end); !looked.ok()) {
+      return looked;
+    }
     if (at_end) break;
   }
   door.ChoiceCount = static_cast<uint8_t>(number - 1);

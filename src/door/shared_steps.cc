@@ -9,10 +9,10 @@ namespace nextlogon {
 
 StepOutcome TakeDropFile(DoorState& door) {
   RunContext& io = door.io;
-  StepOutcome outcome = FindDropFile(io, door.DropPath.view(), door.Drop);
-  if (!outcome.ok()) return outcome;
-  outcome = ReadDropFile(io, door.Drop);
-  if (!outcome.ok()) return outcome;
+  if (StepOutcome found = FindDropFile(io, door.DropPath.view(), door.Drop); !found.ok()) {
+    return found;
+  }
+  if (StepOutcome read = ReadDropFile(io, door.Drop); !read.ok()) return read;
   door.DropRead = true;
   door.RecordNumber = door.Drop.record - 1;
   door.AnsiEnabled = door.Drop.ansi;
@@ -39,16 +39,21 @@ StepOutcome TakeCallerSocket(DoorState& door) {
   return TakeOutcome(io, kBindOutput);
 }
 
+// Each outcome is its own, so that only a failure is ever copied.
 StepOutcome OpenBoardFiles(DoorState& door) {
   RunContext& io = door.io;
-  StepOutcome outcome = ReadStatusFile(io, door.Settings.path, door.Status, door.StatusFound);
-  if (!outcome.ok()) return outcome;
-  outcome = OpenUserList(io, door.UserList, door.Status);
-  if (!outcome.ok()) return outcome;
-  outcome = OpenMenuList(io, door.MenuList);
-  if (!outcome.ok()) return outcome;
-  outcome = ReadUserRecord(io, door.UserList, door.RecordNumber, door.Caller);
-  if (!outcome.ok() || !door.DropGiven) return outcome;
+  if (StepOutcome read = ReadStatusFile(io, door.Settings.path, door.Status, door.StatusFound);
+      !read.ok()) {
+    return read;
+  }
+  if (StepOutcome opened = OpenUserList(io, door.UserList, door.Status); !opened.ok()) {
+    return opened;
+  }
+  if (StepOutcome opened = OpenMenuList(io, door.MenuList); !opened.ok()) return opened;
+  if (StepOutcome read = ReadUserRecord(io, door.UserList, door.RecordNumber, door.Caller);
+      !read.ok() || !door.DropGiven) {
+    return read;
+  }
   return ProveCaller(io, door.Drop, door.UserList.name, door.RecordNumber,
                      door.Caller.UserName.view());
 }
