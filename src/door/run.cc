@@ -1,6 +1,5 @@
 #include "door/run.h"
 
-#include "boardfiles/file_steps.h"
 #include "door/banner.h"
 #include "door/endings.h"
 #include "door/screen.h"
@@ -103,8 +102,9 @@ StepOutcome ConverseAndStore(DoorState& door, CallerLink& link) {
   const MenuChoice* chosen = nullptr;
   if (StepOutcome talked = Converse(door, link, &chosen); !talked.ok()) return talked;
   RunContext& io = door.io;
+  // A break before the hold is left pending: the write-back's first check
+  // takes it as its outcome, with nothing written.
   HoldBreaks(io);
-  if (StepOutcome held = TakeOutcome(io, kWriteUserRecord); !held.ok()) return held;
   return WriteUserRecord(io, door.UserList, door.RecordNumber, door.Caller,
                          chosen->MenuName.view());
 }
